@@ -1,0 +1,4 @@
+#pragma once
+
+// The module's compiled-in resources.
+namespace resources {}
