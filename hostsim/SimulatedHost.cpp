@@ -1,0 +1,271 @@
+#include "hostsim/SimulatedHost.hpp"
+
+#include "HostInterface/HostErrors.hpp"
+#include "HostInterface/HostOperations.hpp"
+
+#include "GSRoot/DebugPrint.hpp"
+#include "InputOutput/FileSystem.hpp"
+#include "Shell/ShellExecute.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace hostsim {
+
+namespace {
+
+std::atomic<bool> hostExists{false};
+
+// What the system shell answers when it took a request.
+constexpr int ShellAccepted = 42;
+
+const char *SpecialFolderName(int id) {
+    switch (id) {
+    case IO::FileSystem::UserSettings:
+        return "settings";
+    case IO::FileSystem::Temporary:
+        return "temp";
+    case IO::FileSystem::AlternativeTemporary:
+        return "temp-alt";
+    default:
+        return nullptr;
+    }
+}
+
+constexpr int SpecialLocations[] = {IO::FileSystem::UserSettings, IO::FileSystem::Temporary,
+                                    IO::FileSystem::AlternativeTemporary};
+
+std::string CommandText(GSType code, Int32 version) {
+    return FourCharCodeText(code) + " " + std::to_string(version);
+}
+
+} // namespace
+
+SimulatedHost::SimulatedHost(const fs::path &root)
+    : root_(fs::absolute(root)), mainThread_(std::this_thread::get_id()),
+      outputs_(std::make_shared<OutputLogs>()) {
+    if (hostExists.exchange(true))
+        throw std::logic_error("only one simulated host may exist at a time");
+    for (int id : SpecialLocations) {
+        fs::create_directories(root_ / SpecialFolderName(id));
+        IO::fileSystem.SetSpecialLocationRoot(id, root_ / SpecialFolderName(id));
+    }
+    NewProject("Untitled");
+    table_ = MakeTable(this);
+    HostInterface::SetHostFunctionTable(&table_);
+    GS::SetDebugOutput([logs = outputs_](const std::string &text) { logs->AddDebugText(text); });
+    platform::SetShellHandler([logs = outputs_](const std::string &verb, const std::string &target, int) {
+        logs->AddShellOpen(ShellOpen{verb, target});
+        return ShellAccepted;
+    });
+}
+
+SimulatedHost::~SimulatedHost() {
+    if (module_)
+        StopAddOn();
+    HostInterface::SetHostFunctionTable(nullptr);
+    GS::SetDebugOutput(nullptr);
+    platform::SetShellHandler(nullptr);
+    // The folders go with the test's root; nothing may be created there again after the host has ended.
+    for (int id : SpecialLocations)
+        IO::fileSystem.SetSpecialLocationRoot(id, std::nullopt);
+    hostExists = false;
+}
+
+void SimulatedHost::Fail(const std::string &operation, GSErrCode code, std::optional<std::string> arguments,
+                         int times) {
+    const auto &names = OperationNames();
+    if (std::find(names.begin(), names.end(), operation) == names.end())
+        throw std::invalid_argument("no host operation is called " + operation);
+    failures_.Fail(operation, code, std::move(arguments), times);
+}
+
+void SimulatedHost::ClearFailures() {
+    failures_.ClearAll();
+}
+
+fs::path SimulatedHost::SpecialLocationRoot(int id) const {
+    const char *name = SpecialFolderName(id);
+    if (name == nullptr)
+        throw std::invalid_argument("the host has no special location " + std::to_string(id));
+    return root_ / name;
+}
+
+void SimulatedHost::SetSpecialLocationAvailable(int id, bool available) {
+    const fs::path folder = SpecialLocationRoot(id);
+    IO::fileSystem.SetSpecialLocationRoot(id, available ? std::optional(folder) : std::nullopt);
+}
+
+std::size_t SimulatedHost::TemporaryEntryCount() const {
+    std::error_code ec;
+    auto entries = fs::directory_iterator(SpecialLocationRoot(IO::FileSystem::Temporary), ec);
+    return ec ? 0 : static_cast<std::size_t>(std::distance(fs::begin(entries), fs::end(entries)));
+}
+
+SimulatedProject &SimulatedHost::NewProject(const std::string &name) {
+    ++projectCount_;
+    project_ = std::make_unique<SimulatedProject>(
+        root_ / "projects" / ("project" + std::to_string(projectCount_)), name);
+    return *project_;
+}
+
+void SimulatedHost::SetAddOnIdentity(const HostAddOnIdentity &identity) {
+    identity_ = identity;
+}
+
+void SimulatedHost::SetResourceModule(GSResModule module) {
+    resourceModule_ = module;
+}
+
+void SimulatedHost::AddFault(std::string fault) {
+    std::lock_guard lock(faultMutex_);
+    faults_.push_back(std::move(fault));
+}
+
+std::vector<std::string> SimulatedHost::Faults() const {
+    std::vector<std::string> result = paramLists_.Faults();
+    std::lock_guard lock(faultMutex_);
+    result.insert(result.end(), faults_.begin(), faults_.end());
+    return result;
+}
+
+GSErrCode SimulatedHost::Enter(const char *operation, std::string arguments,
+                               const std::function<GSErrCode()> &body, bool anyThread) {
+    const bool onMain = OnMainThread();
+    if (!onMain && !anyThread)
+        AddFault(std::string(operation) + " called off the main thread");
+    const std::size_t number = calls_.Begin(HostCall{operation, arguments, NoError, onMain});
+    GSErrCode result = NoError;
+    if (const auto failure = failures_.Check(operation, arguments)) {
+        result = *failure;
+    } else {
+        // Nothing the host does may throw into the add-on.
+        try {
+            result = body();
+        } catch (const std::exception &error) {
+            AddFault(std::string(operation) + " failed inside the host: " + error.what());
+            result = IO::IOFailure;
+        }
+    }
+    calls_.SetResult(number, result);
+    return result;
+}
+
+GSErrCode SimulatedHost::CallAddOn(const std::string &what, const std::function<GSErrCode()> &call) {
+    try {
+        return call();
+    } catch (const std::exception &error) {
+        AddFault("an exception left the add-on's " + what + ": " + error.what());
+    } catch (...) {
+        AddFault("an exception left the add-on's " + what);
+    }
+    return HostErr_Refused;
+}
+
+GSErrCode SimulatedHost::SelectMenu(Int16 menuResId, Int32 itemIndex) {
+    const auto menu = registry_.Menu(menuResId);
+    if (!menu || menu->handler == nullptr)
+        return HostErr_NotFound;
+    const HostMenuParams params{menuResId, itemIndex};
+    return CallAddOn("menu handler for " + std::to_string(menuResId), [&] { return menu->handler(&params); });
+}
+
+GSErrCode SimulatedHost::ChangeSelection(const HostSelectionInfo &selection) {
+    const HostSelectionHandler handler = registry_.SelectionHandler();
+    if (handler == nullptr)
+        return HostErr_NotFound;
+    return CallAddOn("selection handler", [&] { return handler(&selection); });
+}
+
+GSErrCode SimulatedHost::SendProjectEvent(UInt32 eventCode) {
+    const HostProjectEventHandler handler = registry_.ProjectEventHandler();
+    if (handler == nullptr || (eventCode & registry_.ProjectEventMask()) == 0)
+        return HostErr_NotFound;
+    return CallAddOn("project-event handler", [&] { return handler(eventCode); });
+}
+
+GSErrCode SimulatedHost::PostCommand(const PostedCommand &command) {
+    if (command.list != nullptr && !paramLists_.IsLive(command.list)) {
+        AddFault("HostCommandPostToMainLoop with a parameter list that is not live");
+        return HostErr_NotFound;
+    }
+    if (identity_ && command.identity != *identity_)
+        return HostErr_Refused;
+    // The host dispatches only commands that have a handler; a refused post leaves the list to the poster.
+    if (registry_.CommandHandler(command.code, command.version) == nullptr)
+        return HostErr_Refused;
+    loop_.Post(command);
+    return NoError;
+}
+
+void SimulatedHost::RunCommand(const PostedCommand &command) {
+    const std::string name = CommandText(command.code, command.version);
+    if (const HostCommandHandler handler = registry_.CommandHandler(command.code, command.version))
+        CallAddOn("handler of command " + name, [&] { return handler(command.list); });
+    else
+        AddFault("command " + name + " ran without a handler");
+    if (command.completion != nullptr)
+        CallAddOn("completion of command " + name, [&] {
+            command.completion(command.list);
+            return NoError;
+        });
+}
+
+std::size_t SimulatedHost::RunMainLoop() {
+    if (!OnMainThread())
+        throw std::logic_error("the main loop runs on the main thread");
+    return loop_.RunPending([this](const PostedCommand &command) { RunCommand(command); });
+}
+
+std::optional<StartupResults> SimulatedHost::StartAddOn(const fs::path &path, std::string *error) {
+    if (module_) {
+        if (error != nullptr)
+            *error = "an add-on is loaded already";
+        return std::nullopt;
+    }
+    module_ = AddOnModule::Load(path, error);
+    if (!module_)
+        return std::nullopt;
+    callbacks_ = HostStartupCallbacks{};
+    StartupResults results;
+    results.checkEnvironment = HostErr_MissingEntry;
+    results.registerInterface = HostErr_MissingEntry;
+    results.initialize = HostErr_MissingEntry;
+    if (CallAddOn("SetImportedFuncAddrs", [&] { return module_->SetImportedFuncAddrs(table_); }) != NoError ||
+        CallAddOn("GetExportedFuncAddrs", [&] { return module_->GetExportedFuncAddrs(&callbacks_); }) !=
+            NoError)
+        return results;
+    // Each step runs only when the one before accepted: an add-on that declines to load goes no further.
+    if (callbacks_.checkEnvironment != nullptr)
+        results.checkEnvironment =
+            CallAddOn("CheckEnvironment", [&] { return callbacks_.checkEnvironment(&results.environment); });
+    if (results.checkEnvironment <= 0)
+        return results;
+    if (callbacks_.registerInterface != nullptr)
+        results.registerInterface =
+            CallAddOn("RegisterInterface", [&] { return callbacks_.registerInterface(); });
+    if (results.registerInterface != NoError)
+        return results;
+    if (callbacks_.initialize != nullptr)
+        results.initialize = CallAddOn("Initialize", [&] { return callbacks_.initialize(); });
+    return results;
+}
+
+GSErrCode SimulatedHost::StopAddOn() {
+    if (!module_)
+        return HostErr_NotFound;
+    GSErrCode result = NoError;
+    if (callbacks_.freeData != nullptr)
+        result = CallAddOn("FreeData", [&] { return callbacks_.freeData(); });
+    // Queued commands point into the module; they cannot run once it is gone.
+    loop_.DiscardPending();
+    registry_.ForgetHandlers();
+    callbacks_ = HostStartupCallbacks{};
+    module_.reset();
+    return result;
+}
+
+} // namespace hostsim

@@ -1,0 +1,188 @@
+#include "HostTestFixture.hpp"
+
+#include "HostInterface/HostOperations.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path &path, const std::string &content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string ReadFile(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+} // namespace
+
+class EmbeddedLibraryTest : public HostTest {
+protected:
+    // The embedded library's root as the host lists it.
+    IO::Location LibraryRoot() {
+        GS::Array<API_LibraryInfo> libraries;
+        Int32 index = -1;
+        EXPECT_EQ(HostLibraries(&libraries, &index), NoError);
+        EXPECT_GE(index, 0);
+        return index >= 0 ? libraries[static_cast<USize>(index)].location : IO::Location();
+    }
+    IO::Location InLibrary(const std::string &relative) {
+        return IO::Location(LibraryRoot().ToPath() / relative);
+    }
+    const fs::path &Root() { return host->Project().Library().Root(); }
+};
+
+TEST_F(EmbeddedLibraryTest, TheEmbeddedLibraryIsAFolderInsideTheProjectFolder) {
+    GS::Array<API_LibraryInfo> libraries;
+    Int32 index = -1;
+    host->Project().AddLoadedLibrary("Other", scratch.Path() / "other library");
+    ASSERT_EQ(HostLibraries(&libraries, &index), NoError);
+    ASSERT_EQ(libraries.GetSize(), 2u);
+    ASSERT_EQ(index, 0);
+    EXPECT_EQ(libraries[0].location.ToPath(), Root());
+    EXPECT_EQ(Root().parent_path(), host->Project().Folder());
+    EXPECT_TRUE(fs::is_directory(Root()));
+    EXPECT_EQ(libraries[1].name, GS::UniString("Other"));
+
+    host->Project().SetEmbeddedLibraryListed(false);
+    ASSERT_EQ(HostLibraries(&libraries, &index), NoError);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(libraries.GetSize(), 1u);
+
+    host->Fail("HostLibraries", -17);
+    EXPECT_EQ(HostLibraries(&libraries, &index), -17);
+}
+
+TEST_F(EmbeddedLibraryTest, MakeFolderFollowsTheFolderRules) {
+    const fs::path outside = scratch.Path() / "outside";
+    fs::create_directories(outside);
+    struct Case {
+        const char *name;
+        std::function<IO::Location()> location;
+        GSErrCode expected;
+        std::function<bool()> afterwards;
+    };
+    const Case cases[] = {
+        {"a new first level", [&] { return InLibrary("veltrano"); }, NoError,
+         [&] { return fs::is_directory(Root() / "veltrano"); }},
+        {"the same folder again", [&] { return InLibrary("veltrano"); }, NoError,
+         [&] { return fs::is_directory(Root() / "veltrano"); }},
+        {"a second level inside it", [&] { return InLibrary("veltrano/rawimages"); }, NoError,
+         [&] { return fs::is_directory(Root() / "veltrano" / "rawimages"); }},
+        {"two levels at once", [&] { return InLibrary("a/b"); }, HostErr_NotFound,
+         [&] { return !fs::exists(Root() / "a"); }},
+        {"a dot-dot way out", [&] { return InLibrary("../escaped"); }, HostErr_OutsideLibrary,
+         [&] { return !fs::exists(Root().parent_path() / "escaped"); }},
+        {"a dot-dot way out and back in", [&] { return InLibrary("veltrano/../../Embedded Library/back"); },
+         NoError, [&] { return fs::is_directory(Root() / "back"); }},
+        {"an absolute folder elsewhere", [&] { return IO::Location(outside / "made"); },
+         HostErr_OutsideLibrary, [&] { return !fs::exists(outside / "made"); }},
+        {"through a link that leads out",
+         [&] {
+             fs::create_directory_symlink(outside, Root() / "link");
+             return InLibrary("link/made");
+         },
+         HostErr_OutsideLibrary, [&] { return !fs::exists(outside / "made"); }},
+        {"where a file stands",
+         [&] {
+             WriteFile(Root() / "file", "x");
+             return InLibrary("file");
+         },
+         HostErr_AlreadyExists, [&] { return fs::is_regular_file(Root() / "file"); }},
+        {"the root itself", [&] { return LibraryRoot(); }, HostErr_OutsideLibrary, [] { return true; }},
+        {"an empty location", [] { return IO::Location(); }, HostErr_OutsideLibrary, [] { return true; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const IO::Location location = c.location();
+        EXPECT_EQ(HostLibraryMakeFolder(&location), c.expected);
+        EXPECT_TRUE(c.afterwards());
+    }
+    EXPECT_EQ(host->Calls().ArgumentsOf("HostLibraryMakeFolder"),
+              (std::vector<std::string>{"veltrano", "veltrano", "veltrano/rawimages", "a/b", "outside",
+                                        "back", "outside", "outside", "file", ".", "outside"}));
+}
+
+TEST_F(EmbeddedLibraryTest, MakeFolderFailsOnDemandForOneLevel) {
+    host->Fail("HostLibraryMakeFolder", -3, "veltrano/rawimages");
+    const IO::Location first = InLibrary("veltrano"), second = InLibrary("veltrano/rawimages");
+    EXPECT_EQ(HostLibraryMakeFolder(&first), NoError);
+    EXPECT_EQ(HostLibraryMakeFolder(&second), -3);
+    EXPECT_TRUE(fs::is_directory(Root() / "veltrano"));
+    EXPECT_FALSE(fs::exists(Root() / "veltrano" / "rawimages"));
+}
+
+TEST_F(EmbeddedLibraryTest, AddFilesCopiesAndReplacesOnlyWithOverwrite) {
+    const fs::path source = scratch.Path() / "source";
+    WriteFile(source / "a.jpg", "new a");
+    WriteFile(source / "b.jpg", "new b");
+    const IO::Location folder = InLibrary("images");
+    ASSERT_EQ(HostLibraryMakeFolder(&folder), NoError);
+    WriteFile(Root() / "images" / "a.jpg", "old a");
+    const GS::Array<IO::Location> files{IO::Location(source / "a.jpg"), IO::Location(source / "b.jpg")};
+
+    const bool keep = false;
+    EXPECT_EQ(HostLibraryAddFiles(&folder, &files, &keep), HostErr_AlreadyExists);
+    EXPECT_EQ(ReadFile(Root() / "images" / "a.jpg"), "old a");
+    EXPECT_EQ(ReadFile(Root() / "images" / "b.jpg"), "new b");
+
+    WriteFile(source / "b.jpg", "newer b");
+    const bool overwrite = true;
+    EXPECT_EQ(HostLibraryAddFiles(&folder, &files, &overwrite), NoError);
+    EXPECT_EQ(ReadFile(Root() / "images" / "a.jpg"), "new a");
+    EXPECT_EQ(ReadFile(Root() / "images" / "b.jpg"), "newer b");
+    EXPECT_EQ(ReadFile(source / "a.jpg"), "new a");
+
+    EXPECT_EQ(host->Calls().ArgumentsOf("HostLibraryAddFiles"),
+              (std::vector<std::string>{"images a.jpg b.jpg keep", "images a.jpg b.jpg overwrite"}));
+}
+
+TEST_F(EmbeddedLibraryTest, AddFilesRefusesFoldersOutsideAndMissingFiles) {
+    const fs::path source = scratch.Path() / "source";
+    WriteFile(source / "a.jpg", "a");
+    const GS::Array<IO::Location> files{IO::Location(source / "a.jpg")};
+    const bool overwrite = true;
+    struct Case {
+        const char *name;
+        IO::Location folder;
+        GS::Array<IO::Location> files;
+        GSErrCode expected;
+    };
+    const Case cases[] = {
+        {"a folder outside the library", IO::Location(scratch.Path() / "elsewhere"), files,
+         HostErr_OutsideLibrary},
+        {"a way out of the library", InLibrary(".."), files, HostErr_OutsideLibrary},
+        {"a folder not made yet", InLibrary("missing"), files, HostErr_NotFound},
+        {"a file that does not exist", LibraryRoot(), {IO::Location(source / "none.jpg")}, HostErr_NotFound},
+        {"a folder instead of a file", LibraryRoot(), {IO::Location(source)}, HostErr_NotFound},
+    };
+    fs::create_directories(scratch.Path() / "elsewhere");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HostLibraryAddFiles(&c.folder, &c.files, &overwrite), c.expected);
+    }
+    EXPECT_FALSE(fs::exists(scratch.Path() / "elsewhere" / "a.jpg"));
+    EXPECT_FALSE(fs::exists(host->Project().Folder() / "a.jpg"));
+    EXPECT_TRUE(fs::is_empty(Root()));
+}
+
+TEST_F(EmbeddedLibraryTest, ANewProjectHasItsOwnEmptyLibrary) {
+    const IO::Location folder = InLibrary("veltrano");
+    ASSERT_EQ(HostLibraryMakeFolder(&folder), NoError);
+    const fs::path firstRoot = Root();
+    host->NewProject("Second");
+    EXPECT_NE(Root(), firstRoot);
+    EXPECT_TRUE(fs::is_empty(Root()));
+    EXPECT_EQ(host->Project().Name(), "Second");
+    // The old project's folder is no longer the library.
+    EXPECT_EQ(HostLibraryMakeFolder(&folder), HostErr_OutsideLibrary);
+}
