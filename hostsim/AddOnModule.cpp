@@ -4,9 +4,9 @@
 
 namespace hostsim {
 
-std::unique_ptr<AddOnModule> AddOnModule::Load(const std::filesystem::path &path, std::string *error) {
+std::unique_ptr<AddOnModule> AddOnModule::Load(const std::filesystem::path& path, std::string* error) {
     // The module's own symbols stay local to it; only the two exports are looked up.
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         if (error != nullptr)
             *error = dlerror();
@@ -27,7 +27,7 @@ std::unique_ptr<AddOnModule> AddOnModule::Load(const std::filesystem::path &path
     return std::unique_ptr<AddOnModule>(new AddOnModule(handle, setImported, getExported));
 }
 
-AddOnModule::AddOnModule(void *handle, SetImportedFuncAddrsFunction setImported,
+AddOnModule::AddOnModule(void* handle, SetImportedFuncAddrsFunction setImported,
                          GetExportedFuncAddrsFunction getExported)
     : handle_(handle), setImported_(setImported), getExported_(getExported) {}
 
@@ -35,11 +35,11 @@ AddOnModule::~AddOnModule() {
     dlclose(handle_);
 }
 
-GSErrCode AddOnModule::SetImportedFuncAddrs(const HostFunctionTable &table) const {
+GSErrCode AddOnModule::SetImportedFuncAddrs(const HostFunctionTable& table) const {
     return setImported_(&table);
 }
 
-GSErrCode AddOnModule::GetExportedFuncAddrs(HostStartupCallbacks *callbacks) const {
+GSErrCode AddOnModule::GetExportedFuncAddrs(HostStartupCallbacks* callbacks) const {
     return getExported_(callbacks);
 }
 

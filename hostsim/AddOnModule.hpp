@@ -12,21 +12,21 @@ namespace hostsim {
 class AddOnModule {
 public:
     // The loaded module, or null with the reason in `error`.
-    static std::unique_ptr<AddOnModule> Load(const std::filesystem::path &path, std::string *error);
+    static std::unique_ptr<AddOnModule> Load(const std::filesystem::path& path, std::string* error);
     ~AddOnModule();
-    AddOnModule(const AddOnModule &) = delete;
-    AddOnModule &operator=(const AddOnModule &) = delete;
+    AddOnModule(const AddOnModule&) = delete;
+    AddOnModule& operator=(const AddOnModule&) = delete;
 
     // Hands the module the host's entry points.
-    GSErrCode SetImportedFuncAddrs(const HostFunctionTable &table) const;
+    GSErrCode SetImportedFuncAddrs(const HostFunctionTable& table) const;
     // Asks the module for its start-up callbacks.
-    GSErrCode GetExportedFuncAddrs(HostStartupCallbacks *callbacks) const;
+    GSErrCode GetExportedFuncAddrs(HostStartupCallbacks* callbacks) const;
 
 private:
-    AddOnModule(void *handle, SetImportedFuncAddrsFunction setImported,
+    AddOnModule(void* handle, SetImportedFuncAddrsFunction setImported,
                 GetExportedFuncAddrsFunction getExported);
 
-    void *handle_;
+    void* handle_;
     SetImportedFuncAddrsFunction setImported_;
     GetExportedFuncAddrsFunction getExported_;
 };

@@ -17,24 +17,24 @@ void AddOnRegistry::SetResourceTextReader(ResourceTextReader reader) {
     readText_ = std::move(reader);
 }
 
-const SimulatedMenu *AddOnRegistry::FindMenu(Int16 menuResId) const {
+const SimulatedMenu* AddOnRegistry::FindMenu(Int16 menuResId) const {
     auto found = std::find_if(menus_.begin(), menus_.end(),
-                              [&](const SimulatedMenu &menu) { return menu.menuResId == menuResId; });
+                              [&](const SimulatedMenu& menu) { return menu.menuResId == menuResId; });
     return found != menus_.end() ? &*found : nullptr;
 }
 
-SimulatedMenu *AddOnRegistry::FindMenu(Int16 menuResId) {
-    return const_cast<SimulatedMenu *>(std::as_const(*this).FindMenu(menuResId));
+SimulatedMenu* AddOnRegistry::FindMenu(Int16 menuResId) {
+    return const_cast<SimulatedMenu*>(std::as_const(*this).FindMenu(menuResId));
 }
 
-const SimulatedMenu *AddOnRegistry::FindItem(const HostMenuItemRef *item) const {
+const SimulatedMenu* AddOnRegistry::FindItem(const HostMenuItemRef* item) const {
     if (item == nullptr || item->itemIndex != OnlyItem)
         return nullptr;
     return FindMenu(item->menuResId);
 }
 
-SimulatedMenu *AddOnRegistry::FindItem(const HostMenuItemRef *item) {
-    return const_cast<SimulatedMenu *>(std::as_const(*this).FindItem(item));
+SimulatedMenu* AddOnRegistry::FindItem(const HostMenuItemRef* item) {
+    return const_cast<SimulatedMenu*>(std::as_const(*this).FindItem(item));
 }
 
 GSErrCode AddOnRegistry::AddMenu(Int16 menuResId, Int16 promptResId, Int32 position, Int32 flags) {
@@ -58,7 +58,7 @@ GSErrCode AddOnRegistry::DeclareCommand(GSType code, Int32 version) {
 
 GSErrCode AddOnRegistry::SetMenuHandler(Int16 menuResId, HostMenuHandler handler) {
     std::lock_guard lock(mutex_);
-    SimulatedMenu *menu = FindMenu(menuResId);
+    SimulatedMenu* menu = FindMenu(menuResId);
     if (menu == nullptr)
         return HostErr_NotFound;
     menu->handler = handler;
@@ -92,34 +92,34 @@ void AddOnRegistry::KeepLoaded(bool keep) {
 
 void AddOnRegistry::ForgetHandlers() {
     std::lock_guard lock(mutex_);
-    for (auto &menu : menus_)
+    for (auto& menu : menus_)
         menu.handler = nullptr;
     commandHandlers_.clear();
     selectionHandler_ = nullptr;
     projectEventHandler_ = nullptr;
 }
 
-GSErrCode AddOnRegistry::ReadItemFlags(const HostMenuItemRef *item, Int32 *flags) const {
+GSErrCode AddOnRegistry::ReadItemFlags(const HostMenuItemRef* item, Int32* flags) const {
     std::lock_guard lock(mutex_);
-    const SimulatedMenu *menu = FindItem(item);
+    const SimulatedMenu* menu = FindItem(item);
     if (menu == nullptr || flags == nullptr)
         return menu == nullptr ? HostErr_NotFound : HostErr_BadParameter;
     *flags = menu->itemFlags;
     return NoError;
 }
 
-GSErrCode AddOnRegistry::WriteItemFlags(const HostMenuItemRef *item, const Int32 *flags) {
+GSErrCode AddOnRegistry::WriteItemFlags(const HostMenuItemRef* item, const Int32* flags) {
     std::lock_guard lock(mutex_);
-    SimulatedMenu *menu = FindItem(item);
+    SimulatedMenu* menu = FindItem(item);
     if (menu == nullptr || flags == nullptr)
         return menu == nullptr ? HostErr_NotFound : HostErr_BadParameter;
     menu->itemFlags = *flags;
     return NoError;
 }
 
-GSErrCode AddOnRegistry::RetitleItem(const HostMenuItemRef *item, const GS::UniString &title) {
+GSErrCode AddOnRegistry::RetitleItem(const HostMenuItemRef* item, const GS::UniString& title) {
     std::lock_guard lock(mutex_);
-    SimulatedMenu *menu = FindItem(item);
+    SimulatedMenu* menu = FindItem(item);
     if (menu == nullptr)
         return HostErr_NotFound;
     menu->itemText = title;
@@ -133,7 +133,7 @@ std::vector<SimulatedMenu> AddOnRegistry::Menus() const {
 
 std::optional<SimulatedMenu> AddOnRegistry::Menu(Int16 menuResId) const {
     std::lock_guard lock(mutex_);
-    const SimulatedMenu *menu = FindMenu(menuResId);
+    const SimulatedMenu* menu = FindMenu(menuResId);
     return menu != nullptr ? std::optional(*menu) : std::nullopt;
 }
 

@@ -45,9 +45,9 @@ public:
     // Forgets every handler (the module that held them is gone); menus, commands and requests stay.
     void ForgetHandlers();
 
-    GSErrCode ReadItemFlags(const HostMenuItemRef *item, Int32 *flags) const;
-    GSErrCode WriteItemFlags(const HostMenuItemRef *item, const Int32 *flags);
-    GSErrCode RetitleItem(const HostMenuItemRef *item, const GS::UniString &title);
+    GSErrCode ReadItemFlags(const HostMenuItemRef* item, Int32* flags) const;
+    GSErrCode WriteItemFlags(const HostMenuItemRef* item, const Int32* flags);
+    GSErrCode RetitleItem(const HostMenuItemRef* item, const GS::UniString& title);
 
     std::vector<SimulatedMenu> Menus() const;
     std::optional<SimulatedMenu> Menu(Int16 menuResId) const;
@@ -61,10 +61,10 @@ public:
 
 private:
     // Needs the lock.
-    SimulatedMenu *FindMenu(Int16 menuResId);
-    const SimulatedMenu *FindMenu(Int16 menuResId) const;
-    SimulatedMenu *FindItem(const HostMenuItemRef *item);
-    const SimulatedMenu *FindItem(const HostMenuItemRef *item) const;
+    SimulatedMenu* FindMenu(Int16 menuResId);
+    const SimulatedMenu* FindMenu(Int16 menuResId) const;
+    SimulatedMenu* FindItem(const HostMenuItemRef* item);
+    const SimulatedMenu* FindItem(const HostMenuItemRef* item) const;
 
     mutable std::mutex mutex_;
     ResourceTextReader readText_;

@@ -24,23 +24,23 @@ std::vector<HostCall> CallLog::Calls() const {
     return calls_;
 }
 
-std::vector<HostCall> CallLog::CallsOf(const std::string &operation) const {
+std::vector<HostCall> CallLog::CallsOf(const std::string& operation) const {
     std::lock_guard lock(mutex_);
     std::vector<HostCall> result;
-    for (const auto &call : calls_)
+    for (const auto& call : calls_)
         if (call.operation == operation)
             result.push_back(call);
     return result;
 }
 
-std::vector<std::string> CallLog::ArgumentsOf(const std::string &operation) const {
+std::vector<std::string> CallLog::ArgumentsOf(const std::string& operation) const {
     std::vector<std::string> result;
-    for (const auto &call : CallsOf(operation))
+    for (const auto& call : CallsOf(operation))
         result.push_back(call.arguments);
     return result;
 }
 
-std::size_t CallLog::Count(const std::string &operation) const {
+std::size_t CallLog::Count(const std::string& operation) const {
     return CallsOf(operation).size();
 }
 

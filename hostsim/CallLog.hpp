@@ -28,10 +28,10 @@ public:
     std::size_t Begin(HostCall call);
     void SetResult(std::size_t number, GSErrCode result);
     std::vector<HostCall> Calls() const;
-    std::vector<HostCall> CallsOf(const std::string &operation) const;
+    std::vector<HostCall> CallsOf(const std::string& operation) const;
     // The argument texts of the calls of one operation, in order.
-    std::vector<std::string> ArgumentsOf(const std::string &operation) const;
-    std::size_t Count(const std::string &operation) const;
+    std::vector<std::string> ArgumentsOf(const std::string& operation) const;
+    std::size_t Count(const std::string& operation) const;
     void Clear();
 
 private:

@@ -21,14 +21,14 @@ constexpr std::size_t MaxParamsPerList = 1024;
 CommandParamLists::CommandParamLists() = default;
 CommandParamLists::~CommandParamLists() = default;
 
-HostCommandParamList *CommandParamLists::Find(const HostCommandParamList *list) const {
+HostCommandParamList* CommandParamLists::Find(const HostCommandParamList* list) const {
     if (list == nullptr || !known_.contains(list))
         return nullptr;
-    return const_cast<HostCommandParamList *>(list);
+    return const_cast<HostCommandParamList*>(list);
 }
 
-HostCommandParamList *CommandParamLists::FindLive(const HostCommandParamList *list, const char *operation) {
-    HostCommandParamList *found = Find(list);
+HostCommandParamList* CommandParamLists::FindLive(const HostCommandParamList* list, const char* operation) {
+    HostCommandParamList* found = Find(list);
     if (list == nullptr)
         return nullptr;
     if (found == nullptr) {
@@ -43,7 +43,7 @@ HostCommandParamList *CommandParamLists::FindLive(const HostCommandParamList *li
     return found;
 }
 
-GSErrCode CommandParamLists::New(HostCommandParamList **list) {
+GSErrCode CommandParamLists::New(HostCommandParamList** list) {
     if (list == nullptr)
         return HostErr_BadParameter;
     std::lock_guard lock(mutex_);
@@ -55,9 +55,9 @@ GSErrCode CommandParamLists::New(HostCommandParamList **list) {
     return NoError;
 }
 
-GSErrCode CommandParamLists::Append(HostCommandParamList *list, const HostCommandParam *param) {
+GSErrCode CommandParamLists::Append(HostCommandParamList* list, const HostCommandParam* param) {
     std::lock_guard lock(mutex_);
-    HostCommandParamList *found = FindLive(list, "HostCommandParamsAppend");
+    HostCommandParamList* found = FindLive(list, "HostCommandParamsAppend");
     if (found == nullptr || param == nullptr)
         return found == nullptr ? HostErr_NotFound : HostErr_BadParameter;
     if (found->params.size() >= MaxParamsPerList)
@@ -69,23 +69,23 @@ GSErrCode CommandParamLists::Append(HostCommandParamList *list, const HostComman
     return NoError;
 }
 
-GSErrCode CommandParamLists::Count(const HostCommandParamList *list, Int32 *count) {
+GSErrCode CommandParamLists::Count(const HostCommandParamList* list, Int32* count) {
     std::lock_guard lock(mutex_);
-    HostCommandParamList *found = FindLive(list, "HostCommandParamsCount");
+    HostCommandParamList* found = FindLive(list, "HostCommandParamsCount");
     if (found == nullptr || count == nullptr)
         return found == nullptr ? HostErr_NotFound : HostErr_BadParameter;
     *count = static_cast<Int32>(found->params.size());
     return NoError;
 }
 
-GSErrCode CommandParamLists::At(const HostCommandParamList *list, HostCommandParam *param) {
+GSErrCode CommandParamLists::At(const HostCommandParamList* list, HostCommandParam* param) {
     std::lock_guard lock(mutex_);
-    HostCommandParamList *found = FindLive(list, "HostCommandParamsAt");
+    HostCommandParamList* found = FindLive(list, "HostCommandParamsAt");
     if (found == nullptr || param == nullptr)
         return found == nullptr ? HostErr_NotFound : HostErr_BadParameter;
     if (param->index < 0 || static_cast<std::size_t>(param->index) >= found->params.size())
         return HostErr_NotFound;
-    const StoredCommandParam &stored = found->params[static_cast<std::size_t>(param->index)];
+    const StoredCommandParam& stored = found->params[static_cast<std::size_t>(param->index)];
     std::memset(param->name, 0, sizeof param->name);
     std::memcpy(param->name, stored.name.data(), std::min(stored.name.size(), sizeof param->name - 1));
     param->type = stored.type;
@@ -93,9 +93,9 @@ GSErrCode CommandParamLists::At(const HostCommandParamList *list, HostCommandPar
     return NoError;
 }
 
-GSErrCode CommandParamLists::Release(HostCommandParamList *list) {
+GSErrCode CommandParamLists::Release(HostCommandParamList* list) {
     std::lock_guard lock(mutex_);
-    HostCommandParamList *found = FindLive(list, "HostCommandParamsRelease");
+    HostCommandParamList* found = FindLive(list, "HostCommandParamsRelease");
     if (found == nullptr)
         return list == nullptr ? HostErr_BadParameter : HostErr_NotFound;
     found->released = true;
@@ -103,32 +103,32 @@ GSErrCode CommandParamLists::Release(HostCommandParamList *list) {
     return NoError;
 }
 
-std::string CommandParamLists::Describe(const HostCommandParamList *list) const {
+std::string CommandParamLists::Describe(const HostCommandParamList* list) const {
     if (list == nullptr)
         return "null";
     std::lock_guard lock(mutex_);
-    const HostCommandParamList *found = Find(list);
+    const HostCommandParamList* found = Find(list);
     if (found == nullptr)
         return "unknown list";
     return "list " + std::to_string(found->number) + (found->released ? " (released)" : "");
 }
 
-bool CommandParamLists::IsLive(const HostCommandParamList *list) const {
+bool CommandParamLists::IsLive(const HostCommandParamList* list) const {
     std::lock_guard lock(mutex_);
-    const HostCommandParamList *found = Find(list);
+    const HostCommandParamList* found = Find(list);
     return found != nullptr && !found->released;
 }
 
-std::vector<StoredCommandParam> CommandParamLists::Params(const HostCommandParamList *list) const {
+std::vector<StoredCommandParam> CommandParamLists::Params(const HostCommandParamList* list) const {
     std::lock_guard lock(mutex_);
-    const HostCommandParamList *found = Find(list);
+    const HostCommandParamList* found = Find(list);
     return found != nullptr ? found->params : std::vector<StoredCommandParam>{};
 }
 
 std::size_t CommandParamLists::LiveCount() const {
     std::lock_guard lock(mutex_);
     std::size_t live = 0;
-    for (const auto &list : lists_)
+    for (const auto& list : lists_)
         live += list->released ? 0 : 1;
     return live;
 }

@@ -16,7 +16,7 @@ namespace hostsim {
 struct StoredCommandParam {
     std::string name;
     Int32 type = 0;
-    const void *value = nullptr;
+    const void* value = nullptr;
 };
 
 // The parameter lists of add-on commands. Lists are made, filled and released from any thread. A released
@@ -26,20 +26,20 @@ class CommandParamLists {
 public:
     CommandParamLists();
     ~CommandParamLists();
-    CommandParamLists(const CommandParamLists &) = delete;
-    CommandParamLists &operator=(const CommandParamLists &) = delete;
+    CommandParamLists(const CommandParamLists&) = delete;
+    CommandParamLists& operator=(const CommandParamLists&) = delete;
 
-    GSErrCode New(HostCommandParamList **list);
-    GSErrCode Append(HostCommandParamList *list, const HostCommandParam *param);
-    GSErrCode Count(const HostCommandParamList *list, Int32 *count);
-    GSErrCode At(const HostCommandParamList *list, HostCommandParam *param);
-    GSErrCode Release(HostCommandParamList *list);
+    GSErrCode New(HostCommandParamList** list);
+    GSErrCode Append(HostCommandParamList* list, const HostCommandParam* param);
+    GSErrCode Count(const HostCommandParamList* list, Int32* count);
+    GSErrCode At(const HostCommandParamList* list, HostCommandParam* param);
+    GSErrCode Release(HostCommandParamList* list);
 
     // "list <n>" for a list made here (with " (released)" once released), "null", or "unknown list".
-    std::string Describe(const HostCommandParamList *list) const;
+    std::string Describe(const HostCommandParamList* list) const;
     // A list made here and not yet released.
-    bool IsLive(const HostCommandParamList *list) const;
-    std::vector<StoredCommandParam> Params(const HostCommandParamList *list) const;
+    bool IsLive(const HostCommandParamList* list) const;
+    std::vector<StoredCommandParam> Params(const HostCommandParamList* list) const;
     // Lists made and never released so far.
     std::size_t LiveCount() const;
     std::size_t MadeCount() const;
@@ -48,13 +48,13 @@ public:
 
 private:
     // Null when the pointer is not one of ours. Needs the lock.
-    HostCommandParamList *Find(const HostCommandParamList *list) const;
+    HostCommandParamList* Find(const HostCommandParamList* list) const;
     // Null and a fault recorded when the list is not ours or released. Needs the lock.
-    HostCommandParamList *FindLive(const HostCommandParamList *list, const char *operation);
+    HostCommandParamList* FindLive(const HostCommandParamList* list, const char* operation);
 
     mutable std::mutex mutex_;
     std::deque<std::unique_ptr<HostCommandParamList>> lists_;
-    std::unordered_set<const HostCommandParamList *> known_;
+    std::unordered_set<const HostCommandParamList*> known_;
     std::vector<std::string> faults_;
 };
 

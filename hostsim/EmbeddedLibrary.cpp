@@ -12,7 +12,7 @@ namespace hostsim {
 namespace {
 
 // True when `path` is `root` or lies below it; both are absolute and normalised.
-bool IsWithin(const fs::path &path, const fs::path &root) {
+bool IsWithin(const fs::path& path, const fs::path& root) {
     return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
 }
 
@@ -22,7 +22,7 @@ EmbeddedLibrary::EmbeddedLibrary(fs::path root) : root_(fs::weakly_canonical(fs:
     fs::create_directories(root_);
 }
 
-std::optional<fs::path> EmbeddedLibrary::Inside(const IO::Location &location, bool allowRoot) const {
+std::optional<fs::path> EmbeddedLibrary::Inside(const IO::Location& location, bool allowRoot) const {
     if (location.IsEmpty())
         return std::nullopt;
     const fs::path lexical = fs::absolute(location.ToPath()).lexically_normal();
@@ -38,14 +38,14 @@ std::optional<fs::path> EmbeddedLibrary::Inside(const IO::Location &location, bo
     return resolved;
 }
 
-std::optional<std::string> EmbeddedLibrary::RelativePath(const IO::Location &location) const {
+std::optional<std::string> EmbeddedLibrary::RelativePath(const IO::Location& location) const {
     const auto inside = Inside(location, true);
     if (!inside)
         return std::nullopt;
     return inside->lexically_relative(root_).generic_string();
 }
 
-GSErrCode EmbeddedLibrary::MakeFolder(const IO::Location &folder) const {
+GSErrCode EmbeddedLibrary::MakeFolder(const IO::Location& folder) const {
     const auto target = Inside(folder, false);
     if (!target)
         return HostErr_OutsideLibrary;
@@ -61,7 +61,7 @@ GSErrCode EmbeddedLibrary::MakeFolder(const IO::Location &folder) const {
     return ec ? IO::IOFailure : NoError;
 }
 
-GSErrCode EmbeddedLibrary::AddFiles(const IO::Location &folder, const GS::Array<IO::Location> &files,
+GSErrCode EmbeddedLibrary::AddFiles(const IO::Location& folder, const GS::Array<IO::Location>& files,
                                     bool overwrite) const {
     const auto target = Inside(folder, true);
     if (!target)
@@ -70,7 +70,7 @@ GSErrCode EmbeddedLibrary::AddFiles(const IO::Location &folder, const GS::Array<
     if (fs::symlink_status(*target, ec).type() != fs::file_type::directory)
         return HostErr_NotFound;
     GSErrCode result = NoError;
-    for (const IO::Location &file : files) {
+    for (const IO::Location& file : files) {
         const fs::path source = file.ToPath();
         GSErrCode error = NoError;
         if (!source.has_filename() || fs::symlink_status(source, ec).type() != fs::file_type::regular) {

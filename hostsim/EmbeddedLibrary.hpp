@@ -16,24 +16,24 @@ class EmbeddedLibrary {
 public:
     explicit EmbeddedLibrary(std::filesystem::path root);
 
-    const std::filesystem::path &Root() const { return root_; }
+    const std::filesystem::path& Root() const { return root_; }
 
     // Makes one folder level: the parent must be the root or a folder inside it. 0 also when the folder is
     // there already; an error when something else stands there.
-    GSErrCode MakeFolder(const IO::Location &folder) const;
+    GSErrCode MakeFolder(const IO::Location& folder) const;
     // Copies plain files into a folder of the library under their own names. A file of the same name is
     // replaced only with `overwrite`; otherwise it stays and the call fails after copying the others.
-    GSErrCode AddFiles(const IO::Location &folder, const GS::Array<IO::Location> &files,
+    GSErrCode AddFiles(const IO::Location& folder, const GS::Array<IO::Location>& files,
                        bool overwrite) const;
 
     // The location's path inside the library, "/"-separated ("." for the root), or nothing when it lies
     // outside.
-    std::optional<std::string> RelativePath(const IO::Location &location) const;
+    std::optional<std::string> RelativePath(const IO::Location& location) const;
 
 private:
     // The location with "." and ".." and the symbolic links of its existing part resolved, when it still
     // lies below the root (or is the root, when that is allowed).
-    std::optional<std::filesystem::path> Inside(const IO::Location &location, bool allowRoot) const;
+    std::optional<std::filesystem::path> Inside(const IO::Location& location, bool allowRoot) const;
 
     std::filesystem::path root_;
 };

@@ -2,7 +2,7 @@
 
 namespace hostsim {
 
-void EventLoop::Post(const PostedCommand &command) {
+void EventLoop::Post(const PostedCommand& command) {
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(command);
@@ -11,7 +11,7 @@ void EventLoop::Post(const PostedCommand &command) {
     posted_.notify_all();
 }
 
-std::size_t EventLoop::RunPending(const std::function<void(const PostedCommand &)> &run) {
+std::size_t EventLoop::RunPending(const std::function<void(const PostedCommand&)>& run) {
     std::deque<PostedCommand> batch;
     {
         std::lock_guard lock(mutex_);
@@ -20,7 +20,7 @@ std::size_t EventLoop::RunPending(const std::function<void(const PostedCommand &
         batch.swap(queue_);
     }
     // The commands run without the lock, so that they (and other threads meanwhile) can post again.
-    for (const auto &command : batch)
+    for (const auto& command : batch)
         run(command);
     return batch.size();
 }

@@ -18,7 +18,7 @@ struct PostedCommand {
     HostAddOnIdentity identity;
     GSType code = 0;
     Int32 version = 0;
-    HostCommandParamList *list = nullptr;
+    HostCommandParamList* list = nullptr;
     HostCommandCompletion completion = nullptr;
 };
 
@@ -26,11 +26,11 @@ struct PostedCommand {
 // hold the queue, so that posted commands stay unprocessed until it lets them run.
 class EventLoop {
 public:
-    void Post(const PostedCommand &command);
+    void Post(const PostedCommand& command);
 
     // Runs, in post order, the commands that were queued when it was called (commands they post wait for
     // the next call). Nothing runs while the loop is held. Returns how many ran.
-    std::size_t RunPending(const std::function<void(const PostedCommand &)> &run);
+    std::size_t RunPending(const std::function<void(const PostedCommand&)>& run);
 
     void Hold(bool hold);
     // Drops the queued commands without running them; returns how many there were.

@@ -5,7 +5,7 @@
 
 namespace hostsim {
 
-void FailurePlan::Fail(const std::string &operation, GSErrCode code, std::optional<std::string> arguments,
+void FailurePlan::Fail(const std::string& operation, GSErrCode code, std::optional<std::string> arguments,
                        int times) {
     if (code == NoError)
         throw std::invalid_argument("a failure needs a nonzero code");
@@ -15,9 +15,9 @@ void FailurePlan::Fail(const std::string &operation, GSErrCode code, std::option
     rules_.push_back(Rule{operation, std::move(arguments), code, times});
 }
 
-void FailurePlan::Clear(const std::string &operation) {
+void FailurePlan::Clear(const std::string& operation) {
     std::lock_guard lock(mutex_);
-    std::erase_if(rules_, [&](const Rule &rule) { return rule.operation == operation; });
+    std::erase_if(rules_, [&](const Rule& rule) { return rule.operation == operation; });
 }
 
 void FailurePlan::ClearAll() {
@@ -25,7 +25,7 @@ void FailurePlan::ClearAll() {
     rules_.clear();
 }
 
-std::optional<GSErrCode> FailurePlan::Check(const std::string &operation, const std::string &arguments) {
+std::optional<GSErrCode> FailurePlan::Check(const std::string& operation, const std::string& arguments) {
     std::lock_guard lock(mutex_);
     for (auto rule = rules_.begin(); rule != rules_.end(); ++rule) {
         if (rule->operation != operation || (rule->arguments && *rule->arguments != arguments))

@@ -16,13 +16,13 @@ class FailurePlan {
 public:
     static constexpr int Always = -1;
 
-    void Fail(const std::string &operation, GSErrCode code,
+    void Fail(const std::string& operation, GSErrCode code,
               std::optional<std::string> arguments = std::nullopt, int times = Always);
-    void Clear(const std::string &operation);
+    void Clear(const std::string& operation);
     void ClearAll();
 
     // The code a call fails with, if a rule hits it; counts the hit.
-    std::optional<GSErrCode> Check(const std::string &operation, const std::string &arguments);
+    std::optional<GSErrCode> Check(const std::string& operation, const std::string& arguments);
 
 private:
     struct Rule {

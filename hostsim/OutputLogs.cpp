@@ -7,7 +7,7 @@ void OutputLogs::AddReport(ReportEntry entry) {
     reports_.push_back(std::move(entry));
 }
 
-void OutputLogs::AddDebugText(const std::string &text) {
+void OutputLogs::AddDebugText(const std::string& text) {
     std::lock_guard lock(mutex_);
     debugText_ += text;
 }

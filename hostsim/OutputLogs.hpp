@@ -9,13 +9,13 @@ namespace hostsim {
 struct ReportEntry {
     std::string text; // UTF-8
     bool alert = false;
-    bool operator==(const ReportEntry &other) const = default;
+    bool operator==(const ReportEntry& other) const = default;
 };
 
 struct ShellOpen {
     std::string verb;
     std::string target;
-    bool operator==(const ShellOpen &other) const = default;
+    bool operator==(const ShellOpen& other) const = default;
 };
 
 // What the add-on showed the user or wrote for the developer: the report window, the debug output and the
@@ -23,7 +23,7 @@ struct ShellOpen {
 class OutputLogs {
 public:
     void AddReport(ReportEntry entry);
-    void AddDebugText(const std::string &text);
+    void AddDebugText(const std::string& text);
     void AddShellOpen(ShellOpen open);
 
     std::vector<ReportEntry> Reports() const;

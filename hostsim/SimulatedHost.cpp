@@ -22,7 +22,7 @@ std::atomic<bool> hostExists{false};
 // What the system shell answers when it took a request.
 constexpr int ShellAccepted = 42;
 
-const char *SpecialFolderName(int id) {
+const char* SpecialFolderName(int id) {
     switch (id) {
     case IO::FileSystem::UserSettings:
         return "settings";
@@ -44,7 +44,7 @@ std::string CommandText(GSType code, Int32 version) {
 
 } // namespace
 
-SimulatedHost::SimulatedHost(const fs::path &root)
+SimulatedHost::SimulatedHost(const fs::path& root)
     : root_(fs::absolute(root)), mainThread_(std::this_thread::get_id()),
       outputs_(std::make_shared<OutputLogs>()) {
     if (hostExists.exchange(true))
@@ -56,8 +56,8 @@ SimulatedHost::SimulatedHost(const fs::path &root)
     NewProject("Untitled");
     table_ = MakeTable(this);
     HostInterface::SetHostFunctionTable(&table_);
-    GS::SetDebugOutput([logs = outputs_](const std::string &text) { logs->AddDebugText(text); });
-    platform::SetShellHandler([logs = outputs_](const std::string &verb, const std::string &target, int) {
+    GS::SetDebugOutput([logs = outputs_](const std::string& text) { logs->AddDebugText(text); });
+    platform::SetShellHandler([logs = outputs_](const std::string& verb, const std::string& target, int) {
         logs->AddShellOpen(ShellOpen{verb, target});
         return ShellAccepted;
     });
@@ -75,9 +75,9 @@ SimulatedHost::~SimulatedHost() {
     hostExists = false;
 }
 
-void SimulatedHost::Fail(const std::string &operation, GSErrCode code, std::optional<std::string> arguments,
+void SimulatedHost::Fail(const std::string& operation, GSErrCode code, std::optional<std::string> arguments,
                          int times) {
-    const auto &names = OperationNames();
+    const auto& names = OperationNames();
     if (std::find(names.begin(), names.end(), operation) == names.end())
         throw std::invalid_argument("no host operation is called " + operation);
     failures_.Fail(operation, code, std::move(arguments), times);
@@ -88,7 +88,7 @@ void SimulatedHost::ClearFailures() {
 }
 
 fs::path SimulatedHost::SpecialLocationRoot(int id) const {
-    const char *name = SpecialFolderName(id);
+    const char* name = SpecialFolderName(id);
     if (name == nullptr)
         throw std::invalid_argument("the host has no special location " + std::to_string(id));
     return root_ / name;
@@ -105,14 +105,14 @@ std::size_t SimulatedHost::TemporaryEntryCount() const {
     return ec ? 0 : static_cast<std::size_t>(std::distance(fs::begin(entries), fs::end(entries)));
 }
 
-SimulatedProject &SimulatedHost::NewProject(const std::string &name) {
+SimulatedProject& SimulatedHost::NewProject(const std::string& name) {
     ++projectCount_;
     project_ = std::make_unique<SimulatedProject>(
         root_ / "projects" / ("project" + std::to_string(projectCount_)), name);
     return *project_;
 }
 
-void SimulatedHost::SetAddOnIdentity(const HostAddOnIdentity &identity) {
+void SimulatedHost::SetAddOnIdentity(const HostAddOnIdentity& identity) {
     identity_ = identity;
 }
 
@@ -132,8 +132,8 @@ std::vector<std::string> SimulatedHost::Faults() const {
     return result;
 }
 
-GSErrCode SimulatedHost::Enter(const char *operation, std::string arguments,
-                               const std::function<GSErrCode()> &body, bool anyThread) {
+GSErrCode SimulatedHost::Enter(const char* operation, std::string arguments,
+                               const std::function<GSErrCode()>& body, bool anyThread) {
     const bool onMain = OnMainThread();
     if (!onMain && !anyThread)
         AddFault(std::string(operation) + " called off the main thread");
@@ -145,7 +145,7 @@ GSErrCode SimulatedHost::Enter(const char *operation, std::string arguments,
         // Nothing the host does may throw into the add-on.
         try {
             result = body();
-        } catch (const std::exception &error) {
+        } catch (const std::exception& error) {
             AddFault(std::string(operation) + " failed inside the host: " + error.what());
             result = IO::IOFailure;
         }
@@ -154,10 +154,10 @@ GSErrCode SimulatedHost::Enter(const char *operation, std::string arguments,
     return result;
 }
 
-GSErrCode SimulatedHost::CallAddOn(const std::string &what, const std::function<GSErrCode()> &call) {
+GSErrCode SimulatedHost::CallAddOn(const std::string& what, const std::function<GSErrCode()>& call) {
     try {
         return call();
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         AddFault("an exception left the add-on's " + what + ": " + error.what());
     } catch (...) {
         AddFault("an exception left the add-on's " + what);
@@ -173,7 +173,7 @@ GSErrCode SimulatedHost::SelectMenu(Int16 menuResId, Int32 itemIndex) {
     return CallAddOn("menu handler for " + std::to_string(menuResId), [&] { return menu->handler(&params); });
 }
 
-GSErrCode SimulatedHost::ChangeSelection(const HostSelectionInfo &selection) {
+GSErrCode SimulatedHost::ChangeSelection(const HostSelectionInfo& selection) {
     const HostSelectionHandler handler = registry_.SelectionHandler();
     if (handler == nullptr)
         return HostErr_NotFound;
@@ -187,7 +187,7 @@ GSErrCode SimulatedHost::SendProjectEvent(UInt32 eventCode) {
     return CallAddOn("project-event handler", [&] { return handler(eventCode); });
 }
 
-GSErrCode SimulatedHost::PostCommand(const PostedCommand &command) {
+GSErrCode SimulatedHost::PostCommand(const PostedCommand& command) {
     if (command.list != nullptr && !paramLists_.IsLive(command.list)) {
         AddFault("HostCommandPostToMainLoop with a parameter list that is not live");
         return HostErr_NotFound;
@@ -201,7 +201,7 @@ GSErrCode SimulatedHost::PostCommand(const PostedCommand &command) {
     return NoError;
 }
 
-void SimulatedHost::RunCommand(const PostedCommand &command) {
+void SimulatedHost::RunCommand(const PostedCommand& command) {
     const std::string name = CommandText(command.code, command.version);
     if (const HostCommandHandler handler = registry_.CommandHandler(command.code, command.version))
         CallAddOn("handler of command " + name, [&] { return handler(command.list); });
@@ -217,10 +217,10 @@ void SimulatedHost::RunCommand(const PostedCommand &command) {
 std::size_t SimulatedHost::RunMainLoop() {
     if (!OnMainThread())
         throw std::logic_error("the main loop runs on the main thread");
-    return loop_.RunPending([this](const PostedCommand &command) { RunCommand(command); });
+    return loop_.RunPending([this](const PostedCommand& command) { RunCommand(command); });
 }
 
-std::optional<StartupResults> SimulatedHost::StartAddOn(const fs::path &path, std::string *error) {
+std::optional<StartupResults> SimulatedHost::StartAddOn(const fs::path& path, std::string* error) {
     if (module_) {
         if (error != nullptr)
             *error = "an add-on is loaded already";

@@ -43,24 +43,24 @@ public:
     static constexpr GSResModule DefaultResourceModule = 1;
 
     // Below `root`: "settings" (special location 9), "temp" (12), "temp-alt" (13) and "projects".
-    explicit SimulatedHost(const std::filesystem::path &root);
+    explicit SimulatedHost(const std::filesystem::path& root);
     ~SimulatedHost();
-    SimulatedHost(const SimulatedHost &) = delete;
-    SimulatedHost &operator=(const SimulatedHost &) = delete;
+    SimulatedHost(const SimulatedHost&) = delete;
+    SimulatedHost& operator=(const SimulatedHost&) = delete;
 
     // The entry points as the host hands them to an add-on. Code linked into the test reaches them through
     // the Host* operations directly, since the host installs them for it as well.
-    const HostFunctionTable &FunctionTable() const { return table_; }
+    const HostFunctionTable& FunctionTable() const { return table_; }
     // The names of every host operation ("HostMenuAdd", ...).
-    static const std::vector<std::string> &OperationNames();
+    static const std::vector<std::string>& OperationNames();
 
     // Makes every later call of the operation fail with `code` (see FailurePlan); throws for an unknown
     // operation name.
-    void Fail(const std::string &operation, GSErrCode code,
+    void Fail(const std::string& operation, GSErrCode code,
               std::optional<std::string> arguments = std::nullopt, int times = FailurePlan::Always);
     void ClearFailures();
     // Takes the operation's entry out of the table, as a host that does not offer it.
-    void RemoveEntry(const std::string &operation);
+    void RemoveEntry(const std::string& operation);
 
     // Special folders.
     std::filesystem::path SpecialLocationRoot(int id) const;
@@ -69,16 +69,16 @@ public:
     std::size_t TemporaryEntryCount() const;
 
     // The open project, and a new one in its place (a new folder with an empty embedded library).
-    SimulatedProject &Project() { return *project_; }
-    SimulatedProject &NewProject(const std::string &name);
+    SimulatedProject& Project() { return *project_; }
+    SimulatedProject& NewProject(const std::string& name);
 
-    void SetAddOnIdentity(const HostAddOnIdentity &identity);
+    void SetAddOnIdentity(const HostAddOnIdentity& identity);
     void SetResourceModule(GSResModule module);
 
     // Drivers, on the main thread. Each calls the add-on's handler as the host would; an exception that
     // leaves the handler is caught and recorded as a fault.
     GSErrCode SelectMenu(Int16 menuResId, Int32 itemIndex = 1);
-    GSErrCode ChangeSelection(const HostSelectionInfo &selection);
+    GSErrCode ChangeSelection(const HostSelectionInfo& selection);
     // Sends the code as it is (several bits at once too) when it shares a bit with the watched mask.
     GSErrCode SendProjectEvent(UInt32 eventCode);
     // Runs the commands posted so far: for each the handler registered for its code and version, then its
@@ -87,17 +87,17 @@ public:
 
     // Loads an add-on module with dlopen, hands it the entry points and runs CheckEnvironment,
     // RegisterInterface and Initialize. Nothing when the module cannot be loaded (reason in `error`).
-    std::optional<StartupResults> StartAddOn(const std::filesystem::path &module,
-                                             std::string *error = nullptr);
+    std::optional<StartupResults> StartAddOn(const std::filesystem::path& module,
+                                             std::string* error = nullptr);
     // Runs FreeData and unloads the module; commands still queued for it are dropped.
     GSErrCode StopAddOn();
 
-    const CallLog &Calls() const { return calls_; }
-    const AddOnRegistry &Registry() const { return registry_; }
-    AddOnRegistry &Registry() { return registry_; }
-    const OutputLogs &Outputs() const { return *outputs_; }
-    const CommandParamLists &ParamLists() const { return paramLists_; }
-    EventLoop &Loop() { return loop_; }
+    const CallLog& Calls() const { return calls_; }
+    const AddOnRegistry& Registry() const { return registry_; }
+    AddOnRegistry& Registry() { return registry_; }
+    const OutputLogs& Outputs() const { return *outputs_; }
+    const CommandParamLists& ParamLists() const { return paramLists_; }
+    EventLoop& Loop() { return loop_; }
 
     // What went wrong on the add-on's side so far: parameter lists released twice or used after their
     // release, exceptions that reached the host, main-thread operations called from other threads.
@@ -106,18 +106,18 @@ public:
 private:
     struct EntryPoints;
     friend struct EntryPoints;
-    static HostFunctionTable MakeTable(SimulatedHost *host);
+    static HostFunctionTable MakeTable(SimulatedHost* host);
 
     // Checks the failure plan, runs the operation and records the call. `anyThread` marks the operations
     // that other threads may call.
-    GSErrCode Enter(const char *operation, std::string arguments, const std::function<GSErrCode()> &body,
+    GSErrCode Enter(const char* operation, std::string arguments, const std::function<GSErrCode()>& body,
                     bool anyThread = false);
     // Calls into the add-on; an escaping exception becomes a fault and the answer HostErr_Refused.
-    GSErrCode CallAddOn(const std::string &what, const std::function<GSErrCode()> &call);
+    GSErrCode CallAddOn(const std::string& what, const std::function<GSErrCode()>& call);
     void AddFault(std::string fault);
     bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
-    GSErrCode PostCommand(const PostedCommand &command);
-    void RunCommand(const PostedCommand &command);
+    GSErrCode PostCommand(const PostedCommand& command);
+    void RunCommand(const PostedCommand& command);
 
     std::filesystem::path root_;
     std::thread::id mainThread_;

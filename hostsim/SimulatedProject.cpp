@@ -9,7 +9,7 @@ SimulatedProject::SimulatedProject(std::filesystem::path folder, std::string nam
     loaded_.push_back(LoadedLibrary{EmbeddedLibraryFolderName, library_.Root(), true});
 }
 
-void SimulatedProject::AddLoadedLibrary(const std::string &name, const std::filesystem::path &folder) {
+void SimulatedProject::AddLoadedLibrary(const std::string& name, const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     loaded_.push_back(LoadedLibrary{name, folder, false});
 }
@@ -18,12 +18,12 @@ void SimulatedProject::SetEmbeddedLibraryListed(bool listed) {
     embeddedListed_ = listed;
 }
 
-GSErrCode SimulatedProject::Libraries(GS::Array<API_LibraryInfo> *libraries, Int32 *embeddedIndex) const {
+GSErrCode SimulatedProject::Libraries(GS::Array<API_LibraryInfo>* libraries, Int32* embeddedIndex) const {
     if (libraries == nullptr || embeddedIndex == nullptr)
         return HostErr_BadParameter;
     libraries->Clear();
     *embeddedIndex = -1;
-    for (const auto &library : loaded_) {
+    for (const auto& library : loaded_) {
         if (library.embedded && !embeddedListed_)
             continue;
         if (library.embedded)

@@ -14,21 +14,21 @@ namespace hostsim {
 // the libraries loaded besides it.
 class SimulatedProject {
 public:
-    static constexpr const char *EmbeddedLibraryFolderName = "Embedded Library";
+    static constexpr const char* EmbeddedLibraryFolderName = "Embedded Library";
 
     SimulatedProject(std::filesystem::path folder, std::string name);
 
-    const std::string &Name() const { return name_; }
-    const std::filesystem::path &Folder() const { return folder_; }
-    const EmbeddedLibrary &Library() const { return library_; }
+    const std::string& Name() const { return name_; }
+    const std::filesystem::path& Folder() const { return folder_; }
+    const EmbeddedLibrary& Library() const { return library_; }
 
     // Loads another library (a folder of its own) after those loaded so far.
-    void AddLoadedLibrary(const std::string &name, const std::filesystem::path &folder);
+    void AddLoadedLibrary(const std::string& name, const std::filesystem::path& folder);
     // Without it listed, the host reports no embedded library (index -1), as for a project that has none.
     void SetEmbeddedLibraryListed(bool listed);
 
     // The loaded libraries in order, and the index of the embedded one among them or -1.
-    GSErrCode Libraries(GS::Array<API_LibraryInfo> *libraries, Int32 *embeddedIndex) const;
+    GSErrCode Libraries(GS::Array<API_LibraryInfo>* libraries, Int32* embeddedIndex) const;
 
 private:
     struct LoadedLibrary {

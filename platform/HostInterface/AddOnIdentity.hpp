@@ -7,5 +7,5 @@
 struct HostAddOnIdentity {
     UInt32 developerId = 0;
     UInt32 localId = 0;
-    bool operator==(const HostAddOnIdentity &other) const = default;
+    bool operator==(const HostAddOnIdentity& other) const = default;
 };

@@ -22,11 +22,11 @@ struct HostAttributeHeader {
 
 struct HostSurfaceFields {
     // The texture's image file, or null. A location the host puts here belongs to the caller.
-    IO::Location *textureLocation = nullptr;
+    IO::Location* textureLocation = nullptr;
 };
 
 struct HostBuildingMaterialFields {
-    GS::UniString *manufacturer = nullptr; // the brand that delivers the material; owned by the caller
+    GS::UniString* manufacturer = nullptr; // the brand that delivers the material; owned by the caller
     Int32 surfaceOverride = 0;             // 1: the material shows its own surface (surfaceIndex)
     Int32 surfaceIndex = 0;
     double technicalValue13 = 0.0; // the article's technical value "KODE13"
@@ -54,7 +54,7 @@ struct HostCompositeSkin {
 // What an attribute is made of beyond its record. The host allocates the arrays; the caller gives them back
 // with HostAttributeFreeDefinitions.
 struct HostAttributeDefinitions {
-    HostCompositeSkin *compositeSkins = nullptr; // HostCompositeFields::skinCount of them
+    HostCompositeSkin* compositeSkins = nullptr; // HostCompositeFields::skinCount of them
 };
 
 // The add-on's own data attached to an attribute. The caller frees the handle it gets from a read.
@@ -66,4 +66,4 @@ struct HostAttributeAddOnData {
 
 constexpr UInt16 HostPlatformMarker = 0x5757;
 
-using HostAttributeVisitor = std::function<void(HostAttribute &attribute)>;
+using HostAttributeVisitor = std::function<void(HostAttribute& attribute)>;

@@ -16,10 +16,10 @@ struct HostCommandParam {
     Int32 index = 0;
     char name[64] = {};
     Int32 type = 0;
-    const void *value = nullptr;
+    const void* value = nullptr;
 };
 
 // A command handler runs on the main thread with the command's parameter list; the completion runs right
 // after it with the same list, so the poster can release the list and what its values point at.
-using HostCommandHandler = GSErrCode (*)(HostCommandParamList *params);
-using HostCommandCompletion = void (*)(HostCommandParamList *params);
+using HostCommandHandler = GSErrCode (*)(HostCommandParamList* params);
+using HostCommandCompletion = void (*)(HostCommandParamList* params);

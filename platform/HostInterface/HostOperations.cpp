@@ -1,6 +1,5 @@
 #include "HostInterface/HostOperations.hpp"
 
-#include <cstdarg>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -10,12 +9,12 @@ namespace {
 // The add-on's copy of the host's table. The timer and relay threads post commands while the main thread
 // runs, so readers take the entry they need under the lock and call it outside.
 std::mutex tableMutex;
-std::optional<HostFunctionTable> &Table() {
+std::optional<HostFunctionTable>& Table() {
     static std::optional<HostFunctionTable> table;
     return table;
 }
 
-template <typename Entry> std::pair<Entry, void *> Lookup(Entry HostFunctionTable::*member) {
+template <typename Entry> std::pair<Entry, void*> Lookup(Entry HostFunctionTable::*member) {
     std::lock_guard lock(tableMutex);
     if (!Table())
         return {nullptr, nullptr};
@@ -23,7 +22,7 @@ template <typename Entry> std::pair<Entry, void *> Lookup(Entry HostFunctionTabl
 }
 
 template <typename Entry, typename... Args>
-GSErrCode Forward(Entry HostFunctionTable::*member, Args &&...args) {
+GSErrCode Forward(Entry HostFunctionTable::*member, Args&&... args) {
     const auto [entry, context] = Lookup(member);
     if (entry == nullptr)
         return HostErr_MissingEntry;
@@ -32,7 +31,7 @@ GSErrCode Forward(Entry HostFunctionTable::*member, Args &&...args) {
 
 } // namespace
 
-void HostInterface::SetHostFunctionTable(const HostFunctionTable *table) {
+void HostInterface::SetHostFunctionTable(const HostFunctionTable* table) {
     std::lock_guard lock(tableMutex);
     if (table != nullptr)
         Table() = *table;
@@ -45,7 +44,7 @@ bool HostInterface::HasHostFunctionTable() {
     return Table().has_value();
 }
 
-GSErrCode HostReportMessage(const GS::UniString &format, bool alert, ...) {
+GSErrCode HostReportMessage(const GS::UniString& format, bool alert, ...) {
     const auto [entry, context] = Lookup(&HostFunctionTable::reportMessage);
     if (entry == nullptr)
         return HostErr_MissingEntry;
@@ -91,55 +90,55 @@ GSErrCode HostKeepLoaded(bool keep) {
     return Forward(&HostFunctionTable::keepLoaded, keep);
 }
 
-GSErrCode HostMenuItemReadFlags(const HostMenuItemRef *item, Int32 *flags) {
+GSErrCode HostMenuItemReadFlags(const HostMenuItemRef* item, Int32* flags) {
     return Forward(&HostFunctionTable::menuItemReadFlags, item, flags);
 }
 
-GSErrCode HostMenuItemWriteFlags(const HostMenuItemRef *item, Int32 *flags) {
+GSErrCode HostMenuItemWriteFlags(const HostMenuItemRef* item, Int32* flags) {
     return Forward(&HostFunctionTable::menuItemWriteFlags, item, flags);
 }
 
-GSErrCode HostMenuItemRetitle(const HostMenuItemRef *item, const GS::UniString &title) {
+GSErrCode HostMenuItemRetitle(const HostMenuItemRef* item, const GS::UniString& title) {
     return Forward(&HostFunctionTable::menuItemRetitle, item, title);
 }
 
-GSErrCode HostCommandParamsNew(HostCommandParamList **list) {
+GSErrCode HostCommandParamsNew(HostCommandParamList** list) {
     return Forward(&HostFunctionTable::commandParamsNew, list);
 }
 
-GSErrCode HostCommandParamsAppend(HostCommandParamList *list, const HostCommandParam *param) {
+GSErrCode HostCommandParamsAppend(HostCommandParamList* list, const HostCommandParam* param) {
     return Forward(&HostFunctionTable::commandParamsAppend, list, param);
 }
 
-GSErrCode HostCommandParamsCount(const HostCommandParamList *list, Int32 *count) {
+GSErrCode HostCommandParamsCount(const HostCommandParamList* list, Int32* count) {
     return Forward(&HostFunctionTable::commandParamsCount, list, count);
 }
 
-GSErrCode HostCommandParamsAt(const HostCommandParamList *list, HostCommandParam *param) {
+GSErrCode HostCommandParamsAt(const HostCommandParamList* list, HostCommandParam* param) {
     return Forward(&HostFunctionTable::commandParamsAt, list, param);
 }
 
-GSErrCode HostCommandParamsRelease(HostCommandParamList *list) {
+GSErrCode HostCommandParamsRelease(HostCommandParamList* list) {
     return Forward(&HostFunctionTable::commandParamsRelease, list);
 }
 
-GSErrCode HostCommandPostToMainLoop(const HostAddOnIdentity *identity, GSType code, Int32 version,
-                                    HostCommandParamList *list, bool waitForCompletion,
+GSErrCode HostCommandPostToMainLoop(const HostAddOnIdentity* identity, GSType code, Int32 version,
+                                    HostCommandParamList* list, bool waitForCompletion,
                                     HostCommandCompletion completion) {
     return Forward(&HostFunctionTable::commandPostToMainLoop, identity, code, version, list,
                    waitForCompletion, completion);
 }
 
-GSErrCode HostLibraries(GS::Array<API_LibraryInfo> *libraries, Int32 *embeddedIndex) {
+GSErrCode HostLibraries(GS::Array<API_LibraryInfo>* libraries, Int32* embeddedIndex) {
     return Forward(&HostFunctionTable::libraries, libraries, embeddedIndex);
 }
 
-GSErrCode HostLibraryMakeFolder(const IO::Location *folder) {
+GSErrCode HostLibraryMakeFolder(const IO::Location* folder) {
     return Forward(&HostFunctionTable::libraryMakeFolder, folder);
 }
 
-GSErrCode HostLibraryAddFiles(const IO::Location *folder, const GS::Array<IO::Location> *files,
-                              const bool *overwrite) {
+GSErrCode HostLibraryAddFiles(const IO::Location* folder, const GS::Array<IO::Location>* files,
+                              const bool* overwrite) {
     return Forward(&HostFunctionTable::libraryAddFiles, folder, files, overwrite);
 }
 
@@ -147,15 +146,15 @@ GSErrCode HostLibraryPartAllowOverwrite(bool allow) {
     return Forward(&HostFunctionTable::libraryPartAllowOverwrite, allow);
 }
 
-GSErrCode HostLibraryPartBeginWrite(const HostLibraryPart *part) {
+GSErrCode HostLibraryPartBeginWrite(const HostLibraryPart* part) {
     return Forward(&HostFunctionTable::libraryPartBeginWrite, part);
 }
 
-GSErrCode HostLibraryPartOpenSection(const HostSectionHeader *header) {
+GSErrCode HostLibraryPartOpenSection(const HostSectionHeader* header) {
     return Forward(&HostFunctionTable::libraryPartOpenSection, header);
 }
 
-GSErrCode HostLibraryPartAppendBytes(Int32 length, const void *bytes) {
+GSErrCode HostLibraryPartAppendBytes(Int32 length, const void* bytes) {
     return Forward(&HostFunctionTable::libraryPartAppendBytes, length, bytes);
 }
 
@@ -163,162 +162,162 @@ GSErrCode HostLibraryPartCloseSection() {
     return Forward(&HostFunctionTable::libraryPartCloseSection);
 }
 
-GSErrCode HostLibraryPartFinishWrite(HostLibraryPart *part) {
+GSErrCode HostLibraryPartFinishWrite(HostLibraryPart* part) {
     return Forward(&HostFunctionTable::libraryPartFinishWrite, part);
 }
 
-GSErrCode HostLibraryPartTotal(Int32 *count) {
+GSErrCode HostLibraryPartTotal(Int32* count) {
     return Forward(&HostFunctionTable::libraryPartTotal, count);
 }
 
-GSErrCode HostLibraryPartAt(HostLibraryPart *part) {
+GSErrCode HostLibraryPartAt(HostLibraryPart* part) {
     return Forward(&HostFunctionTable::libraryPartAt, part);
 }
 
-GSErrCode HostLibraryPartFind(HostLibraryPart *part, bool includeUnfinished, bool matchMainGuidOnly) {
+GSErrCode HostLibraryPartFind(HostLibraryPart* part, bool includeUnfinished, bool matchMainGuidOnly) {
     return Forward(&HostFunctionTable::libraryPartFind, part, includeUnfinished, matchMainGuidOnly);
 }
 
-GSErrCode HostLibraryPartSectionHeaders(Int32 partIndex, Int32 *count, GSHandle *headers) {
+GSErrCode HostLibraryPartSectionHeaders(Int32 partIndex, Int32* count, GSHandle* headers) {
     return Forward(&HostFunctionTable::libraryPartSectionHeaders, partIndex, count, headers);
 }
 
-GSErrCode HostLibraryPartReadSection(Int32 partIndex, const HostSectionHeader *header, GSHandle *data,
-                                     GS::UniString *sectionText, void *reserved) {
+GSErrCode HostLibraryPartReadSection(Int32 partIndex, const HostSectionHeader* header, GSHandle* data,
+                                     GS::UniString* sectionText, void* reserved) {
     return Forward(&HostFunctionTable::libraryPartReadSection, partIndex, header, data, sectionText,
                    reserved);
 }
 
-GSErrCode HostLibraryPartReplaceSection(Int32 partIndex, const HostSectionHeader *header, GSConstHandle data,
-                                        const GS::UniString *sectionText, void *reserved) {
+GSErrCode HostLibraryPartReplaceSection(Int32 partIndex, const HostSectionHeader* header, GSConstHandle data,
+                                        const GS::UniString* sectionText, void* reserved) {
     return Forward(&HostFunctionTable::libraryPartReplaceSection, partIndex, header, data, sectionText,
                    reserved);
 }
 
-GSErrCode HostAttributeCount(Int32 typeId, Int32 *count) {
+GSErrCode HostAttributeCount(Int32 typeId, Int32* count) {
     return Forward(&HostFunctionTable::attributeCount, typeId, count);
 }
 
-GSErrCode HostAttributeForEach(Int32 typeId, const HostAttributeVisitor &visitor) {
+GSErrCode HostAttributeForEach(Int32 typeId, const HostAttributeVisitor& visitor) {
     return Forward(&HostFunctionTable::attributeForEach, typeId, visitor);
 }
 
-GSErrCode HostAttributeRead(HostAttribute *attribute) {
+GSErrCode HostAttributeRead(HostAttribute* attribute) {
     return Forward(&HostFunctionTable::attributeRead, attribute);
 }
 
-GSErrCode HostAttributeAdd(HostAttribute *attribute, HostAttributeDefinitions *definitions) {
+GSErrCode HostAttributeAdd(HostAttribute* attribute, HostAttributeDefinitions* definitions) {
     return Forward(&HostFunctionTable::attributeAdd, attribute, definitions);
 }
 
-GSErrCode HostAttributeReadDefinitions(Int32 typeId, Int32 index, HostAttributeDefinitions *definitions) {
+GSErrCode HostAttributeReadDefinitions(Int32 typeId, Int32 index, HostAttributeDefinitions* definitions) {
     return Forward(&HostFunctionTable::attributeReadDefinitions, typeId, index, definitions);
 }
 
-GSErrCode HostAttributeFreeDefinitions(HostAttributeDefinitions *definitions) {
+GSErrCode HostAttributeFreeDefinitions(HostAttributeDefinitions* definitions) {
     return Forward(&HostFunctionTable::attributeFreeDefinitions, definitions);
 }
 
-GSErrCode HostAttributeReadAddOnData(const HostAttribute *attribute, HostAttributeAddOnData *data) {
+GSErrCode HostAttributeReadAddOnData(const HostAttribute* attribute, HostAttributeAddOnData* data) {
     return Forward(&HostFunctionTable::attributeReadAddOnData, attribute, data);
 }
 
-GSErrCode HostAttributeWriteAddOnData(const HostAttribute *attribute, const HostAttributeAddOnData *data) {
+GSErrCode HostAttributeWriteAddOnData(const HostAttribute* attribute, const HostAttributeAddOnData* data) {
     return Forward(&HostFunctionTable::attributeWriteAddOnData, attribute, data);
 }
 
-GSErrCode HostAttributeListClassifications(const HostAttribute *attribute,
-                                           GS::Array<GS::Pair<API_Guid, API_Guid>> *systemAndItem) {
+GSErrCode HostAttributeListClassifications(const HostAttribute* attribute,
+                                           GS::Array<GS::Pair<API_Guid, API_Guid>>* systemAndItem) {
     return Forward(&HostFunctionTable::attributeListClassifications, attribute, systemAndItem);
 }
 
-GSErrCode HostAttributeClassify(const HostAttribute *attribute, const API_Guid *item) {
+GSErrCode HostAttributeClassify(const HostAttribute* attribute, const API_Guid* item) {
     return Forward(&HostFunctionTable::attributeClassify, attribute, item);
 }
 
-GSErrCode HostAttributeWriteProperty(const HostAttribute *attribute, const HostProperty *property) {
+GSErrCode HostAttributeWriteProperty(const HostAttribute* attribute, const HostProperty* property) {
     return Forward(&HostFunctionTable::attributeWriteProperty, attribute, property);
 }
 
-GSErrCode HostElementGuids(Int32 typeId, GS::Array<API_Guid> *guids, Int32 filter,
-                           const API_Guid *variation) {
+GSErrCode HostElementGuids(Int32 typeId, GS::Array<API_Guid>* guids, Int32 filter,
+                           const API_Guid* variation) {
     return Forward(&HostFunctionTable::elementGuids, typeId, guids, filter, variation);
 }
 
-GSErrCode HostElementReadHeader(HostElementHeader *header, Int32 options) {
+GSErrCode HostElementReadHeader(HostElementHeader* header, Int32 options) {
     return Forward(&HostFunctionTable::elementReadHeader, header, options);
 }
 
-GSErrCode HostElementRead(HostElement *element, Int32 options) {
+GSErrCode HostElementRead(HostElement* element, Int32 options) {
     return Forward(&HostFunctionTable::elementRead, element, options);
 }
 
-GSErrCode HostElementMeasure(const API_Guid *element, const HostQuantityParams *params,
-                             HostQuantities *quantities, const HostQuantityMask *mask) {
+GSErrCode HostElementMeasure(const API_Guid* element, const HostQuantityParams* params,
+                             HostQuantities* quantities, const HostQuantityMask* mask) {
     return Forward(&HostFunctionTable::elementMeasure, element, params, quantities, mask);
 }
 
-GSErrCode HostProjectFileInfo(HostProjectLocations *info) {
+GSErrCode HostProjectFileInfo(HostProjectLocations* info) {
     return Forward(&HostFunctionTable::projectFileInfo, info);
 }
 
-GSErrCode HostProjectInfoRecord(HostProjectInfo *info) {
+GSErrCode HostProjectInfoRecord(HostProjectInfo* info) {
     return Forward(&HostFunctionTable::projectInfoRecord, info);
 }
 
-GSErrCode HostProjectStoreys(HostStoreyInfo *storeys, Int32 options) {
+GSErrCode HostProjectStoreys(HostStoreyInfo* storeys, Int32 options) {
     return Forward(&HostFunctionTable::projectStoreys, storeys, options);
 }
 
-GSErrCode HostProjectBlockRead(HostProjectBlock *block, const GS::UniString &name) {
+GSErrCode HostProjectBlockRead(HostProjectBlock* block, const GS::UniString& name) {
     return Forward(&HostFunctionTable::projectBlockRead, block, name);
 }
 
-GSErrCode HostProjectBlockWrite(const HostProjectBlock *block, const GS::UniString &name) {
+GSErrCode HostProjectBlockWrite(const HostProjectBlock* block, const GS::UniString& name) {
     return Forward(&HostFunctionTable::projectBlockWrite, block, name);
 }
 
-GSErrCode HostPropertyGroups(GS::Array<HostPropertyGroup> *groups) {
+GSErrCode HostPropertyGroups(GS::Array<HostPropertyGroup>* groups) {
     return Forward(&HostFunctionTable::propertyGroups, groups);
 }
 
-GSErrCode HostPropertyGroupAdd(HostPropertyGroup *group) {
+GSErrCode HostPropertyGroupAdd(HostPropertyGroup* group) {
     return Forward(&HostFunctionTable::propertyGroupAdd, group);
 }
 
-GSErrCode HostPropertyDefinitions(const API_Guid *groupGuid, GS::Array<HostPropertyDefinition> *definitions) {
+GSErrCode HostPropertyDefinitions(const API_Guid* groupGuid, GS::Array<HostPropertyDefinition>* definitions) {
     return Forward(&HostFunctionTable::propertyDefinitions, groupGuid, definitions);
 }
 
-GSErrCode HostPropertyDefinitionAdd(HostPropertyDefinition *definition) {
+GSErrCode HostPropertyDefinitionAdd(HostPropertyDefinition* definition) {
     return Forward(&HostFunctionTable::propertyDefinitionAdd, definition);
 }
 
-GSErrCode HostClassificationSystemRead(HostClassificationSystem *system) {
+GSErrCode HostClassificationSystemRead(HostClassificationSystem* system) {
     return Forward(&HostFunctionTable::classificationSystemRead, system);
 }
 
-GSErrCode HostClassificationSystemAdd(HostClassificationSystem *system) {
+GSErrCode HostClassificationSystemAdd(HostClassificationSystem* system) {
     return Forward(&HostFunctionTable::classificationSystemAdd, system);
 }
 
-GSErrCode HostClassificationTopItems(const API_Guid *systemGuid, GS::Array<HostClassificationItem> *items) {
+GSErrCode HostClassificationTopItems(const API_Guid* systemGuid, GS::Array<HostClassificationItem>* items) {
     return Forward(&HostFunctionTable::classificationTopItems, systemGuid, items);
 }
 
-GSErrCode HostClassificationItemRead(HostClassificationItem *item) {
+GSErrCode HostClassificationItemRead(HostClassificationItem* item) {
     return Forward(&HostFunctionTable::classificationItemRead, item);
 }
 
-GSErrCode HostClassificationItemAdd(HostClassificationItem *item, const API_Guid *systemGuid,
-                                    const API_Guid *parentGuid, const API_Guid *nextSiblingGuid) {
+GSErrCode HostClassificationItemAdd(HostClassificationItem* item, const API_Guid* systemGuid,
+                                    const API_Guid* parentGuid, const API_Guid* nextSiblingGuid) {
     return Forward(&HostFunctionTable::classificationItemAdd, item, systemGuid, parentGuid, nextSiblingGuid);
 }
 
-GSErrCode HostImageConvert(HostImageConversion *conversion) {
+GSErrCode HostImageConvert(HostImageConversion* conversion) {
     return Forward(&HostFunctionTable::imageConvert, conversion);
 }
 
-GSErrCode HostRunAsUndoStep(const GS::UniString &undoName, const HostUndoStep &step) {
+GSErrCode HostRunAsUndoStep(const GS::UniString& undoName, const HostUndoStep& step) {
     return Forward(&HostFunctionTable::runAsUndoStep, undoName, step);
 }

@@ -26,7 +26,7 @@ struct HostLibraryPart {
     bool isTemplate = false;
     bool isPlaceable = false;
     UInt32 ownerId = 0; // the developer id of the add-on that made the part
-    IO::Location *location = nullptr;
+    IO::Location* location = nullptr;
     char ownUnId[128] = {};    // "{main}-{revision}", zero-terminated
     char parentUnId[128] = {}; // the same form
 };
@@ -41,9 +41,9 @@ static_assert(sizeof(HostSectionHeader) == 12);
 // A picture conversion. The caller owns the source handle and both MIME texts; the host puts the result
 // into a new output handle that the caller frees.
 struct HostImageConversion {
-    const char *sourceMimeType = nullptr;
+    const char* sourceMimeType = nullptr;
     GSHandle sourceData = nullptr;
-    const char *destinationMimeType = nullptr;
+    const char* destinationMimeType = nullptr;
     GSHandle outputData = nullptr;
     bool keepOriginalSize = false; // 0: the host may scale the picture down
     Int32 outputResolution = 0;    // -1: the host's default

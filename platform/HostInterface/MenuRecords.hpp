@@ -34,6 +34,6 @@ constexpr UInt32 HostProjectEvent_Open = 0x4;
 constexpr UInt32 HostProjectEvent_Save = 0x10;
 constexpr UInt32 HostProjectEvent_SurfaceCheck = 0x80000;
 
-using HostMenuHandler = GSErrCode (*)(const HostMenuParams *params);
-using HostSelectionHandler = GSErrCode (*)(const HostSelectionInfo *selection);
+using HostMenuHandler = GSErrCode (*)(const HostMenuParams* params);
+using HostSelectionHandler = GSErrCode (*)(const HostSelectionInfo* selection);
 using HostProjectEventHandler = GSErrCode (*)(UInt32 eventCode);

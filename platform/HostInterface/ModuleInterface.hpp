@@ -17,7 +17,7 @@ constexpr GSErrCode HostAddOnKind_Normal = 2;
 // The add-on's start-up callbacks, in the order the host calls them: CheckEnvironment, RegisterInterface,
 // Initialize, and FreeData before the module is unloaded.
 struct HostStartupCallbacks {
-    GSErrCode (*checkEnvironment)(HostEnvironment *environment) = nullptr;
+    GSErrCode (*checkEnvironment)(HostEnvironment* environment) = nullptr;
     GSErrCode (*registerInterface)() = nullptr;
     GSErrCode (*initialize)() = nullptr;
     GSErrCode (*freeData)() = nullptr;
@@ -25,10 +25,10 @@ struct HostStartupCallbacks {
 
 // The module's only two exports. The host first hands over its entry points, then asks for the callbacks.
 #define HOST_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
-HOST_MODULE_EXPORT GSErrCode SetImportedFuncAddrs(const HostFunctionTable *table);
-HOST_MODULE_EXPORT GSErrCode GetExportedFuncAddrs(HostStartupCallbacks *callbacks);
+HOST_MODULE_EXPORT GSErrCode SetImportedFuncAddrs(const HostFunctionTable* table);
+HOST_MODULE_EXPORT GSErrCode GetExportedFuncAddrs(HostStartupCallbacks* callbacks);
 
-using SetImportedFuncAddrsFunction = GSErrCode (*)(const HostFunctionTable *table);
-using GetExportedFuncAddrsFunction = GSErrCode (*)(HostStartupCallbacks *callbacks);
-constexpr const char *SetImportedFuncAddrsName = "SetImportedFuncAddrs";
-constexpr const char *GetExportedFuncAddrsName = "GetExportedFuncAddrs";
+using SetImportedFuncAddrsFunction = GSErrCode (*)(const HostFunctionTable* table);
+using GetExportedFuncAddrsFunction = GSErrCode (*)(HostStartupCallbacks* callbacks);
+constexpr const char* SetImportedFuncAddrsName = "SetImportedFuncAddrs";
+constexpr const char* GetExportedFuncAddrsName = "GetExportedFuncAddrs";

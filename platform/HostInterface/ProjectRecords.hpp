@@ -6,8 +6,8 @@
 // Where the project is stored. A saved project has a file; a shared project has a location on its server
 // instead; an untitled project has neither. The locations belong to the caller.
 struct HostProjectLocations {
-    IO::Location *fileLocation = nullptr;
-    IO::Location *sharedLocation = nullptr;
+    IO::Location* fileLocation = nullptr;
+    IO::Location* sharedLocation = nullptr;
 };
 
 // The project's information texts, 8-bit in the system code page, zero-terminated.

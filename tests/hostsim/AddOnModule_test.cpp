@@ -6,7 +6,7 @@
 #include <thread>
 
 namespace {
-void Release(HostCommandParamList *list) {
+void Release(HostCommandParamList* list) {
     HostCommandParamsRelease(list);
 }
 } // namespace
@@ -29,7 +29,7 @@ TEST_F(AddOnModuleTest, AModuleLoadedWithDlopenRegistersAndRunsItsHandlers) {
     // A command posted from another thread runs the module's handler on the next turn of the main loop.
     static const char url[] = "https://example.test/texture";
     std::thread([] {
-        HostCommandParamList *list = nullptr;
+        HostCommandParamList* list = nullptr;
         ASSERT_EQ(HostCommandParamsNew(&list), NoError);
         HostCommandParam param;
         std::strcpy(param.name, "DownloadUrl");

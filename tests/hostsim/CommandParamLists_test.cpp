@@ -9,7 +9,7 @@
 
 namespace {
 
-HostCommandParam TextParam(const char *name, const void *value) {
+HostCommandParam TextParam(const char* name, const void* value) {
     HostCommandParam param;
     std::strncpy(param.name, name, sizeof param.name - 1);
     param.type = HostCommandParamType_Text;
@@ -22,7 +22,7 @@ HostCommandParam TextParam(const char *name, const void *value) {
 using CommandParamListTest = HostTest;
 
 TEST_F(CommandParamListTest, ParametersComeBackWithNameTypeAndTheValuePointerAsGiven) {
-    HostCommandParamList *list = nullptr;
+    HostCommandParamList* list = nullptr;
     ASSERT_EQ(HostCommandParamsNew(&list), NoError);
     char url[] = "https://example.test/a";
     int trigger = 7;
@@ -42,7 +42,7 @@ TEST_F(CommandParamListTest, ParametersComeBackWithNameTypeAndTheValuePointerAsG
     EXPECT_STREQ(read.name, "DownloadUrl");
     EXPECT_EQ(read.type, HostCommandParamType_Text);
     EXPECT_EQ(read.value, url);
-    EXPECT_STREQ(static_cast<const char *>(read.value), "Https://example.test/a");
+    EXPECT_STREQ(static_cast<const char*>(read.value), "Https://example.test/a");
     read = HostCommandParam{};
     read.index = 1;
     ASSERT_EQ(HostCommandParamsAt(list, &read), NoError);
@@ -58,7 +58,7 @@ TEST_F(CommandParamListTest, ParametersComeBackWithNameTypeAndTheValuePointerAsG
 }
 
 TEST_F(CommandParamListTest, ANameThatFillsTheWholeFieldIsReadWithinIt) {
-    HostCommandParamList *list = nullptr;
+    HostCommandParamList* list = nullptr;
     ASSERT_EQ(HostCommandParamsNew(&list), NoError);
     HostCommandParam param;
     std::memset(param.name, 'x', sizeof param.name); // no terminator
@@ -72,8 +72,8 @@ TEST_F(CommandParamListTest, ANameThatFillsTheWholeFieldIsReadWithinIt) {
 }
 
 TEST_F(CommandParamListTest, ListsNeverReleasedAreCountedAsLeaks) {
-    HostCommandParamList *kept = nullptr;
-    HostCommandParamList *released = nullptr;
+    HostCommandParamList* kept = nullptr;
+    HostCommandParamList* released = nullptr;
     ASSERT_EQ(HostCommandParamsNew(&kept), NoError);
     ASSERT_EQ(HostCommandParamsNew(&released), NoError);
     ASSERT_EQ(HostCommandParamsRelease(released), NoError);
@@ -86,42 +86,42 @@ TEST_F(CommandParamListTest, ListsNeverReleasedAreCountedAsLeaks) {
 
 TEST_F(CommandParamListTest, MisusedListsAreRefusedAndRecordedAsFaults) {
     struct Case {
-        const char *name;
-        std::function<GSErrCode(HostCommandParamList *released)> misuse;
-        const char *fault;
+        const char* name;
+        std::function<GSErrCode(HostCommandParamList* released)> misuse;
+        const char* fault;
     };
     static int notAList = 0;
     const Case cases[] = {
-        {"second release", [](HostCommandParamList *list) { return HostCommandParamsRelease(list); },
+        {"second release", [](HostCommandParamList* list) { return HostCommandParamsRelease(list); },
          "HostCommandParamsRelease on list 1 after its release"},
         {"count after release",
-         [](HostCommandParamList *list) {
+         [](HostCommandParamList* list) {
              Int32 count = 0;
              return HostCommandParamsCount(list, &count);
          },
          "HostCommandParamsCount on list 1 after its release"},
         {"read after release",
-         [](HostCommandParamList *list) {
+         [](HostCommandParamList* list) {
              HostCommandParam param;
              return HostCommandParamsAt(list, &param);
          },
          "HostCommandParamsAt on list 1 after its release"},
         {"append after release",
-         [](HostCommandParamList *list) {
+         [](HostCommandParamList* list) {
              const HostCommandParam param = TextParam("DownloadUrl", "x");
              return HostCommandParamsAppend(list, &param);
          },
          "HostCommandParamsAppend on list 1 after its release"},
         {"release of something that is no list",
-         [](HostCommandParamList *) {
-             return HostCommandParamsRelease(reinterpret_cast<HostCommandParamList *>(&notAList));
+         [](HostCommandParamList*) {
+             return HostCommandParamsRelease(reinterpret_cast<HostCommandParamList*>(&notAList));
          },
          "HostCommandParamsRelease on a pointer that is no parameter list"},
     };
-    HostCommandParamList *list = nullptr;
+    HostCommandParamList* list = nullptr;
     ASSERT_EQ(HostCommandParamsNew(&list), NoError);
     ASSERT_EQ(HostCommandParamsRelease(list), NoError);
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t faultsBefore = host->Faults().size();
         EXPECT_EQ(c.misuse(list), HostErr_NotFound);
@@ -130,7 +130,7 @@ TEST_F(CommandParamListTest, MisusedListsAreRefusedAndRecordedAsFaults) {
         EXPECT_EQ(faults.back(), c.fault);
     }
     // A list made after the released one is another list, even where memory is reused.
-    HostCommandParamList *next = nullptr;
+    HostCommandParamList* next = nullptr;
     ASSERT_EQ(HostCommandParamsNew(&next), NoError);
     EXPECT_NE(next, list);
     EXPECT_EQ(host->ParamLists().Describe(next), "list 2");
@@ -140,7 +140,7 @@ TEST_F(CommandParamListTest, MisusedListsAreRefusedAndRecordedAsFaults) {
 
 TEST_F(CommandParamListTest, AFailedNewLeavesNoList) {
     host->Fail("HostCommandParamsNew", -9, std::nullopt, 1);
-    HostCommandParamList *list = nullptr;
+    HostCommandParamList* list = nullptr;
     EXPECT_EQ(HostCommandParamsNew(&list), -9);
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(host->ParamLists().MadeCount(), 0u);

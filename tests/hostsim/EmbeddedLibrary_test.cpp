@@ -11,12 +11,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const fs::path &path, const std::string &content) {
+void WriteFile(const fs::path& path, const std::string& content) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string ReadFile(const fs::path &path) {
+std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
@@ -35,10 +35,10 @@ protected:
         EXPECT_GE(index, 0);
         return index >= 0 ? libraries[static_cast<USize>(index)].location : IO::Location();
     }
-    IO::Location InLibrary(const std::string &relative) {
+    IO::Location InLibrary(const std::string& relative) {
         return IO::Location(LibraryRoot().ToPath() / relative);
     }
-    const fs::path &Root() { return host->Project().Library().Root(); }
+    const fs::path& Root() { return host->Project().Library().Root(); }
 };
 
 TEST_F(EmbeddedLibraryTest, TheEmbeddedLibraryIsAFolderInsideTheProjectFolder) {
@@ -66,7 +66,7 @@ TEST_F(EmbeddedLibraryTest, MakeFolderFollowsTheFolderRules) {
     const fs::path outside = scratch.Path() / "outside";
     fs::create_directories(outside);
     struct Case {
-        const char *name;
+        const char* name;
         std::function<IO::Location()> location;
         GSErrCode expected;
         std::function<bool()> afterwards;
@@ -101,7 +101,7 @@ TEST_F(EmbeddedLibraryTest, MakeFolderFollowsTheFolderRules) {
         {"the root itself", [&] { return LibraryRoot(); }, HostErr_OutsideLibrary, [] { return true; }},
         {"an empty location", [] { return IO::Location(); }, HostErr_OutsideLibrary, [] { return true; }},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const IO::Location location = c.location();
         EXPECT_EQ(HostLibraryMakeFolder(&location), c.expected);
@@ -152,7 +152,7 @@ TEST_F(EmbeddedLibraryTest, AddFilesRefusesFoldersOutsideAndMissingFiles) {
     const GS::Array<IO::Location> files{IO::Location(source / "a.jpg")};
     const bool overwrite = true;
     struct Case {
-        const char *name;
+        const char* name;
         IO::Location folder;
         GS::Array<IO::Location> files;
         GSErrCode expected;
@@ -166,7 +166,7 @@ TEST_F(EmbeddedLibraryTest, AddFilesRefusesFoldersOutsideAndMissingFiles) {
         {"a folder instead of a file", LibraryRoot(), {IO::Location(source)}, HostErr_NotFound},
     };
     fs::create_directories(scratch.Path() / "elsewhere");
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(HostLibraryAddFiles(&c.folder, &c.files, &overwrite), c.expected);
     }

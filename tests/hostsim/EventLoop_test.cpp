@@ -20,24 +20,24 @@ struct Seen {
     std::vector<std::string> events;
     std::vector<std::thread::id> threads;
 };
-Seen *seen = nullptr;
+Seen* seen = nullptr;
 
-std::string FirstValue(HostCommandParamList *list) {
+std::string FirstValue(HostCommandParamList* list) {
     HostCommandParam param;
     param.index = 0;
     if (HostCommandParamsAt(list, &param) != NoError)
         return "unreadable";
-    return std::string(param.name) + "=" + static_cast<const char *>(param.value);
+    return std::string(param.name) + "=" + static_cast<const char*>(param.value);
 }
 
-GSErrCode RecordingHandler(HostCommandParamList *list) {
+GSErrCode RecordingHandler(HostCommandParamList* list) {
     std::lock_guard lock(seen->mutex);
     seen->events.push_back("handle " + FirstValue(list));
     seen->threads.push_back(std::this_thread::get_id());
     return NoError;
 }
 
-void ReleasingCompletion(HostCommandParamList *list) {
+void ReleasingCompletion(HostCommandParamList* list) {
     {
         std::lock_guard lock(seen->mutex);
         seen->events.push_back("complete " + FirstValue(list));
@@ -46,8 +46,8 @@ void ReleasingCompletion(HostCommandParamList *list) {
 }
 
 // Makes a list with one text parameter and posts it, as the add-on's timer and relay threads do.
-GSErrCode PostText(const char *name, const char *value, HostCommandParamList **made = nullptr) {
-    HostCommandParamList *list = nullptr;
+GSErrCode PostText(const char* name, const char* value, HostCommandParamList** made = nullptr) {
+    HostCommandParamList* list = nullptr;
     if (const GSErrCode err = HostCommandParamsNew(&list); err != NoError)
         return err;
     HostCommandParam param;
@@ -84,7 +84,7 @@ TEST_F(EventLoopTest, CommandsPostedFromTwoThreadsRunOnTheMainThreadHandlerThenC
             values[t].push_back(std::string(t == 0 ? "A" : "B") + std::to_string(i));
 
     auto poster = [&](int t) {
-        for (const auto &value : values[t])
+        for (const auto& value : values[t])
             EXPECT_EQ(PostText("DownloadUrl", value.c_str()), NoError);
     };
     std::thread first(poster, 0), second(poster, 1);
@@ -112,7 +112,7 @@ TEST_F(EventLoopTest, CommandsPostedFromTwoThreadsRunOnTheMainThreadHandlerThenC
     }
     EXPECT_EQ(next[0], PerThread);
     EXPECT_EQ(next[1], PerThread);
-    for (const auto &id : seen_.threads)
+    for (const auto& id : seen_.threads)
         EXPECT_EQ(id, std::this_thread::get_id());
 
     EXPECT_EQ(host->ParamLists().MadeCount(), 2u * PerThread);
@@ -137,7 +137,7 @@ TEST_F(EventLoopTest, AHeldLoopKeepsCommandsUntilReleased) {
 }
 
 namespace {
-GSErrCode ReposingHandler(HostCommandParamList *) {
+GSErrCode ReposingHandler(HostCommandParamList*) {
     {
         std::lock_guard lock(seen->mutex);
         seen->events.push_back("handle and post again");
@@ -160,43 +160,43 @@ TEST_F(EventLoopTest, ACommandPostedWhileTheLoopRunsWaitsForTheNextRun) {
 
 TEST_F(EventLoopTest, ARefusedPostQueuesNothingAndLeavesTheListToThePoster) {
     struct Case {
-        const char *name;
-        std::function<GSErrCode(HostCommandParamList *)> post;
+        const char* name;
+        std::function<GSErrCode(HostCommandParamList*)> post;
         GSErrCode expected;
     };
     const HostAddOnIdentity stranger{1, 2};
     const Case cases[] = {
         {"a command nobody handles",
-         [](HostCommandParamList *list) {
+         [](HostCommandParamList* list) {
              return HostCommandPostToMainLoop(&Identity, FourCharCode("ZV09"), 1, list, false,
                                               ReleasingCompletion);
          },
          HostErr_Refused},
         {"another version",
-         [](HostCommandParamList *list) {
+         [](HostCommandParamList* list) {
              return HostCommandPostToMainLoop(&Identity, ImportCommand, 2, list, false, ReleasingCompletion);
          },
          HostErr_Refused},
         {"another add-on's identity",
-         [&](HostCommandParamList *list) {
+         [&](HostCommandParamList* list) {
              return HostCommandPostToMainLoop(&stranger, ImportCommand, 1, list, false, ReleasingCompletion);
          },
          HostErr_Refused},
         {"a post that waits for completion",
-         [](HostCommandParamList *list) {
+         [](HostCommandParamList* list) {
              return HostCommandPostToMainLoop(&Identity, ImportCommand, 1, list, true, ReleasingCompletion);
          },
          HostErr_NotImplemented},
         {"a failure on demand",
-         [&](HostCommandParamList *list) {
+         [&](HostCommandParamList* list) {
              host->Fail("HostCommandPostToMainLoop", -42, std::nullopt, 1);
              return HostCommandPostToMainLoop(&Identity, ImportCommand, 1, list, false, ReleasingCompletion);
          },
          -42},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HostCommandParamList *list = nullptr;
+        HostCommandParamList* list = nullptr;
         ASSERT_EQ(HostCommandParamsNew(&list), NoError);
         EXPECT_EQ(c.post(list), c.expected);
         EXPECT_EQ(host->Loop().PendingCount(), 0u);
@@ -209,7 +209,7 @@ TEST_F(EventLoopTest, ARefusedPostQueuesNothingAndLeavesTheListToThePoster) {
 }
 
 TEST_F(EventLoopTest, PostingAReleasedListIsRefusedAndRecorded) {
-    HostCommandParamList *list = nullptr;
+    HostCommandParamList* list = nullptr;
     ASSERT_EQ(HostCommandParamsNew(&list), NoError);
     ASSERT_EQ(HostCommandParamsRelease(list), NoError);
     EXPECT_EQ(HostCommandPostToMainLoop(&Identity, ImportCommand, 1, list, false, ReleasingCompletion),

@@ -19,28 +19,28 @@ std::vector<HostMenuParams> menuCalls;
 std::vector<UInt32> eventCalls;
 std::vector<HostSelectionInfo> selectionCalls;
 
-GSErrCode MenuHandler(const HostMenuParams *params) {
+GSErrCode MenuHandler(const HostMenuParams* params) {
     menuCalls.push_back(*params);
     return NoError;
 }
-GSErrCode ThrowingMenuHandler(const HostMenuParams *) {
+GSErrCode ThrowingMenuHandler(const HostMenuParams*) {
     throw std::runtime_error("menu broke");
 }
 GSErrCode EventHandler(UInt32 code) {
     eventCalls.push_back(code);
     return NoError;
 }
-GSErrCode SelectionHandler(const HostSelectionInfo *selection) {
+GSErrCode SelectionHandler(const HostSelectionInfo* selection) {
     selectionCalls.push_back(*selection);
     return NoError;
 }
-GSErrCode NoCommand(HostCommandParamList *) {
+GSErrCode NoCommand(HostCommandParamList*) {
     return NoError;
 }
 
-std::vector<std::pair<std::string, std::string>> CallPairs(const hostsim::CallLog &log) {
+std::vector<std::pair<std::string, std::string>> CallPairs(const hostsim::CallLog& log) {
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (const auto &call : log.Calls())
+    for (const auto& call : log.Calls())
         pairs.emplace_back(call.operation, call.arguments);
     return pairs;
 }
@@ -131,7 +131,7 @@ TEST_F(SimulatedHostTest, MenuItemsStartWithTheResourceTextAndKeepTheirFlags) {
     EXPECT_EQ(host->Registry().Menu(32512)->itemText, GS::UniString("Toestemming data delen"));
 
     const HostMenuItemRef missing[] = {{32512, 2}, {32501, 1}};
-    for (const auto &ref : missing) {
+    for (const auto& ref : missing) {
         EXPECT_EQ(HostMenuItemReadFlags(&ref, &flags), HostErr_NotFound);
         EXPECT_EQ(HostMenuItemRetitle(&ref, GS::UniString("x")), HostErr_NotFound);
     }
@@ -208,7 +208,7 @@ TEST_F(SimulatedHostTest, ARemovedEntryFailsAsMissingAndIsNotCalled) {
 
 TEST_F(SimulatedHostTest, TheTableHasAnEntryForEveryOperation) {
     EXPECT_EQ(hostsim::SimulatedHost::OperationNames().size(), 64u);
-    for (const auto &operation : hostsim::SimulatedHost::OperationNames())
+    for (const auto& operation : hostsim::SimulatedHost::OperationNames())
         EXPECT_NO_THROW(host->Fail(operation, -1)) << operation;
 }
 
@@ -262,7 +262,7 @@ TEST_F(SimulatedHostTest, KeepLoadedRequestsAndTheResourceModuleAreKept) {
 TEST_F(SimulatedHostTest, MainThreadOperationsFromOtherThreadsAreFaults) {
     ASSERT_EQ(HostCommandDeclare(ImportCommand, 1), NoError);
     std::thread([] {
-        HostCommandParamList *list = nullptr;
+        HostCommandParamList* list = nullptr;
         HostCommandParamsNew(&list);
         HostCommandParamsRelease(list);
         HostKeepLoaded(true);

@@ -21,7 +21,7 @@ using veltrano::models::MetaFile;
 
 namespace {
 
-constexpr const char *TextureId = "8D7C6B5A-4F3E-4D2C-9B1A-0F1E2D3C4B5A";
+constexpr const char* TextureId = "8D7C6B5A-4F3E-4D2C-9B1A-0F1E2D3C4B5A";
 
 const std::string metadata = R"({
     "TextureId": "8d7c6b5a-4f3e-4d2c-9b1a-0f1e2d3c4b5a",
@@ -54,20 +54,20 @@ std::vector<ZipEntrySpec> Package(std::vector<ZipEntrySpec> extra = {}) {
     return entries;
 }
 
-std::vector<std::string> Names(const IO::Folder &folder) {
+std::vector<std::string> Names(const IO::Folder& folder) {
     std::vector<std::string> names;
-    folder.Enumerate([&](const IO::Name &name, bool) { names.push_back(name.ToString().ToUtf8()); });
+    folder.Enumerate([&](const IO::Name& name, bool) { names.push_back(name.ToString().ToUtf8()); });
     return names;
 }
 
-std::vector<std::string> Filenames(const MetaFile &meta) {
+std::vector<std::string> Filenames(const MetaFile& meta) {
     std::vector<std::string> names;
-    for (const File &file : meta.Files.items)
+    for (const File& file : meta.Files.items)
         names.push_back(file.Filename.value ? file.Filename.value->ToUtf8() : "<unset>");
     return names;
 }
 
-File FileOfType(const char *type) {
+File FileOfType(const char* type) {
     File file;
     file.Type.Set(GS::UniString(type));
     return file;
@@ -76,7 +76,7 @@ File FileOfType(const char *type) {
 class TexturePackageFilesTest : public HostTest {
 protected:
     // Unpacks the entries into a new folder of the host's temporary folder, as the import does.
-    IO::Folder Unpack(const std::vector<ZipEntrySpec> &entries) {
+    IO::Folder Unpack(const std::vector<ZipEntrySpec>& entries) {
         const fs::path archive = scratch.Path() / ("package" + std::to_string(++packages) + ".zip");
         WriteZip(archive, entries);
         const IO::Location folder = MakeTempFolder(false);
@@ -87,7 +87,7 @@ protected:
         return IO::Folder(folder);
     }
 
-    fs::path LibraryFolder(const std::string &relative) {
+    fs::path LibraryFolder(const std::string& relative) {
         return host->Project().Library().Root() / relative;
     }
 
@@ -116,36 +116,36 @@ TEST_F(TexturePackageFilesTest, TextureImagesAreRenamedWithTheFirstWordOfTheirTy
 TEST_F(TexturePackageFilesTest, FilesThatCannotBeNamedSafelyKeepTheirNames) {
     const fs::path outside = scratch.Path() / "outside.jpg";
     struct Case {
-        const char *name;
-        std::function<void(File &)> change;
+        const char* name;
+        std::function<void(File&)> change;
         std::string expectedFilename;
     };
     const std::string g = TextureId;
     const Case cases[] = {
-        {"no Filename", [](File &file) { file.Filename.value.reset(); }, "<unset>"},
-        {"an empty Filename", [](File &file) { file.Filename.Set(GS::UniString()); }, ""},
-        {"a Type without words", [](File &file) { file.Type.Set(GS::UniString("   ")); }, "brick.jpg"},
-        {"a Type without a first word", [](File &file) { file.Type.Set(GS::UniString(" texture")); },
+        {"no Filename", [](File& file) { file.Filename.value.reset(); }, "<unset>"},
+        {"an empty Filename", [](File& file) { file.Filename.Set(GS::UniString()); }, ""},
+        {"a Type without words", [](File& file) { file.Type.Set(GS::UniString("   ")); }, "brick.jpg"},
+        {"a Type without a first word", [](File& file) { file.Type.Set(GS::UniString(" texture")); },
          "brick.jpg"},
-        {"a Type ending in a blank", [](File &file) { file.Type.Set(GS::UniString("Diffuse texture ")); },
+        {"a Type ending in a blank", [](File& file) { file.Type.Set(GS::UniString("Diffuse texture ")); },
          "brick.jpg"},
-        {"an empty Type", [](File &file) { file.Type.Set(GS::UniString()); }, "brick.jpg"},
-        {"a Filename leading out", [](File &file) { file.Filename.Set(GS::UniString("../../outside.jpg")); },
+        {"an empty Type", [](File& file) { file.Type.Set(GS::UniString()); }, "brick.jpg"},
+        {"a Filename leading out", [](File& file) { file.Filename.Set(GS::UniString("../../outside.jpg")); },
          "../../outside.jpg"},
-        {"a Filename that is the parent", [](File &file) { file.Filename.Set(GS::UniString("..")); }, ".."},
-        {"a Filename with a backslash", [](File &file) { file.Filename.Set(GS::UniString("..\\brick.jpg")); },
+        {"a Filename that is the parent", [](File& file) { file.Filename.Set(GS::UniString("..")); }, ".."},
+        {"a Filename with a backslash", [](File& file) { file.Filename.Set(GS::UniString("..\\brick.jpg")); },
          "..\\brick.jpg"},
-        {"a first word leading out", [](File &file) { file.Type.Set(GS::UniString("../../../x texture")); },
+        {"a first word leading out", [](File& file) { file.Type.Set(GS::UniString("../../../x texture")); },
          "brick.jpg"},
         {"a Filename that does not exist",
-         [](File &file) { file.Filename.Set(GS::UniString("missing.jpg")); }, "missing.jpg"},
+         [](File& file) { file.Filename.Set(GS::UniString("missing.jpg")); }, "missing.jpg"},
     };
     WriteWholeFile(outside, "outside");
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const IO::Folder folder = Unpack(Package());
         MetaFile meta = *FindMetaFile(folder);
-        File &file = meta.Files.items[0];
+        File& file = meta.Files.items[0];
         c.change(file);
         const MetaFile updated = PrepareTextureFiles(folder, meta);
         EXPECT_EQ(Filenames(updated)[0], c.expectedFilename);
@@ -156,7 +156,7 @@ TEST_F(TexturePackageFilesTest, FilesThatCannotBeNamedSafelyKeepTheirNames) {
                                             "hatch.txt", "meta.json", "other.jpg", "photo.JPG", "sub"}));
         EXPECT_EQ(ReadWholeFile(outside), "outside");
         // Nothing left the unpacked folders for the temporary folder either.
-        for (const auto &entry : fs::directory_iterator(host->SpecialLocationRoot(IO::FileSystem::Temporary)))
+        for (const auto& entry : fs::directory_iterator(host->SpecialLocationRoot(IO::FileSystem::Temporary)))
             EXPECT_TRUE(entry.is_directory()) << entry.path().filename();
     }
 }
@@ -172,7 +172,7 @@ TEST_F(TexturePackageFilesTest, WithoutTextureIdNothingIsRenamed) {
 
 TEST_F(TexturePackageFilesTest, TheMetadataFileIsTheLastTopLevelJsonFile) {
     struct Case {
-        const char *name;
+        const char* name;
         std::vector<ZipEntrySpec> entries;
         std::optional<std::string> textureId; // nothing: no metadata found
     };
@@ -195,7 +195,7 @@ TEST_F(TexturePackageFilesTest, TheMetadataFileIsTheLastTopLevelJsonFile) {
          std::nullopt},
         {"a folder named like one", {{"meta.json/", "", ZipEntrySpec::Folder}}, std::nullopt},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<MetaFile> meta = FindMetaFile(Unpack(c.entries));
         ASSERT_EQ(meta.has_value(), c.textureId.has_value());
@@ -214,7 +214,7 @@ TEST_F(TexturePackageFilesTest, OnlyTopLevelJpgAndJpegFilesAreCollected) {
     GS::Array<std::shared_ptr<IO::File>> files;
     folder.Enumerate(CollectJpegFiles(files, folder));
     std::vector<std::string> names;
-    for (const auto &file : files) {
+    for (const auto& file : files) {
         names.push_back(file->GetLocation().GetLastLocalName().ToString().ToUtf8());
         EXPECT_EQ(file->GetStatus(), NoError);
         EXPECT_EQ(file->GetLocation().ToPath().parent_path(), folder.GetLocation().ToPath());
@@ -225,11 +225,11 @@ TEST_F(TexturePackageFilesTest, OnlyTopLevelJpgAndJpegFilesAreCollected) {
 }
 
 TEST(TextureFileTypes, PredicatesCompareTheWholeTypeIgnoringCase) {
-    using Predicate = bool (*)(const File *);
+    using Predicate = bool (*)(const File*);
     const Predicate predicates[] = {IsDiffuseTexture, IsAlbedoTexture, IsAoTexture,
                                     IsAlphaTexture,   IsNormalTexture, IsVectorHatch};
     struct Case {
-        const char *type;
+        const char* type;
         int matching; // index of the one predicate that accepts it, or -1
     };
     const Case cases[] = {
@@ -238,7 +238,7 @@ TEST(TextureFileTypes, PredicatesCompareTheWholeTypeIgnoringCase) {
         {"Vector Hatch Single", 5}, {"diffuse texture ", -1},      {"diffuse", -1},
         {"diffuse  texture", -1},   {"vector hatch single 2", -1}, {"", -1},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         const File file = FileOfType(c.type);
         for (int i = 0; i < 6; ++i)
@@ -280,7 +280,7 @@ TEST(ZipProgress, EachExtractedEntryPrintsItsLineWithTheLifetimeCount) {
 
 TEST_F(TexturePackageFilesTest, TheImagesLandInTheEmbeddedLibraryAndASecondCopyReplacesTheFirst) {
     const std::string g = TextureId;
-    for (const char *content : {"first", "second"}) {
+    for (const char* content : {"first", "second"}) {
         SCOPED_TRACE(content);
         const IO::Folder folder = Unpack(Package({{"shared.jpg", content}}));
         MetaFile meta = *FindMetaFile(folder);
@@ -307,7 +307,7 @@ TEST_F(TexturePackageFilesTest, CopyImagesToLibraryAnswersTheFailureThatDecides)
     WriteWholeFile(source, "jpg");
     const GS::Array<std::shared_ptr<IO::File>> files{std::make_shared<IO::File>(IO::Location(source))};
     struct Case {
-        const char *name;
+        const char* name;
         std::function<void()> arrange;
         GS::UniString relativePath;
         int expected;
@@ -355,7 +355,7 @@ TEST_F(TexturePackageFilesTest, CopyImagesToLibraryAnswersTheFailureThatDecides)
          {"veltrano", "veltrano/rawimages"},
          true},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         host = nullptr;
         host = std::make_unique<hostsim::SimulatedHost>(scratch.Path() / c.name);

@@ -15,8 +15,8 @@ using namespace veltrano::services;
 
 namespace {
 
-int RecordPath(const char *path, void *seen) {
-    static_cast<std::vector<std::string> *>(seen)->push_back(path);
+int RecordPath(const char* path, void* seen) {
+    static_cast<std::vector<std::string>*>(seen)->push_back(path);
     return 0;
 }
 
@@ -25,7 +25,7 @@ protected:
     fs::path Archive() const { return scratch.Path() / "package.zip"; }
     fs::path Destination() const { return scratch.Path() / "unpacked"; }
 
-    int Extract(const ExtractionLimits &limits = ExtractionLimits{}) {
+    int Extract(const ExtractionLimits& limits = ExtractionLimits{}) {
         return ExtractZipArchive(Archive().c_str(), Destination().c_str(), RecordPath, &seen, limits);
     }
 
@@ -60,7 +60,7 @@ TEST_F(ZipExtractionTest, WritesEveryEntryUnderItsPathAndCallsBackAfterEachFile)
 TEST_F(ZipExtractionTest, ANegativeCallbackAnswerStopsTheExtraction) {
     WriteZip(Archive(), {{"a.txt", "a"}, {"b.txt", "b"}});
     int calls = 0;
-    const auto stop = [](const char *, void *count) { return ++*static_cast<int *>(count) == 1 ? -1 : 0; };
+    const auto stop = [](const char*, void* count) { return ++*static_cast<int*>(count) == 1 ? -1 : 0; };
     EXPECT_EQ(ExtractZipArchive(Archive().c_str(), Destination().c_str(), stop, &calls),
               ZipErr_StoppedByCallback);
     EXPECT_EQ(calls, 1);
@@ -73,7 +73,7 @@ TEST_F(ZipExtractionTest, EntriesLeavingTheDestinationAreWrittenNowhereAndTheOth
         "../evil.txt",  "a/../../evil.txt",    absolute.string(), "C:/evil.txt",   "c:evil.txt",
         "..\\evil.txt", "a\\..\\..\\evil.txt", "C:\\evil.txt",    "./../evil.txt", "a//../../evil.txt",
     };
-    for (const auto &name : escapes) {
+    for (const auto& name : escapes) {
         SCOPED_TRACE(name);
         fs::remove_all(Destination());
         seen.clear();
@@ -130,7 +130,7 @@ TEST_F(ZipExtractionTest, TooManyEntriesWriteNothing) {
 
 TEST_F(ZipExtractionTest, TheLimitsHoldExactlyAtTheirValues) {
     struct Case {
-        const char *name;
+        const char* name;
         std::vector<ZipEntrySpec> entries;
         ExtractionLimits limits;
         int expected;
@@ -147,7 +147,7 @@ TEST_F(ZipExtractionTest, TheLimitsHoldExactlyAtTheirValues) {
          0},
         {"one entry over the limit alone", {{"a", std::string(101, 'a')}}, {100, 10}, ZipErr_TooLarge, 0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(Destination());
         WriteZip(Archive(), c.entries);
@@ -177,14 +177,14 @@ TEST_F(ZipExtractionTest, DamagedArchivesEndWithAnError) {
     // Data that does not compress away, so that the spoilt bytes lie inside the second entry's data.
     std::string noise(20000, '\0');
     std::uint32_t state = 12345;
-    for (char &c : noise) {
+    for (char& c : noise) {
         state = state * 1103515245u + 12345u;
         c = static_cast<char>(state >> 24);
     }
     WriteZip(Archive(), {{"first.txt", "first"}, {"second.txt", noise}, {"third.txt", "t"}});
     const std::string good = ReadWholeFile(Archive());
     struct Case {
-        const char *name;
+        const char* name;
         std::string bytes;
         int expected;
         std::vector<std::string> written;
@@ -204,7 +204,7 @@ TEST_F(ZipExtractionTest, DamagedArchivesEndWithAnError) {
         {"not an archive", std::string(4096, 'z'), ZipErr_CannotOpen, {}},
         {"spoilt data", flipped, ZipErr_CorruptEntry, {"unpacked/first.txt"}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(Destination());
         WriteWholeFile(Archive(), c.bytes);

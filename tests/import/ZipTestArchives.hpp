@@ -14,15 +14,15 @@ struct ZipEntrySpec {
 };
 
 // Writes the entries, in order, into a new archive at `path`; deflated unless `stored`.
-void WriteZip(const std::filesystem::path &path, const std::vector<ZipEntrySpec> &entries,
+void WriteZip(const std::filesystem::path& path, const std::vector<ZipEntrySpec>& entries,
               bool stored = false);
 
 // Rewrites the uncompressed size that the archive declares for the entry, in its local and its central
 // header alike, as an archive made to lie about its size would.
-void PatchDeclaredSize(const std::filesystem::path &path, const std::string &name, std::uint32_t size);
+void PatchDeclaredSize(const std::filesystem::path& path, const std::string& name, std::uint32_t size);
 
 // Every plain file below `root`, as "/"-separated paths relative to it, sorted.
-std::vector<std::string> FilesBelow(const std::filesystem::path &root);
+std::vector<std::string> FilesBelow(const std::filesystem::path& root);
 
-std::string ReadWholeFile(const std::filesystem::path &path);
-void WriteWholeFile(const std::filesystem::path &path, const std::string &content);
+std::string ReadWholeFile(const std::filesystem::path& path);
+void WriteWholeFile(const std::filesystem::path& path, const std::string& content);

@@ -6,7 +6,7 @@
 
 namespace veltrano::services {
 
-int GetEmbeddedLibraryRoot(IO::Location *root) {
+int GetEmbeddedLibraryRoot(IO::Location* root) {
     GS::Array<API_LibraryInfo> libraries;
     Int32 embeddedIndex = -1;
     if (const GSErrCode err = HostLibraries(&libraries, &embeddedIndex); err != NoError)
@@ -17,11 +17,11 @@ int GetEmbeddedLibraryRoot(IO::Location *root) {
     return NoError;
 }
 
-int MakeLibraryFolders(const GS::UniString &relativePath, IO::Location *location) {
+int MakeLibraryFolders(const GS::UniString& relativePath, IO::Location* location) {
     if (relativePath.IsEmpty())
         return NoError;
     GS::Array<GS::UniString> pieces;
-    for (const GS::UniString &piece : relativePath.Split("/")) {
+    for (const GS::UniString& piece : relativePath.Split("/")) {
         if (piece.IsEmpty())
             continue;
         // A piece is one folder name; anything else would put the folder somewhere else.
@@ -30,7 +30,7 @@ int MakeLibraryFolders(const GS::UniString &relativePath, IO::Location *location
         pieces.Push(piece);
     }
     GSErrCode last = NoError;
-    for (const GS::UniString &piece : pieces) {
+    for (const GS::UniString& piece : pieces) {
         location->AppendToLocal(IO::Name(piece));
         last = HostLibraryMakeFolder(location);
     }

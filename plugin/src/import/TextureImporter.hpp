@@ -17,8 +17,8 @@ public:
     // making its folders one level at a time, and replaces files of the same name when `overwrite` is set.
     // Answers the host's error code of the last folder level when that is not 0, otherwise that of the
     // copy; an error as well when the project has no embedded library or a folder name would leave it.
-    static int CopyImagesToLibrary(const GS::UniString &relativePath,
-                                   const GS::Array<std::shared_ptr<IO::File>> &files, bool overwrite);
+    static int CopyImagesToLibrary(const GS::UniString& relativePath,
+                                   const GS::Array<std::shared_ptr<IO::File>>& files, bool overwrite);
 };
 
 } // namespace veltrano::services

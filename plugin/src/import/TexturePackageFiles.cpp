@@ -16,16 +16,16 @@ namespace {
 // Entries extracted while the module is loaded; only the main thread unpacks.
 Int32 extractedEntries = 0;
 
-bool HasType(const veltrano::models::File *file, const char *type) {
+bool HasType(const veltrano::models::File* file, const char* type) {
     return file != nullptr && file->Type.value.has_value() &&
            file->Type.value->IsEqual(GS::UniString(type), GS::CaseInsensitive);
 }
 
 } // namespace
 
-std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder &extracted) {
+std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extracted) {
     std::optional<veltrano::models::MetaFile> result;
-    extracted.Enumerate([&](const IO::Name &name, bool isFolder) {
+    extracted.Enumerate([&](const IO::Name& name, bool isFolder) {
         if (isFolder || !name.GetExtension().IsEqual(GS::UniString("json"), GS::CaseSensitive))
             return;
         IO::Location location = extracted.GetLocation();
@@ -35,18 +35,18 @@ std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder &extract
     return result;
 }
 
-veltrano::models::MetaFile PrepareTextureFiles(const IO::Folder &extracted,
-                                               veltrano::models::MetaFile &meta) {
+veltrano::models::MetaFile PrepareTextureFiles(const IO::Folder& extracted,
+                                               veltrano::models::MetaFile& meta) {
     GS::Array<veltrano::models::File> files = meta.Files.items;
-    const std::optional<GS::Guid> &textureId = meta.TextureId.value;
-    for (veltrano::models::File &file : files) {
+    const std::optional<GS::Guid>& textureId = meta.TextureId.value;
+    for (veltrano::models::File& file : files) {
         if (!file.Type.value.has_value() || !textureId.has_value())
             continue;
         const GS::Array<GS::UniString> words = file.Type.value->Split(" ");
         if (words.IsEmpty() || !words.GetLast().IsEqual(GS::UniString("texture"), GS::CaseInsensitive))
             continue;
         // The name needs a first word and the old name; a File without them is left as it is.
-        const GS::UniString &firstWord = words.GetFirst();
+        const GS::UniString& firstWord = words.GetFirst();
         if (firstWord.IsEmpty() || !file.Filename.value.has_value() || file.Filename.value->IsEmpty())
             continue;
         const IO::Name oldName(*file.Filename.value);
@@ -61,10 +61,10 @@ veltrano::models::MetaFile PrepareTextureFiles(const IO::Folder &extracted,
     return meta;
 }
 
-CollectJpegFiles::CollectJpegFiles(GS::Array<std::shared_ptr<IO::File>> &files, const IO::Folder &folder)
+CollectJpegFiles::CollectJpegFiles(GS::Array<std::shared_ptr<IO::File>>& files, const IO::Folder& folder)
     : files_(files), folder_(folder) {}
 
-void CollectJpegFiles::operator()(const IO::Name &name, bool isFolder) const {
+void CollectJpegFiles::operator()(const IO::Name& name, bool isFolder) const {
     if (isFolder)
         return;
     const GS::UniString extension = name.GetExtension();
@@ -74,28 +74,28 @@ void CollectJpegFiles::operator()(const IO::Name &name, bool isFolder) const {
         files_.Push(std::make_shared<IO::File>(folder_, name));
 }
 
-bool IsDiffuseTexture(const veltrano::models::File *file) {
+bool IsDiffuseTexture(const veltrano::models::File* file) {
     return HasType(file, "diffuse texture");
 }
-bool IsAlbedoTexture(const veltrano::models::File *file) {
+bool IsAlbedoTexture(const veltrano::models::File* file) {
     return HasType(file, "albedo texture");
 }
-bool IsAoTexture(const veltrano::models::File *file) {
+bool IsAoTexture(const veltrano::models::File* file) {
     return HasType(file, "ao texture");
 }
-bool IsAlphaTexture(const veltrano::models::File *file) {
+bool IsAlphaTexture(const veltrano::models::File* file) {
     return HasType(file, "alpha texture");
 }
-bool IsNormalTexture(const veltrano::models::File *file) {
+bool IsNormalTexture(const veltrano::models::File* file) {
     return HasType(file, "normal texture");
 }
-bool IsVectorHatch(const veltrano::models::File *file) {
+bool IsVectorHatch(const veltrano::models::File* file) {
     return HasType(file, "vector hatch single");
 }
 
-int onZipEntryExtracted(const char *path, void *total) {
+int onZipEntryExtracted(const char* path, void* total) {
     extractedEntries = static_cast<Int32>(static_cast<UInt32>(extractedEntries) + 1);
-    const int of = total != nullptr ? *static_cast<const Int32 *>(total) : 0;
+    const int of = total != nullptr ? *static_cast<const Int32*>(total) : 0;
     std::printf("Extracted: %s (%d of %d)\n", path != nullptr ? path : "", extractedEntries, of);
     std::fflush(stdout);
     return 0;
@@ -105,15 +105,15 @@ Int32 ExtractedEntryCount() {
     return extractedEntries;
 }
 
-int TextureImporter::CopyImagesToLibrary(const GS::UniString &relativePath,
-                                         const GS::Array<std::shared_ptr<IO::File>> &files, bool overwrite) {
+int TextureImporter::CopyImagesToLibrary(const GS::UniString& relativePath,
+                                         const GS::Array<std::shared_ptr<IO::File>>& files, bool overwrite) {
     IO::Location folder;
     if (const int err = GetEmbeddedLibraryRoot(&folder); err != NoError)
         return err;
     if (const int err = MakeLibraryFolders(relativePath, &folder); err != NoError)
         return err;
     GS::Array<IO::Location> locations;
-    for (const auto &file : files)
+    for (const auto& file : files)
         if (file != nullptr)
             locations.Push(file->GetLocation());
     return HostLibraryAddFiles(&folder, &locations, &overwrite);

@@ -15,7 +15,7 @@ namespace veltrano::services {
 
 // The metadata of the unpacked package: the top-level file whose extension is exactly "json", read as UTF-8.
 // With several, the one enumerated last (the last by name) wins; empty when there is none.
-std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder &extracted);
+std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extracted);
 
 // Renames every texture image of the package (a File whose Type's last word is "texture", in any case) to
 // TextureId + "_" + the Type's first word + "." + the old extension, inside the unpacked folder, and gives
@@ -24,31 +24,31 @@ std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder &extract
 // Files without a Filename, or whose Type has no first word, keep their names, as do all of them when the
 // metadata has no TextureId. A Filename or new name that is not a plain name of the folder (a separator, "."
 // or "..") renames nothing.
-veltrano::models::MetaFile PrepareTextureFiles(const IO::Folder &extracted, veltrano::models::MetaFile &meta);
+veltrano::models::MetaFile PrepareTextureFiles(const IO::Folder& extracted, veltrano::models::MetaFile& meta);
 
 // The per-entry function for IO::Folder::Enumerate of the unpacked folder: collects the top-level files
 // whose extension is exactly "jpg" or "jpeg".
 class CollectJpegFiles {
 public:
-    CollectJpegFiles(GS::Array<std::shared_ptr<IO::File>> &files, const IO::Folder &folder);
-    void operator()(const IO::Name &name, bool isFolder) const;
+    CollectJpegFiles(GS::Array<std::shared_ptr<IO::File>>& files, const IO::Folder& folder);
+    void operator()(const IO::Name& name, bool isFolder) const;
 
 private:
-    GS::Array<std::shared_ptr<IO::File>> &files_;
-    const IO::Folder &folder_;
+    GS::Array<std::shared_ptr<IO::File>>& files_;
+    const IO::Folder& folder_;
 };
 
 // The roles of a package's files, by their whole Type text in any case. A File without Type has none.
-bool IsDiffuseTexture(const veltrano::models::File *file);
-bool IsAlbedoTexture(const veltrano::models::File *file);
-bool IsAoTexture(const veltrano::models::File *file);
-bool IsAlphaTexture(const veltrano::models::File *file);
-bool IsNormalTexture(const veltrano::models::File *file);
-bool IsVectorHatch(const veltrano::models::File *file);
+bool IsDiffuseTexture(const veltrano::models::File* file);
+bool IsAlbedoTexture(const veltrano::models::File* file);
+bool IsAoTexture(const veltrano::models::File* file);
+bool IsAlphaTexture(const veltrano::models::File* file);
+bool IsNormalTexture(const veltrano::models::File* file);
+bool IsVectorHatch(const veltrano::models::File* file);
 
 // The unpacking's progress line for each written entry: "Extracted: <path> (<n> of <total>)" on the
 // standard output, where n counts the entries extracted since the module was loaded. Returns 0 to go on.
-int onZipEntryExtracted(const char *path, void *total);
+int onZipEntryExtracted(const char* path, void* total);
 // How many entries onZipEntryExtracted has counted so far.
 Int32 ExtractedEntryCount();
 

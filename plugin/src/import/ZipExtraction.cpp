@@ -24,10 +24,10 @@ public:
         if (fd_ >= 0)
             close(fd_);
     }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    Descriptor(Descriptor &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Descriptor &operator=(Descriptor &&other) noexcept {
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Descriptor& operator=(Descriptor&& other) noexcept {
         std::swap(fd_, other.fd_);
         return *this;
     }
@@ -40,32 +40,32 @@ private:
 
 class Archive {
 public:
-    explicit Archive(zip_t *archive) : archive_(archive) {}
+    explicit Archive(zip_t* archive) : archive_(archive) {}
     ~Archive() {
         if (archive_ != nullptr)
             zip_discard(archive_);
     }
-    Archive(const Archive &) = delete;
-    Archive &operator=(const Archive &) = delete;
-    zip_t *Get() const { return archive_; }
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+    zip_t* Get() const { return archive_; }
 
 private:
-    zip_t *archive_;
+    zip_t* archive_;
 };
 
 class EntryReader {
 public:
-    explicit EntryReader(zip_file_t *file) : file_(file) {}
+    explicit EntryReader(zip_file_t* file) : file_(file) {}
     ~EntryReader() {
         if (file_ != nullptr)
             zip_fclose(file_);
     }
-    EntryReader(const EntryReader &) = delete;
-    EntryReader &operator=(const EntryReader &) = delete;
-    zip_file_t *Get() const { return file_; }
+    EntryReader(const EntryReader&) = delete;
+    EntryReader& operator=(const EntryReader&) = delete;
+    zip_file_t* Get() const { return file_; }
 
 private:
-    zip_file_t *file_;
+    zip_file_t* file_;
 };
 
 // An entry's path split into its folder names and its file name (empty for a folder entry), or nothing
@@ -75,12 +75,12 @@ struct EntryPath {
     std::string fileName;
 };
 
-bool IsDriveForm(const std::string &part) {
+bool IsDriveForm(const std::string& part) {
     return part.size() >= 2 && part[1] == ':' &&
            ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
 }
 
-std::optional<EntryPath> SplitEntryPath(const std::string &name) {
+std::optional<EntryPath> SplitEntryPath(const std::string& name) {
     // Backslashes are separators where the archive may have been made; an absolute path or a drive names a
     // place of its own.
     if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos || IsDriveForm(name))
@@ -96,7 +96,7 @@ std::optional<EntryPath> SplitEntryPath(const std::string &name) {
     }
     EntryPath path;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::string &part = parts[i];
+        const std::string& part = parts[i];
         const bool last = i + 1 == parts.size();
         if (part == "." || part == "..")
             return std::nullopt;
@@ -115,7 +115,7 @@ std::optional<EntryPath> SplitEntryPath(const std::string &name) {
     return path;
 }
 
-bool IsSymbolicLink(zip_t *archive, zip_uint64_t index) {
+bool IsSymbolicLink(zip_t* archive, zip_uint64_t index) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
@@ -126,7 +126,7 @@ bool IsSymbolicLink(zip_t *archive, zip_uint64_t index) {
 
 // Why an entry could not be opened in `folder`: a symbolic link in the way makes the entry unsafe, anything
 // else is a write failure.
-int OpenFailure(int folder, const std::string &name) {
+int OpenFailure(int folder, const std::string& name) {
     struct stat status;
     if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
         return ZipErr_UnsafeEntry;
@@ -135,9 +135,9 @@ int OpenFailure(int folder, const std::string &name) {
 
 // Opens (making it when needed) each folder below `root` in turn, never following a symbolic link, so that
 // the result is a folder inside the destination whatever stands on the disk.
-Descriptor OpenFolders(int root, const std::vector<std::string> &folders, int *error) {
+Descriptor OpenFolders(int root, const std::vector<std::string>& folders, int* error) {
     Descriptor current(dup(root));
-    for (const auto &folder : folders) {
+    for (const auto& folder : folders) {
         if (mkdirat(current.Get(), folder.c_str(), 0755) != 0 && errno != EEXIST) {
             *error = ZipErr_CannotWrite;
             return Descriptor();
@@ -153,7 +153,7 @@ Descriptor OpenFolders(int root, const std::vector<std::string> &folders, int *e
     return current;
 }
 
-bool WriteAll(int fd, const char *bytes, std::size_t count) {
+bool WriteAll(int fd, const char* bytes, std::size_t count) {
     while (count > 0) {
         const ssize_t written = write(fd, bytes, count);
         if (written < 0 && errno == EINTR)
@@ -167,8 +167,8 @@ bool WriteAll(int fd, const char *bytes, std::size_t count) {
 }
 
 // Writes one entry's data into a new file in `folder`; on any failure the unfinished file is removed.
-int WriteEntry(zip_t *archive, zip_uint64_t index, zip_uint64_t declaredSize, int folder,
-               const std::string &name, std::uint64_t *total, std::uint64_t limit) {
+int WriteEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t declaredSize, int folder,
+               const std::string& name, std::uint64_t* total, std::uint64_t limit) {
     EntryReader reader(zip_fopen_index(archive, index, 0));
     if (reader.Get() == nullptr)
         return ZipErr_CorruptEntry;
@@ -212,8 +212,8 @@ int WriteEntry(zip_t *archive, zip_uint64_t index, zip_uint64_t declaredSize, in
 
 } // namespace
 
-int ExtractZipArchive(const char *archivePath, const char *destinationFolder, ZipEntryCallback onEntry,
-                      void *argument, const ExtractionLimits &limits) {
+int ExtractZipArchive(const char* archivePath, const char* destinationFolder, ZipEntryCallback onEntry,
+                      void* argument, const ExtractionLimits& limits) {
     if (archivePath == nullptr || destinationFolder == nullptr)
         return ZipErr_BadArgument;
     int openError = 0;
@@ -252,7 +252,7 @@ int ExtractZipArchive(const char *archivePath, const char *destinationFolder, Zi
     std::uint64_t total = 0;
     for (zip_int64_t i = 0; i < entries; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        const char *rawName = zip_get_name(archive.Get(), index, ZIP_FL_ENC_GUESS);
+        const char* rawName = zip_get_name(archive.Get(), index, ZIP_FL_ENC_GUESS);
         const std::optional<EntryPath> path =
             rawName != nullptr ? SplitEntryPath(rawName) : std::optional<EntryPath>();
         if (!path || IsSymbolicLink(archive.Get(), index)) {
@@ -282,7 +282,7 @@ int ExtractZipArchive(const char *archivePath, const char *destinationFolder, Zi
             std::string written = destinationFolder;
             if (!written.empty() && written.back() != '/')
                 written += '/';
-            for (const auto &part : path->folders)
+            for (const auto& part : path->folders)
                 written += part + "/";
             written += path->fileName;
             if (onEntry(written.c_str(), argument) < 0)

@@ -7,7 +7,7 @@ namespace veltrano::services {
 
 // Called after each file written, with the written file's path and the caller's argument; a negative answer
 // stops the unpacking.
-using ZipEntryCallback = int (*)(const char *writtenPath, void *argument);
+using ZipEntryCallback = int (*)(const char* writtenPath, void* argument);
 
 // What an archive may hold at most. A texture package is a handful of images of a few hundred MB in all;
 // the limits leave a wide margin above that and stop archives built to fill the disk.
@@ -38,7 +38,7 @@ constexpr int ZipErr_BadArgument = -8;
 // An archive with more entries, or more uncompressed data, than the limits allow is not unpacked at all;
 // data beyond an entry's declared size or beyond the limit stops the unpacking and the unfinished file is
 // removed. A damaged archive ends with an error. Returns 0 when every entry was written.
-int ExtractZipArchive(const char *archivePath, const char *destinationFolder, ZipEntryCallback onEntry,
-                      void *argument, const ExtractionLimits &limits = ExtractionLimits{});
+int ExtractZipArchive(const char* archivePath, const char* destinationFolder, ZipEntryCallback onEntry,
+                      void* argument, const ExtractionLimits& limits = ExtractionLimits{});
 
 } // namespace veltrano::services

@@ -10,7 +10,7 @@ namespace {
 
 constexpr GSType TinyCommand = FourCharCode("TNY1");
 
-GSErrCode CheckEnvironment(HostEnvironment *environment) {
+GSErrCode CheckEnvironment(HostEnvironment* environment) {
     std::strcpy(environment->addOnName, "Tiny");
     std::strcpy(environment->addOnDescription, "a module for the loader's test");
     return HostAddOnKind_Normal;
@@ -21,15 +21,15 @@ GSErrCode RegisterInterface() {
     return err != NoError ? err : HostCommandDeclare(TinyCommand, 1);
 }
 
-GSErrCode MenuHandler(const HostMenuParams *params) {
+GSErrCode MenuHandler(const HostMenuParams* params) {
     return HostReportMessage("menu %d item %d", false, params->menuResId, params->itemIndex);
 }
 
-GSErrCode CommandHandler(HostCommandParamList *list) {
+GSErrCode CommandHandler(HostCommandParamList* list) {
     HostCommandParam param;
     param.index = 0;
     if (HostCommandParamsAt(list, &param) == NoError)
-        HostReportMessage("%s=%s", false, param.name, static_cast<const char *>(param.value));
+        HostReportMessage("%s=%s", false, param.name, static_cast<const char*>(param.value));
     return NoError;
 }
 
@@ -45,12 +45,12 @@ GSErrCode FreeData() {
 
 } // namespace
 
-GSErrCode SetImportedFuncAddrs(const HostFunctionTable *table) {
+GSErrCode SetImportedFuncAddrs(const HostFunctionTable* table) {
     HostInterface::SetHostFunctionTable(table);
     return NoError;
 }
 
-GSErrCode GetExportedFuncAddrs(HostStartupCallbacks *callbacks) {
+GSErrCode GetExportedFuncAddrs(HostStartupCallbacks* callbacks) {
     callbacks->checkEnvironment = CheckEnvironment;
     callbacks->registerInterface = RegisterInterface;
     callbacks->initialize = Initialize;
