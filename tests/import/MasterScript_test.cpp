@@ -1,6 +1,7 @@
 #include "import/MasterScript.hpp"
 
 #include "import/GdlTestSupport.hpp"
+#include "import/TextureFixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -467,4 +468,11 @@ TEST(WriteGdlParameter, ReturnsTheResultOfItsOneOrLastWrite) {
     ScriptedChannel lastRefused({3});
     EXPECT_EQ(WriteGdlParameter(vector, lastRefused, true), ScriptedChannel::refusal);
     EXPECT_EQ(lastRefused.writes.back(), "\r\n");
+}
+
+TEST(MasterScript, AMaterialFilledFromTextureMetadataWritesTheSameScript) {
+    MaterialDefinition material;
+    material.FillFromTexture(gdltest::TextureMeta(), "Half bond - 210x50 - 12.00-10.00",
+                             "Brick_" + textureGuid);
+    EXPECT_EQ(Visible(ScriptOf(material)), expectedScriptWithFill);
 }

@@ -1,5 +1,7 @@
 #include "import/MaterialDefinition.hpp"
 
+#include "import/TextureFixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -22,7 +24,8 @@ std::vector<EntrySummary> Summaries(const MaterialDefinition& material) {
         std::visit(
             [&](const auto& parameter) {
                 EXPECT_TRUE(parameter.value.has_value()) << parameter.name.ToCStr();
-                summaries.push_back({parameter.name.ToCStr(), parameter.index, parameter.backticks, entry.index()});
+                summaries.push_back(
+                    {parameter.name.ToCStr(), parameter.index, parameter.backticks, entry.index()});
             },
             entry);
     }
@@ -107,4 +110,122 @@ TEST(MaterialDefinition, SettersChangeValuesButNeverTheSet) {
     EXPECT_THROW(material.GetImageFile(9), std::out_of_range);
     EXPECT_THROW(material.SetImageFile(2, "x"), std::out_of_range);
     EXPECT_EQ(material.GetParameters().size(), 177u);
+}
+
+namespace {
+
+const GS::UniString g = "5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21";
+
+MaterialDefinition Filled(const veltrano::models::MetaFile& meta) {
+    MaterialDefinition material;
+    material.FillFromTexture(meta, "Half bond - 210x50 - 12.00-10.00", "Brick_" + g);
+    return material;
+}
+
+GS::UniString Image(const MaterialDefinition& material, int index) {
+    return material.GetImageFile(index).value.value();
+}
+
+double Size(const MaterialDefinition& material, std::size_t position) {
+    return std::get<GdlParameter<double>>(material.GetParameters()[position]).value.value();
+}
+
+} // namespace
+
+TEST(FillFromTexture, ReadsTheColourFromMainColorHex) {
+    struct ColourCase {
+        const char* hex;
+        int red, green, blue;
+    };
+    const ColourCase cases[] = {
+        {"a0b1c2", 160, 177, 194},   {"A0B1C2", 160, 177, 194},   {"ABC", 0, 10, 188},
+        {"0xA0B1C2", 160, 177, 194}, {"0Xa0b1c2", 160, 177, 194}, {" \t00ff00", 0, 255, 0},
+        {"12G456", 0, 0, 18}, // reading stops at the first character that is no hexadecimal digit
+        {"-1", 255, 255, 255},       {"7FFFFFFF", 255, 255, 255}, {"1A0B1C2", 160, 177, 194},
+    };
+    for (const auto& c : cases) {
+        auto meta = gdltest::TextureMeta();
+        meta.MainColorHex.Set(c.hex);
+        const MaterialDefinition material = Filled(meta);
+        EXPECT_EQ(material.red, c.red) << c.hex;
+        EXPECT_EQ(material.green, c.green) << c.hex;
+        EXPECT_EQ(material.blue, c.blue) << c.hex;
+        EXPECT_EQ(material.fillName, GS::UniString("Half bond - 210x50 - 12.00-10.00")) << c.hex;
+    }
+}
+
+TEST(FillFromTexture, RefusesAColourThatIsNoHexadecimalNumber) {
+    struct BadCase {
+        const char* hex;
+        bool outOfRange;
+    };
+    const BadCase cases[] = {
+        {"#A0B1C2", false}, {"", false}, {"xyz", false}, {"FFFFFFFF", true}, {"100000000", true}};
+    for (const auto& c : cases) {
+        auto meta = gdltest::TextureMeta();
+        meta.MainColorHex.Set(c.hex);
+        MaterialDefinition material;
+        if (c.outOfRange)
+            EXPECT_THROW(material.FillFromTexture(meta, "d", "p"), std::out_of_range) << c.hex;
+        else
+            EXPECT_THROW(material.FillFromTexture(meta, "d", "p"), std::invalid_argument) << c.hex;
+    }
+}
+
+TEST(FillFromTexture, PutsTheTexturesValuesInPlace) {
+    const MaterialDefinition material = Filled(gdltest::TextureMeta());
+    EXPECT_EQ(material.materialName, "Brick_" + g);
+    EXPECT_EQ(Image(material, 1), g + "_diffuse");
+    EXPECT_EQ(Image(material, 3), g + "_ao");
+    EXPECT_EQ(Image(material, 40), g + "_normal");
+    // The first alpha image in Files order serves both the alpha and the bump channel.
+    EXPECT_EQ(Image(material, 42), g + "_alpha");
+    EXPECT_EQ(Image(material, 38), g + "_alpha");
+    // No package supplies these two.
+    EXPECT_EQ(Image(material, 8), MaterialDefinition().GetImageFile(8).value.value());
+    EXPECT_EQ(Image(material, 14), MaterialDefinition().GetImageFile(14).value.value());
+    EXPECT_EQ(Size(material, 2), 0.215);
+    EXPECT_EQ(Size(material, 3), 0.0651);
+    EXPECT_EQ(material.GetParameters().size(), 177u);
+}
+
+TEST(FillFromTexture, WithoutColourThereIsNoFillAndWithoutHatchNeither) {
+    auto noColour = gdltest::TextureMeta();
+    noColour.MainColorHex.value.reset();
+    const MaterialDefinition grey = Filled(noColour);
+    EXPECT_EQ(grey.red, 100);
+    EXPECT_EQ(grey.green, 100);
+    EXPECT_EQ(grey.blue, 100);
+    EXPECT_FALSE(grey.fillName.has_value());
+
+    auto noHatch = gdltest::TextureMeta();
+    GS::Array<veltrano::models::File> files;
+    for (const auto& file : noHatch.Files.items) {
+        if (!file.Type.value->IsEqual("vector hatch single", GS::CaseInsensitive))
+            files.Push(file);
+    }
+    noHatch.Files.Set(files);
+    const MaterialDefinition unfilled = Filled(noHatch);
+    EXPECT_EQ(unfilled.red, 160);
+    EXPECT_FALSE(unfilled.fillName.has_value());
+}
+
+TEST(FillFromTexture, AnImageOrSizeThatThePackageDoesNotSupplyKeepsItsDefault) {
+    const MaterialDefinition defaults;
+    veltrano::models::MetaFile meta;
+    meta.Files.Set({
+        gdltest::PackageFile("diffuse texture", std::nullopt),              // no Filename
+        gdltest::PackageFile("diffuse texture", GS::UniString("late.jpg")), // only the first file counts
+        gdltest::PackageFile("albedo texture", GS::UniString("albedo.jpg"), std::nullopt, 0.5),
+        gdltest::PackageFile("normal texture", GS::UniString("n.v2.jpg")),
+        gdltest::PackageFile("normal texture extra", GS::UniString("other.jpg")), // Type compared whole
+    });
+    const MaterialDefinition material = Filled(meta);
+    for (const int index : {1, 3, 8, 14, 38, 42})
+        EXPECT_EQ(Image(material, index), Image(defaults, index)) << index;
+    EXPECT_EQ(Image(material, 40), "n.v2");
+    EXPECT_EQ(Size(material, 2), Size(defaults, 2));
+    EXPECT_EQ(Size(material, 3), 0.5);
+    EXPECT_FALSE(material.fillName.has_value());
+    EXPECT_EQ(material.red, 100);
 }

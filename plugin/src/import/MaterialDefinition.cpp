@@ -1,6 +1,12 @@
 #include "import/MaterialDefinition.hpp"
 
+#include "import/FileTypePredicates.hpp"
+
+#include "InputOutput/Location.hpp"
+
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -263,4 +269,46 @@ void MaterialDefinition::SetImageFile(int index, const GS::UniString& imageName)
 void MaterialDefinition::SetChannelSize(double horizontal, double vertical) {
     Find<double>(*this, "C4D_CHSIZE_HORSIZE", std::nullopt).SetValue(horizontal);
     Find<double>(*this, "C4D_CHSIZE_VERSIZE", std::nullopt).SetValue(vertical);
+}
+
+void MaterialDefinition::FillFromTexture(const veltrano::models::MetaFile& meta,
+                                         const GS::UniString& displayName, const GS::UniString& partName) {
+    // Colour: six hexadecimal digits, two each for red, green and blue. Whatever std::stoi refuses ends the
+    // import; a value that it accepts is used as it reads (a short "ABC" gives 0, 10, 188).
+    if (meta.MainColorHex.value.has_value()) {
+        GS::UniString hex = *meta.MainColorHex.value;
+        hex.SetToUpperCase();
+        const int value = std::stoi(hex.ToCStr(), nullptr, 16);
+        red = (value >> 16) & 0xFF;
+        green = (value >> 8) & 0xFF;
+        blue = value & 0xFF;
+        fillName = displayName;
+    }
+
+    // The alpha image serves the alpha and the bump channel alike.
+    const struct {
+        bool (*accepts)(const veltrano::models::File*);
+        int index;
+    } images[] = {
+        {IsAoTexture, 3},      {IsDiffuseTexture, 1}, {IsAlphaTexture, 42},
+        {IsNormalTexture, 40}, {IsAlphaTexture, 38},
+    };
+    for (const auto& image : images) {
+        const std::unique_ptr<veltrano::models::File> file = meta.Files.FindFirst(image.accepts);
+        if (file != nullptr && file->Filename.value.has_value())
+            SetImageFile(image.index, IO::Name(*file->Filename.value).GetBase());
+    }
+
+    materialName = partName;
+
+    if (const auto albedo = meta.Files.FindFirst(IsAlbedoTexture)) {
+        if (albedo->Width.value.has_value())
+            Find<double>(*this, "C4D_CHSIZE_HORSIZE", std::nullopt).SetValue(*albedo->Width.value);
+        if (albedo->Height.value.has_value())
+            Find<double>(*this, "C4D_CHSIZE_VERSIZE", std::nullopt).SetValue(*albedo->Height.value);
+    }
+
+    // Without a hatch there is no fill to refer to, whatever the colour step decided.
+    if (meta.Files.FindFirst(IsVectorHatch) == nullptr)
+        fillName.reset();
 }

@@ -2,6 +2,7 @@
 
 #include "import/GdlParameter.hpp"
 #include "import/GdlVector.hpp"
+#include "models/MetaFile.hpp"
 
 #include "GSRoot/UniString.hpp"
 
@@ -9,10 +10,6 @@
 #include <optional>
 #include <variant>
 #include <vector>
-
-namespace veltrano::models {
-class MetaFile;
-}
 
 // One render parameter of any of the four kinds.
 using MaterialParameter = std::variant<GdlParameter<int>, GdlParameter<double>, GdlParameter<GS::UniString>,
@@ -31,9 +28,10 @@ public:
     MaterialDefinition();
 
     // Puts one texture's values in place: colour and fill name from MainColorHex, the image names of
-    // the package's files, the material name, the channel size from the albedo image. Throws when
-    // MainColorHex is no hexadecimal number (std::invalid_argument, std::out_of_range), or when a file
-    // the material uses carries no Filename.
+    // the package's files, the material name, the channel size from the albedo image; the fill name is
+    // dropped when the package has no hatch. An image or size that the package does not supply keeps its
+    // default. Throws when MainColorHex is no hexadecimal number (std::invalid_argument) or does not fit
+    // 32 signed bits (std::out_of_range); the caller then abandons the library part.
     void FillFromTexture(const veltrano::models::MetaFile& meta, const GS::UniString& displayName,
                          const GS::UniString& partName);
 
