@@ -20,7 +20,9 @@ struct Module {
 struct Registry {
     std::shared_mutex mutex;
     std::map<GSResModule, Module> modules;
-    GSResModule lastHandle = InvalidResModule;
+    // Handles count up from a base that no small number reaches, so that a made-up handle (0, 1, ...) fails
+    // instead of naming some module by chance.
+    GSResModule lastHandle = GSResModule{0x5253} << 32;
 };
 
 Registry& TheRegistry() {

@@ -82,7 +82,7 @@ TEST(ResourceModule, AHandleNamesWhoseResourcesAreRead) {
     EXPECT_EQ(ReadString(first.Handle(), 100, 1), "first");
     EXPECT_EQ(ReadString(second.Handle(), 100, 1), "other");
 
-    for (GSResModule bad : {InvalidResModule, GSResModule{-5}, second.Handle() + 1000}) {
+    for (GSResModule bad : {InvalidResModule, GSResModule{1}, GSResModule{-5}, second.Handle() + 1000}) {
         bool ok = true;
         EXPECT_EQ(ReadString(bad, 100, 1, &ok), "") << bad;
         EXPECT_FALSE(ok) << bad;
