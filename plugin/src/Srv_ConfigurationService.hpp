@@ -57,6 +57,8 @@ public:
 
     // Makes `code` the current and the stored language and rewrites the settings file (recreating it from
     // the defaults first when it has gone). Any code is taken, whether a configuration matches it or not.
+    // The language changes in memory first; when the settings folder has gone and cannot be made again, the
+    // folder's exception (-7003) then passes to the caller and the file is not written.
     void SetLanguage(const GS::UniString& code);
 
 private:
