@@ -32,7 +32,6 @@ const EntryRemover entryRemovers[] = {
     {"HostMenuItemWriteFlags", [](HostFunctionTable& table) { table.menuItemWriteFlags = nullptr; }},
     {"HostMenuItemRetitle", [](HostFunctionTable& table) { table.menuItemRetitle = nullptr; }},
     {"HostReportMessage", [](HostFunctionTable& table) { table.reportMessage = nullptr; }},
-    {"HostResourceModule", [](HostFunctionTable& table) { table.resourceModule = nullptr; }},
     {"HostCommandParamsNew", [](HostFunctionTable& table) { table.commandParamsNew = nullptr; }},
     {"HostCommandParamsAppend", [](HostFunctionTable& table) { table.commandParamsAppend = nullptr; }},
     {"HostCommandParamsCount", [](HostFunctionTable& table) { table.commandParamsCount = nullptr; }},
@@ -241,15 +240,6 @@ struct SimulatedHost::EntryPoints {
             SimulatedHost& self = Self(context);
             return self.Enter("HostReportMessage", Join({Bool(alert), text.ToUtf8()}), [&] {
                 self.outputs_->AddReport(ReportEntry{text.ToUtf8(), alert});
-                return NoError;
-            });
-        };
-        table.resourceModule = [](void* context, GSResModule* module) {
-            SimulatedHost& self = Self(context);
-            return self.Enter("HostResourceModule", "", [&] {
-                if (module == nullptr)
-                    return HostErr_BadParameter;
-                *module = self.resourceModule_;
                 return NoError;
             });
         };

@@ -35,6 +35,10 @@ const char* SpecialFolderName(int id) {
     }
 }
 
+// Resources the host reads from every add-on.
+constexpr Int32 AddOnInfoStrings = 32000;
+constexpr Int32 AddOnIdentifierResource = 32500;
+
 constexpr int SpecialLocations[] = {IO::FileSystem::UserSettings, IO::FileSystem::Temporary,
                                     IO::FileSystem::AlternativeTemporary};
 
@@ -116,8 +120,29 @@ void SimulatedHost::SetAddOnIdentity(const HostAddOnIdentity& identity) {
     identity_ = identity;
 }
 
-void SimulatedHost::SetResourceModule(GSResModule module) {
-    resourceModule_ = module;
+bool SimulatedHost::UseAddOnResources(GSResModule module) {
+    GS::UniString probe;
+    GSHandle identifier = RSLoadResource(RSIdentifierType, module, AddOnIdentifierResource);
+    if (identifier == nullptr && !RSGetIndString_ParamAdapter(&probe, AddOnInfoStrings, 1, module))
+        return false;
+    // The identifier: a 32-bit length (8), then the developer id and the local id, little-endian.
+    if (identifier != nullptr && BMGetHandleSize(identifier) >= 12) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(*identifier);
+        const auto read32 = [&](int at) {
+            return static_cast<UInt32>(bytes[at]) | static_cast<UInt32>(bytes[at + 1]) << 8 |
+                   static_cast<UInt32>(bytes[at + 2]) << 16 | static_cast<UInt32>(bytes[at + 3]) << 24;
+        };
+        if (read32(0) == 8)
+            identity_ = HostAddOnIdentity{read32(4), read32(8)};
+    }
+    BMKillHandle(&identifier);
+    registry_.SetResourceTextReader([module](Int16 listId, Int16 item) -> std::optional<GS::UniString> {
+        GS::UniString text;
+        if (!RSGetIndString_ParamAdapter(&text, listId, item, module))
+            return std::nullopt;
+        return text;
+    });
+    return true;
 }
 
 void SimulatedHost::AddFault(std::string fault) {
@@ -229,6 +254,9 @@ std::optional<StartupResults> SimulatedHost::StartAddOn(const fs::path& path, st
     module_ = AddOnModule::Load(path, error);
     if (!module_)
         return std::nullopt;
+    // A module registers its resources as it loads, under its own name.
+    if (const GSResModule resources = RSFindModule(path.stem().c_str()); resources != InvalidResModule)
+        UseAddOnResources(resources);
     callbacks_ = HostStartupCallbacks{};
     StartupResults results;
     results.checkEnvironment = HostErr_MissingEntry;

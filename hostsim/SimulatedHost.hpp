@@ -12,6 +12,8 @@
 #include "HostInterface/HostFunctionTable.hpp"
 #include "HostInterface/ModuleInterface.hpp"
 
+#include "RS/ResourceModule.hpp"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,9 +41,6 @@ struct StartupResults {
 // gives them up again when it ends.
 class SimulatedHost {
 public:
-    // The resource module handle the host hands an add-on unless a test chooses another.
-    static constexpr GSResModule DefaultResourceModule = 1;
-
     // Below `root`: "settings" (special location 9), "temp" (12), "temp-alt" (13) and "projects".
     explicit SimulatedHost(const std::filesystem::path& root);
     ~SimulatedHost();
@@ -72,8 +71,13 @@ public:
     SimulatedProject& Project() { return *project_; }
     SimulatedProject& NewProject(const std::string& name);
 
+    // The identity that posted commands must carry; any identity passes until one is set.
     void SetAddOnIdentity(const HostAddOnIdentity& identity);
-    void SetResourceModule(GSResModule module);
+    // Reads the add-on's resources from now on: the default texts of the menus it adds (item 2 of each
+    // menu's string list) and its identity (the identifier resource). StartAddOn does this itself for a
+    // module whose resources are registered under the module file's name. False when the handle names no
+    // resources.
+    bool UseAddOnResources(GSResModule module);
 
     // Drivers, on the main thread. Each calls the add-on's handler as the host would; an exception that
     // leaves the handler is caught and recorded as a fault.
@@ -85,8 +89,9 @@ public:
     // completion. Returns how many ran.
     std::size_t RunMainLoop();
 
-    // Loads an add-on module with dlopen, hands it the entry points and runs CheckEnvironment,
-    // RegisterInterface and Initialize. Nothing when the module cannot be loaded (reason in `error`).
+    // Loads an add-on module with dlopen, finds its resources, hands it the entry points and runs
+    // CheckEnvironment, RegisterInterface and Initialize. Nothing when the module cannot be loaded (reason in
+    // `error`).
     std::optional<StartupResults> StartAddOn(const std::filesystem::path& module,
                                              std::string* error = nullptr);
     // Runs FreeData and unloads the module; commands still queued for it are dropped.
@@ -131,7 +136,6 @@ private:
     std::unique_ptr<SimulatedProject> project_;
     int projectCount_ = 0;
     std::optional<HostAddOnIdentity> identity_;
-    GSResModule resourceModule_ = DefaultResourceModule;
     std::unique_ptr<AddOnModule> module_;
     HostStartupCallbacks callbacks_;
 

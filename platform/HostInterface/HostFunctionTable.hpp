@@ -15,9 +15,6 @@
 
 #include <functional>
 
-// The module's resources as the host knows them.
-using GSResModule = Int64;
-
 using HostUndoStep = std::function<GSErrCode()>;
 
 // The host's entry points, one per operation, handed to the add-on at load. Every entry gets the host's
@@ -42,7 +39,6 @@ struct HostFunctionTable {
     GSErrCode (*menuItemRetitle)(void* context, const HostMenuItemRef* item,
                                  const GS::UniString& title) = nullptr;
     GSErrCode (*reportMessage)(void* context, const GS::UniString& text, bool alert) = nullptr;
-    GSErrCode (*resourceModule)(void* context, GSResModule* module) = nullptr;
 
     // Add-on commands and the main event loop.
     GSErrCode (*commandParamsNew)(void* context, HostCommandParamList** list) = nullptr;

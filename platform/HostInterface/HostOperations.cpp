@@ -55,13 +55,6 @@ GSErrCode HostReportMessage(const GS::UniString& format, bool alert, ...) {
     return entry(context, text, alert);
 }
 
-GSResModule HostResourceModule() {
-    GSResModule module = 0;
-    if (Forward(&HostFunctionTable::resourceModule, &module) != NoError)
-        return 0;
-    return module;
-}
-
 GSErrCode HostMenuAdd(Int16 menuResId, Int16 promptResId, Int32 position, Int32 flags) {
     return Forward(&HostFunctionTable::menuAdd, menuResId, promptResId, position, flags);
 }

@@ -8,6 +8,9 @@
 // The add-on's way into its host. Each operation forwards to the entry of the table that the host handed
 // over at load, passing the host's context for the add-on; without a table, or when the table has no entry
 // for the operation, it fails with HostErr_MissingEntry. Every operation answers 0 for success.
+//
+// HostResourceModule is not among them: a module registers its own resources when it loads, and answers
+// that handle itself (resources/Resources.hpp); the host finds them by the module's name.
 
 namespace HostInterface {
 // Takes a copy of the host's table; the host's own copy need not outlive the call. Null forgets the table.
@@ -29,8 +32,6 @@ GSErrCode HostMenuItemRetitle(const HostMenuItemRef* item, const GS::UniString& 
 // Formats like printf (the format made with code 0, text arguments as 8-bit UTF-8) and shows the text in
 // the host's report window, as an alert when asked.
 GSErrCode HostReportMessage(const GS::UniString& format, bool alert, ...);
-// The module's own resources; 0 when the host gives none.
-GSResModule HostResourceModule();
 
 // Add-on commands and the main event loop. These may be called from any thread.
 GSErrCode HostCommandParamsNew(HostCommandParamList** list);

@@ -21,7 +21,9 @@ TEST_F(AddOnModuleTest, AModuleLoadedWithDlopenRegistersAndRunsItsHandlers) {
     EXPECT_EQ(results->registerInterface, NoError);
     EXPECT_EQ(results->initialize, NoError);
     EXPECT_STREQ(results->environment.addOnName, "Tiny");
-    EXPECT_EQ(host->Registry().Menus().size(), 1u);
+    ASSERT_EQ(host->Registry().Menus().size(), 1u);
+    // The host found the module's resources by its name: the menu's default text comes from them.
+    EXPECT_EQ(host->Registry().Menus()[0].itemText, GS::UniString("Tiny item^10001"));
     EXPECT_EQ(host->Registry().KeepLoadedRequests(), std::vector<bool>{true});
 
     EXPECT_EQ(host->SelectMenu(32600), NoError);
@@ -36,7 +38,10 @@ TEST_F(AddOnModuleTest, AModuleLoadedWithDlopenRegistersAndRunsItsHandlers) {
         param.type = HostCommandParamType_Text;
         param.value = url;
         HostCommandParamsAppend(list, &param);
-        const HostAddOnIdentity identity{1, 1};
+        // Posts carry the identity of the module's identifier resource; another one is refused.
+        const HostAddOnIdentity identity{FourCharCode("TINY"), 1}, stranger{1, 1};
+        EXPECT_EQ(HostCommandPostToMainLoop(&stranger, FourCharCode("TNY1"), 1, list, false, Release),
+                  HostErr_Refused);
         EXPECT_EQ(HostCommandPostToMainLoop(&identity, FourCharCode("TNY1"), 1, list, false, Release),
                   NoError);
     }).join();

@@ -61,7 +61,6 @@ TEST(SimulatedHostWithout, EveryOperationFailsWithoutAHost) {
     EXPECT_EQ(HostMenuAdd(32512, 32533, 0, 0), HostErr_MissingEntry);
     EXPECT_EQ(HostKeepLoaded(true), HostErr_MissingEntry);
     EXPECT_EQ(HostReportMessage("text", false), HostErr_MissingEntry);
-    EXPECT_EQ(HostResourceModule(), 0);
     Int32 count = 0;
     EXPECT_EQ(HostAttributeCount(HostAttributeType_Surface, &count), HostErr_MissingEntry);
 }
@@ -207,7 +206,7 @@ TEST_F(SimulatedHostTest, ARemovedEntryFailsAsMissingAndIsNotCalled) {
 }
 
 TEST_F(SimulatedHostTest, TheTableHasAnEntryForEveryOperation) {
-    EXPECT_EQ(hostsim::SimulatedHost::OperationNames().size(), 64u);
+    EXPECT_EQ(hostsim::SimulatedHost::OperationNames().size(), 63u);
     for (const auto& operation : hostsim::SimulatedHost::OperationNames())
         EXPECT_NO_THROW(host->Fail(operation, -1)) << operation;
 }
@@ -248,15 +247,52 @@ TEST_F(SimulatedHostTest, ReportWindowDebugOutputAndShellAreLogged) {
               (std::vector<hostsim::ShellOpen>{{"Open", "https://example.test/?a=1&b=2"}}));
 }
 
-TEST_F(SimulatedHostTest, KeepLoadedRequestsAndTheResourceModuleAreKept) {
+TEST_F(SimulatedHostTest, KeepLoadedRequestsAreKeptInOrder) {
     HostKeepLoaded(true);
+    HostKeepLoaded(false);
     HostKeepLoaded(true);
-    EXPECT_EQ(host->Registry().KeepLoadedRequests(), (std::vector<bool>{true, true}));
-    EXPECT_EQ(HostResourceModule(), hostsim::SimulatedHost::DefaultResourceModule);
-    host->SetResourceModule(0x7777);
-    EXPECT_EQ(HostResourceModule(), 0x7777);
-    host->Fail("HostResourceModule", -1);
-    EXPECT_EQ(HostResourceModule(), 0);
+    EXPECT_EQ(host->Registry().KeepLoadedRequests(), (std::vector<bool>{true, false, true}));
+}
+
+namespace {
+GSErrCode Release(HostCommandParamList* list) {
+    return HostCommandParamsRelease(list);
+}
+void ReleaseDone(HostCommandParamList* list) {
+    Release(list);
+}
+} // namespace
+
+TEST_F(SimulatedHostTest, TheAddOnsResourcesGiveMenuTextsAndItsIdentity) {
+    // The identifier: length 8, developer id 0x01020304, local id 0x0A0B0C0D, little-endian.
+    static const char identifier[] = "\x08\x00\x00\x00\x04\x03\x02\x01\x0D\x0C\x0B\x0A";
+    const RSResourceEntry entries[] = {
+        {RSStringListType, 32000, 1, "Veltrano", 8},
+        {RSStringListType, 32512, 1, "Veltrano", 8},
+        {RSStringListType, 32512, 2, "Consent^ES^EL^10005", 19},
+        {RSIdentifierType, 32500, 0, identifier, 12},
+    };
+    const GSResModule module = RSRegisterModule(RSModuleTable{"HostResourcesTest", entries, 4});
+    ASSERT_NE(module, InvalidResModule);
+    EXPECT_FALSE(host->UseAddOnResources(InvalidResModule));
+    ASSERT_TRUE(host->UseAddOnResources(module));
+
+    ASSERT_EQ(HostMenuAdd(32512, 32533, 0, 0), NoError);
+    ASSERT_EQ(HostMenuAdd(32501, 32527, 0, 0), NoError);
+    EXPECT_EQ(host->Registry().Menu(32512)->itemText, GS::UniString("Consent^ES^EL^10005"));
+    EXPECT_EQ(host->Registry().Menu(32501)->itemText, GS::UniString());
+
+    // Only commands posted under the identity from the resources are taken.
+    ASSERT_EQ(HostCommandDeclare(ImportCommand, 1), NoError);
+    ASSERT_EQ(HostCommandSetHandler(ImportCommand, 1, Release), NoError);
+    const HostAddOnIdentity own{0x01020304, 0x0A0B0C0D}, other{0x01020304, 1};
+    HostCommandParamList* list = nullptr;
+    ASSERT_EQ(HostCommandParamsNew(&list), NoError);
+    EXPECT_EQ(HostCommandPostToMainLoop(&other, ImportCommand, 1, list, false, ReleaseDone), HostErr_Refused);
+    EXPECT_EQ(HostCommandPostToMainLoop(&own, ImportCommand, 1, list, false, nullptr), NoError);
+    EXPECT_EQ(host->RunMainLoop(), 1u);
+    EXPECT_EQ(host->ParamLists().LiveCount(), 0u);
+    RSUnregisterModule(module);
 }
 
 TEST_F(SimulatedHostTest, MainThreadOperationsFromOtherThreadsAreFaults) {

@@ -67,12 +67,6 @@ std::vector<std::string> Filenames(const MetaFile& meta) {
     return names;
 }
 
-File FileOfType(const char* type) {
-    File file;
-    file.Type.Set(GS::UniString(type));
-    return file;
-}
-
 class TexturePackageFilesTest : public HostTest {
 protected:
     // Unpacks the entries into a new folder of the host's temporary folder, as the import does.
@@ -222,42 +216,6 @@ TEST_F(TexturePackageFilesTest, OnlyTopLevelJpgAndJpegFilesAreCollected) {
     const std::string g = TextureId;
     EXPECT_EQ(names, (std::vector<std::string>{g + "_ALBEDO.jpeg", g + "_Diffuse.jpg", "other.jpg",
                                                "picture.jpeg"}));
-}
-
-TEST(TextureFileTypes, PredicatesCompareTheWholeTypeIgnoringCase) {
-    using Predicate = bool (*)(const File*);
-    const Predicate predicates[] = {IsDiffuseTexture, IsAlbedoTexture, IsAoTexture,
-                                    IsAlphaTexture,   IsNormalTexture, IsVectorHatch};
-    struct Case {
-        const char* type;
-        int matching; // index of the one predicate that accepts it, or -1
-    };
-    const Case cases[] = {
-        {"diffuse texture", 0},     {"Diffuse Texture", 0},        {"ALBEDO TEXTURE", 1},
-        {"ao texture", 2},          {"Alpha texture", 3},          {"normal TEXTURE", 4},
-        {"Vector Hatch Single", 5}, {"diffuse texture ", -1},      {"diffuse", -1},
-        {"diffuse  texture", -1},   {"vector hatch single 2", -1}, {"", -1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.type);
-        const File file = FileOfType(c.type);
-        for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(predicates[i](&file), i == c.matching) << i;
-    }
-    const File untyped;
-    for (const auto predicate : predicates) {
-        EXPECT_FALSE(predicate(&untyped));
-        EXPECT_FALSE(predicate(nullptr));
-    }
-
-    MetaFile meta;
-    meta.Files.items = {FileOfType("diffuse texture"), FileOfType("Albedo Texture"),
-                        FileOfType("albedo texture")};
-    meta.Files.items[1].Filename.Set(GS::UniString("first.jpg"));
-    const auto albedo = meta.Files.FindFirst(IsAlbedoTexture);
-    ASSERT_NE(albedo, nullptr);
-    EXPECT_EQ(*albedo->Filename.value, GS::UniString("first.jpg"));
-    EXPECT_EQ(meta.Files.FindFirst(IsVectorHatch), nullptr);
 }
 
 TEST(ZipProgress, EachExtractedEntryPrintsItsLineWithTheLifetimeCount) {

@@ -16,11 +16,6 @@ namespace {
 // Entries extracted while the module is loaded; only the main thread unpacks.
 Int32 extractedEntries = 0;
 
-bool HasType(const veltrano::models::File* file, const char* type) {
-    return file != nullptr && file->Type.value.has_value() &&
-           file->Type.value->IsEqual(GS::UniString(type), GS::CaseInsensitive);
-}
-
 } // namespace
 
 std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extracted) {
@@ -72,25 +67,6 @@ void CollectJpegFiles::operator()(const IO::Name& name, bool isFolder) const {
         files_.Push(std::make_shared<IO::File>(folder_, name));
     if (extension.IsEqual(GS::UniString("jpg"), GS::CaseSensitive))
         files_.Push(std::make_shared<IO::File>(folder_, name));
-}
-
-bool IsDiffuseTexture(const veltrano::models::File* file) {
-    return HasType(file, "diffuse texture");
-}
-bool IsAlbedoTexture(const veltrano::models::File* file) {
-    return HasType(file, "albedo texture");
-}
-bool IsAoTexture(const veltrano::models::File* file) {
-    return HasType(file, "ao texture");
-}
-bool IsAlphaTexture(const veltrano::models::File* file) {
-    return HasType(file, "alpha texture");
-}
-bool IsNormalTexture(const veltrano::models::File* file) {
-    return HasType(file, "normal texture");
-}
-bool IsVectorHatch(const veltrano::models::File* file) {
-    return HasType(file, "vector hatch single");
 }
 
 int onZipEntryExtracted(const char* path, void* total) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/FileTypePredicates.hpp"
 #include "models/MetaFile.hpp"
 
 #include "GSRoot/Array.hpp"
@@ -37,14 +38,6 @@ private:
     GS::Array<std::shared_ptr<IO::File>>& files_;
     const IO::Folder& folder_;
 };
-
-// The roles of a package's files, by their whole Type text in any case. A File without Type has none.
-bool IsDiffuseTexture(const veltrano::models::File* file);
-bool IsAlbedoTexture(const veltrano::models::File* file);
-bool IsAoTexture(const veltrano::models::File* file);
-bool IsAlphaTexture(const veltrano::models::File* file);
-bool IsNormalTexture(const veltrano::models::File* file);
-bool IsVectorHatch(const veltrano::models::File* file);
 
 // The unpacking's progress line for each written entry: "Extracted: <path> (<n> of <total>)" on the
 // standard output, where n counts the entries extracted since the module was loaded. Returns 0 to go on.
