@@ -1,0 +1,107 @@
+#pragma once
+
+#include "json/JsonMembers.hpp"
+
+#include "GSRoot/Array.hpp"
+#include "GSRoot/UniString.hpp"
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+namespace zorvane::json {
+
+// One mapped array member of a model: the items and their JSON key. Items are models (one JSON object per
+// element) or texts (JSON strings).
+template <typename T>
+class ArrayProperty {
+public:
+    using Factory = std::function<T(const JsonValue*)>;
+
+    GS::Array<T> items;
+    GS::UniString key;
+
+    explicit ArrayProperty(const GS::UniString& key) : key(key) {}
+    ArrayProperty(const ArrayProperty& other) : items(), key(other.key) { items = other.items; }
+    ArrayProperty& operator=(const ArrayProperty& other) {
+        items = other.items;
+        key = other.key;
+        return *this;
+    }
+    ~ArrayProperty() = default;
+
+    // Reads the elements through the factory instead of the items' own reader.
+    virtual void FromJson(const JsonValue& parent, Factory factory) {
+        if (!BeginRead(parent))
+            return;
+        members::ForEachIgnoringCase(parent, key, [&](const JsonValue& member) {
+            if (!member.IsArray())
+                return;
+            for (const auto& element : member.GetArray()) {
+                if (!element.IsNull())
+                    items.Push(factory(&element));
+            }
+        });
+    }
+
+    virtual void FromJson(const JsonValue& parent) {
+        if (!BeginRead(parent))
+            return;
+        members::ForEachIgnoringCase(parent, key, [&](const JsonValue& member) {
+            if (!member.IsArray())
+                return;
+            for (const auto& element : member.GetArray()) {
+                if (element.IsNull())
+                    continue;
+                if constexpr (std::is_same_v<T, GS::UniString>) {
+                    if (element.IsString())
+                        items.Push(members::StringText(element, GS::CC_System));
+                } else {
+                    T item;
+                    item.FromJson(element);
+                    items.Push(item);
+                }
+            }
+        });
+    }
+
+    virtual void ToJson(JsonValue& parent, JsonAllocator& allocator, bool writeNulls) const {
+        if (!writeNulls && items.IsEmpty())
+            return;
+        JsonValue array(rapidjson::kArrayType);
+        for (const T& item : items) {
+            if constexpr (std::is_same_v<T, GS::UniString>) {
+                array.PushBack(members::MakeString(item, GS::CC_UTF8, allocator), allocator);
+            } else {
+                JsonValue object(rapidjson::kObjectType);
+                item.ToJson(object, allocator, writeNulls);
+                array.PushBack(object, allocator);
+            }
+        }
+        members::AddMember(parent, key, std::move(array), allocator);
+    }
+
+    void Set(const GS::Array<T>& newItems) { items = newItems; }
+
+    // A copy of the first item the predicate accepts, or null.
+    std::unique_ptr<T> FindFirst(std::function<bool(T*)> predicate) const {
+        for (const T& item : items) {
+            T candidate = item;
+            if (predicate(&candidate))
+                return std::make_unique<T>(item);
+        }
+        return nullptr;
+    }
+
+private:
+    // The items are refilled only when the exact key holds an array.
+    bool BeginRead(const JsonValue& parent) {
+        const JsonValue* exact = members::FindExact(parent, key);
+        if (exact == nullptr || !exact->IsArray())
+            return false;
+        items.Clear();
+        return true;
+    }
+};
+
+} // namespace zorvane::json

@@ -1,0 +1,52 @@
+#include "models/MetaFile.hpp"
+
+#include "json/ModelMapping.hpp"
+
+using zorvane::json::ReadProperties;
+using zorvane::json::WriteProperties;
+
+namespace veltrano::models {
+
+void Joint::FromJson(const JsonValue& object) { ReadProperties(object, Id, Name, BedSize, PerpendSize); }
+void Joint::ToJson(JsonValue& object, JsonAllocator& allocator, bool writeNulls) const {
+    WriteProperties(object, allocator, writeNulls, Id, Name, BedSize, PerpendSize);
+}
+
+void File::FromJson(const JsonValue& object) {
+    ReadProperties(object, MimeType, Type, Filename, ResolutionX, ResolutionY, Width, Height);
+}
+void File::ToJson(JsonValue& object, JsonAllocator& allocator, bool writeNulls) const {
+    WriteProperties(object, allocator, writeNulls, MimeType, Type, Filename, ResolutionX, ResolutionY, Width, Height);
+}
+
+void TechnicalInfo::FromJson(const JsonValue& object) { ReadProperties(object, Id, Value, Label, Unit); }
+void TechnicalInfo::ToJson(JsonValue& object, JsonAllocator& allocator, bool writeNulls) const {
+    WriteProperties(object, allocator, writeNulls, Id, Value, Label, Unit);
+}
+
+void Article::FromJson(const JsonValue& object) {
+    ReadProperties(object, CollectionId, ArticleCode, ColorName, FormatName, ProductUrl, TechnicalDocUrl, Quantity,
+                   TechnicalInfo);
+}
+void Article::ToJson(JsonValue& object, JsonAllocator& allocator, bool writeNulls) const {
+    WriteProperties(object, allocator, writeNulls, CollectionId, ArticleCode, ColorName, FormatName, ProductUrl,
+                    TechnicalDocUrl, Quantity, TechnicalInfo);
+}
+
+void MetaFile::FromJson(const JsonValue& object) {
+    ReadProperties(object, TextureId, Url, TimeStampUtc, Seed, Tileable, Facade, Paver, ProductType, PatternType, Joint,
+                   Files, ArticleMix, MainColorHex, TexureName, ValidUntil);
+}
+void MetaFile::ToJson(JsonValue& object, JsonAllocator& allocator, bool writeNulls) const {
+    WriteProperties(object, allocator, writeNulls, TextureId, Url, TimeStampUtc, Seed, Tileable, Facade, Paver,
+                    ProductType, PatternType, Joint, Files, ArticleMix, MainColorHex, TexureName, ValidUntil);
+}
+
+void Lineconfig::FromJson(const JsonValue& object) {
+    ReadProperties(object, StartX, StartY, RepeatX, RepeatY, OffsetX, OffsetY, DashFactor);
+}
+void Lineconfig::ToJson(JsonValue& object, JsonAllocator& allocator, bool writeNulls) const {
+    WriteProperties(object, allocator, writeNulls, StartX, StartY, RepeatX, RepeatY, OffsetX, OffsetY, DashFactor);
+}
+
+} // namespace veltrano::models

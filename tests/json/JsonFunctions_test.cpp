@@ -1,0 +1,108 @@
+#include "json/AllKindsModel.hpp"
+#include "json/JsonFunctions.hpp"
+
+#include "InputOutput/FileSystem.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using testmodels::AllKinds;
+using namespace zorvane::json;
+
+namespace {
+std::string Json(const AllKinds& model) { return ToJsonString(model, true).ToCStr(); }
+
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() /
+                ("json-test-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+    IO::Location At(const char* name) const { return IO::Location(root_ / name); }
+    void WriteBytes(const char* name, const std::string& bytes) const {
+        std::ofstream(root_ / name, std::ios::binary) << bytes;
+    }
+    std::string ReadBytes(const char* name) const {
+        std::ifstream in(root_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::path root_;
+};
+} // namespace
+
+TEST(JsonFunctions, TextThatIsNotOneObjectGivesTheDefaultModel) {
+    const char* texts[] = {"", "[]", "\"x\"", "5", R"({"Int":1} x)", R"({"Int":1)", "{\"Int\":1}{}", "\xEF\xBB\xBF{\"Int\":1}",
+                           "\xFF\xFE"};
+    for (const char* text : texts) {
+        EXPECT_EQ(Json(FromJsonString<AllKinds>(text)), "{}") << text;
+        EXPECT_EQ(Json(FromJson<AllKinds>(GS::UniString(text), GS::CC_UTF8)), "{}") << text;
+    }
+    EXPECT_EQ(Json(FromJson<AllKinds>(GS::UniString(" {\"Int\":1} \n"), GS::CC_JsonUTF8)), R"({"Int":1})");
+}
+
+TEST(JsonFunctions, DeepNestingIsParsedWithoutExhaustingTheStack) {
+    const std::string deep(100000, '[');
+    EXPECT_EQ(Json(FromJsonString<AllKinds>(deep.c_str())), "{}");
+    EXPECT_EQ(ParseArray<AllKinds>(deep.c_str()).GetSize(), 0u);
+    const std::string closed = std::string(50000, '[') + std::string(50000, ']');
+    EXPECT_EQ(ParseArray<AllKinds>(closed.c_str()).GetSize(), 1u);
+}
+
+TEST(JsonFunctions, ParseArrayTakesEveryElement) {
+    EXPECT_EQ(ParseArray<AllKinds>(R"({"Int":1})").GetSize(), 0u);
+    EXPECT_EQ(ParseArray<AllKinds>("nonsense").GetSize(), 0u);
+    const auto items = ParseArray<AllKinds>(R"([null,{"Int":2},7])");
+    ASSERT_EQ(items.GetSize(), 3u);
+    EXPECT_EQ(Json(items[0]), "{}");
+    EXPECT_EQ(Json(items[1]), R"({"Int":2})");
+    EXPECT_EQ(Json(items[2]), "{}");
+}
+
+TEST(JsonFunctions, GuidArrayText) {
+    EXPECT_EQ(ToJsonString(GS::Array<API_Guid>()).ToCStr(), "[]");
+    const GS::Guid guid("{0123ABCD-0000-4000-8000-00000000000F}");
+    EXPECT_EQ(ToJsonString(GS::Array<API_Guid>{GSGuid2APIGuid(guid), GSGuid2APIGuid(guid)}).ToCStr(),
+              R"(["0123ABCD-0000-4000-8000-00000000000F","0123ABCD-0000-4000-8000-00000000000F"])");
+}
+
+TEST_F(TempFolder, FileRoundTripWritesOneCompactLine) {
+    AllKinds model;
+    model.text.Set(GS::UniString("quote \" backslash \\ Belgi\xC3\xAB \xE2\x82\xAC"));
+    model.intValue.Set(-3);
+    model.strings.Set({"x", "y"});
+    ASSERT_TRUE(WriteJsonFile(At("model.json"), model));
+    EXPECT_EQ(ReadBytes("model.json"),
+              "{\"Int\":-3,\"Text\":\"quote \\\" backslash \\\\ Belgi\xC3\xAB \xE2\x82\xAC\",\"Strings\":[\"x\",\"y\"]}");
+    const auto back = ReadJsonFile<AllKinds>(At("model.json"), GS::CC_UTF8);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(Json(*back), Json(model));
+
+    // A second, shorter write leaves nothing of the first behind.
+    ASSERT_TRUE(WriteJsonFile(At("model.json"), AllKinds()));
+    EXPECT_EQ(ReadBytes("model.json"), "{}");
+}
+
+TEST_F(TempFolder, ReadingFiles) {
+    EXPECT_FALSE(ReadJsonFile<AllKinds>(At("missing.json"), GS::CC_UTF8).has_value());
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"empty.json", ""}, {"plain.txt", "plain text"}, {"bom.json", "\xEF\xBB\xBF{\"Int\":1}"}};
+    for (const auto& c : cases) {
+        WriteBytes(c.name, c.bytes);
+        const auto model = ReadJsonFile<AllKinds>(At(c.name), GS::CC_UTF8);
+        ASSERT_TRUE(model.has_value()) << c.name;
+        EXPECT_EQ(Json(*model), "{}") << c.name;
+    }
+}
+
+TEST_F(TempFolder, WritingOverAFolderFails) {
+    std::filesystem::create_directory(root_ / "folder.json");
+    EXPECT_FALSE(WriteJsonFile(At("folder.json"), AllKinds()));
+    EXPECT_TRUE(std::filesystem::is_directory(root_ / "folder.json"));
+}
