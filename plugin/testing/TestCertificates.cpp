@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string_view>
 
 namespace zvtest {
 namespace {
@@ -85,10 +86,15 @@ std::string ToPem(EVP_PKEY* key) {
 
 std::string SubjectAltNames(const CertificateOptions& options) {
     std::string names;
+    const auto add = [&names](std::string_view kind, const std::string& name) {
+        if (!names.empty())
+            names.push_back(',');
+        names.append(kind).append(name);
+    };
     for (const auto& dns : options.dnsNames)
-        names += (names.empty() ? "" : ",") + std::string("DNS:") + dns;
+        add("DNS:", dns);
     for (const auto& ip : options.ipAddresses)
-        names += (names.empty() ? "" : ",") + std::string("IP:") + ip;
+        add("IP:", ip);
     return names;
 }
 

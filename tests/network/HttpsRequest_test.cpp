@@ -242,7 +242,8 @@ TEST_P(HttpsRequestCertificateTest, HandshakeAcceptsOnlyATrustedValidCertificate
         EXPECT_EQ(downloaded.status, 200) << downloaded.text;
         EXPECT_EQ(server.Requests().size(), 2u);
     } else {
-        for (const auto& [status, text] : {std::pair(posted.status, posted.text), std::pair(downloaded.status, downloaded.text)}) {
+        for (const auto& [status, text] :
+             {std::pair(posted.status, posted.text), std::pair(downloaded.status, downloaded.text)}) {
             EXPECT_EQ(status, -1);
             EXPECT_TRUE(text.starts_with("failed on ssl handshake ")) << text;
             EXPECT_NE(text.find("certificate verify failed"), std::string::npos) << text;
@@ -453,7 +454,8 @@ TEST_F(HttpsRequestTest, ServerThatNeverAcceptsEndsTheRequestAtTheConnectTimeLim
     }
 
     const auto start = std::chrono::steady_clock::now();
-    const HttpsPostResult result = HttpsRequest("127.0.0.1", "/", std::to_string(ntohs(address.sin_port)), 11).Post("{}");
+    const HttpsRequest request("127.0.0.1", "/", std::to_string(ntohs(address.sin_port)), 11);
+    const HttpsPostResult result = request.Post("{}");
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
     EXPECT_EQ(result.status, -1);
