@@ -28,7 +28,7 @@ using zvtest::LoopbackTlsServer;
 using zvtest::MakeHttpResponse;
 
 // Reply models shaped like the services' answers: a list of items, and one object.
-class ItemReply : public zorvane::json::BaseObject {
+class ItemReply final : public zorvane::json::BaseObject {
 public:
     Property<GS::UniString> TextureId{"TextureId"};
     Property<bool> Valid{"Valid"};
@@ -39,7 +39,7 @@ public:
     }
 };
 
-class ObjectReply : public zorvane::json::BaseObject {
+class ObjectReply final : public zorvane::json::BaseObject {
 public:
     Property<GS::UniString> ProjectId{"ProjectId"};
 
