@@ -118,10 +118,10 @@ UniString UniString::VPrintf(const UniString& format, std::va_list args) {
     return UniString(buffer.data(), static_cast<std::size_t>(needed), CC_System);
 }
 
-UniString UniString::Printf(const UniString& format, ...) {
+UniString UniString::Printf(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    UniString result = VPrintf(format, args);
+    UniString result = VPrintf(UniString(format, CC_System), args);
     va_end(args);
     return result;
 }

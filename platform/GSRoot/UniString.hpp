@@ -33,7 +33,7 @@ public:
     UniString(const std::string& bytes, CharCode code = CC_Default);
     UniString(std::u32string chars);
 
-    static UniString Printf(const UniString& format, ...);
+    static UniString Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static UniString VPrintf(const UniString& format, std::va_list args);
 
     // Bytes of the whole text in the given code.

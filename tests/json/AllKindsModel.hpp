@@ -9,7 +9,7 @@ namespace testmodels {
 
 using namespace zorvane::json;
 
-struct Inner : BaseObject {
+struct Inner final : BaseObject {
     Property<GS::UniString> name{"Name"};
     Property<double> size{"Size"};
 
@@ -23,7 +23,7 @@ struct Inner : BaseObject {
     }
 };
 
-struct AllKinds : BaseObject {
+struct AllKinds final : BaseObject {
     Property<short> shortValue{"Short"};
     Int32Property int32Value{"Int32"};
     Property<int> intValue{"Int"};

@@ -12,7 +12,7 @@ using zorvane::json::JsonAllocator;
 using zorvane::json::JsonValue;
 
 // The mortar joint of a texture.
-class Joint : public zorvane::json::BaseObject {
+class Joint final : public zorvane::json::BaseObject {
 public:
     zorvane::json::Property<int> Id{"Id"};
     zorvane::json::Property<GS::UniString> Name{"Name"};
@@ -24,7 +24,7 @@ public:
 };
 
 // One file of a texture package. Type names its role ("albedo texture", "vector hatch single", ...).
-class File : public zorvane::json::BaseObject {
+class File final : public zorvane::json::BaseObject {
 public:
     zorvane::json::Property<GS::UniString> MimeType{"MimeType"};
     zorvane::json::Property<GS::UniString> Type{"Type"};
@@ -39,7 +39,7 @@ public:
 };
 
 // One technical value of an article.
-class TechnicalInfo : public zorvane::json::BaseObject {
+class TechnicalInfo final : public zorvane::json::BaseObject {
 public:
     zorvane::json::Property<GS::UniString> Id{"Id"};
     zorvane::json::Property<GS::UniString> Value{"Value"};
@@ -51,7 +51,7 @@ public:
 };
 
 // One brick or paver article of a texture's article mix.
-class Article : public zorvane::json::BaseObject {
+class Article final : public zorvane::json::BaseObject {
 public:
     zorvane::json::Property<int> CollectionId{"CollectionId"};
     zorvane::json::Property<GS::UniString> ArticleCode{"ArticleCode"};
@@ -67,7 +67,7 @@ public:
 };
 
 // The texture metadata document.
-class MetaFile : public zorvane::json::BaseObject {
+class MetaFile final : public zorvane::json::BaseObject {
 public:
     zorvane::json::Property<GS::Guid> TextureId{"TextureId"};
     zorvane::json::Property<GS::UniString> Url{"Url"};
@@ -91,7 +91,7 @@ public:
 };
 
 // One line of a vector hatch in the hatch file's terms. It never travels as JSON; the hatch reader sets it.
-class Lineconfig : public zorvane::json::BaseObject {
+class Lineconfig final : public zorvane::json::BaseObject {
 public:
     zorvane::json::Property<double> StartX{"StartX"};
     zorvane::json::Property<double> StartY{"StartY"};

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "models/PluginConfig.hpp"
+
+#include "GSRoot/UniString.hpp"
+#include "InputOutput/Location.hpp"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace zorvane::services {
+
+// The add-on's settings for as long as the module is loaded: the settings file (created from the defaults
+// in the module's resources when missing, read once), the current language and the version tag.
+//
+// The main thread changes the language while the relay thread may read the service, so every field is
+// guarded by one mutex and every getter hands out a copy. No getter hands out an optional that a caller
+// could dereference unchecked: a value that is missing comes back as its empty form (an empty text, a
+// configuration with nothing set).
+class ConfigurationService {
+public:
+    // The process's one service, made on first use. The settings folder's exception ("Failed to ensure
+    // directory ", -7003) passes out of the first call, and a later call tries again.
+    static std::shared_ptr<ConfigurationService> getInstance();
+
+    // The settings file's location, owned by the caller; writes the default file first when none exists.
+    // Null when the host has no settings folder to offer. Throws GS::GSException (-7003) when a folder of
+    // the path cannot be made.
+    static std::unique_ptr<IO::Location> getSettingsLocation();
+
+    // The settings as the module's resources define them: the default settings with the seven default
+    // language configurations.
+    static zorvane::pluginConfig::StoredConfiguration getDefaultConfiguration();
+
+    // Reads (or first creates) the settings file. A file that cannot be had (no settings folder, a default
+    // file that could not be written) leaves the service on the defaults, held in memory only.
+    ConfigurationService();
+    ConfigurationService(const ConfigurationService&) = delete;
+    ConfigurationService& operator=(const ConfigurationService&) = delete;
+
+    // A copy of the configuration whose "code" matches the current language ignoring case (the first that
+    // does); a configuration with nothing set when none matches.
+    zorvane::pluginConfig::LanguageConfiguration getCurrentLanguage() const;
+    // The current language code; empty only after SetLanguage with an empty code.
+    GS::UniString getLanguage() const;
+    // "textureUrl" of the configuration that matches the stored "language" (which, unlike the current
+    // language, never falls back); empty when none matches or it has no such address.
+    GS::UniString getTextureGeneratorUrl() const;
+    // The stored "relayUrl" and "websocketUrl"; empty when the settings lack them.
+    GS::UniString getRelayUrl() const;
+    GS::UniString getWebsocketUrl() const;
+    // "A28." + "win." + the module's version text.
+    GS::UniString getVersionTag() const;
+    // A copy of the settings as held in memory.
+    zorvane::pluginConfig::StoredConfiguration getStoredConfiguration() const;
+
+    // Makes `code` the current and the stored language and rewrites the settings file (recreating it from
+    // the defaults first when it has gone). Any code is taken, whether a configuration matches it or not.
+    // The language changes in memory first; when the settings folder has gone and cannot be made again, the
+    // folder's exception (-7003) then passes to the caller and the file is not written.
+    void SetLanguage(const GS::UniString& code);
+
+private:
+    // The first configuration in the stored list whose code matches, or null. Call with mutex_ held.
+    const zorvane::pluginConfig::LanguageConfiguration* FindLanguage(const GS::UniString& code) const;
+
+    mutable std::mutex mutex_;
+    // Serialises SetLanguage, so that the file always ends with the last language set in memory.
+    std::mutex writeMutex_;
+
+    zorvane::pluginConfig::StoredConfiguration storedConfiguration;
+    GS::UniString languageCode;
+    GS::UniString versionTag;
+
+    static std::atomic<std::shared_ptr<ConfigurationService>> instance;
+    static std::mutex instanceMutex;
+};
+
+} // namespace zorvane::services

@@ -1,0 +1,319 @@
+#include "Srv_ConfigurationService.hpp"
+
+#include "Resources.hpp"
+#include "json/JsonFunctions.hpp"
+
+#include "GSRoot/Exceptions.hpp"
+#include "InputOutput/FileSystem.hpp"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using zorvane::pluginConfig::LanguageConfiguration;
+using zorvane::pluginConfig::StoredConfiguration;
+using zorvane::services::ConfigurationService;
+
+namespace {
+
+const char* LanguageKeys[] = {
+    "code", "country", "language", "textureUrl", "servicesUrl", "downloadUrl", "updatesUrl", "projectDataUrl",
+    "MENU_download_textures", "MENU_import", "MENU_services", "MENU_configuratie", "MENU_about", "MENU_update",
+    "MENU_consent", "DLG_IMPORT_title", "DLG_IMPORT_BUTTON_import", "DLG_IMPORT_BUTTON_cancel",
+    "DLG_IMPORT_WARNING_InvalidImportUrl", "DLG_IMPORT_PROMPT", "DLG_CONSENT_title", "DLG_CONSENT_BUTTON_accept",
+    "DLG_CONSENT_BUTTON_reject", "DLG_CONSENT_prompt", "DLG_CONSENT_linkText", "DLG_CONSENT_gdprUrl",
+    "DLG_UPDATE_title", "DLG_UPDATE_prompt", "DLG_UPDATE_mailto", "DLG_UPDATE_BUTTON",
+    "DLG_UPDATE_NORESULT_Close", "DLG_UPDATE_NORESULT_Msg", "DLG_UPDATE_NORESULT_Title", "DLG_COMPLETE_Title",
+    "DLG_ABOUT_title", "DLG_ABOUT_BUTTON_close"};
+
+const char* DefaultCodes[] = {"nl-BE", "nl-NL", "fr-FR", "fr-BE", "en", "en-UK", "de-DE"};
+
+std::string Text(const GS::UniString& text) { return text.ToCStr(GS::CC_UTF8); }
+std::string Text(const zorvane::json::Property<GS::UniString>& property) {
+    return property.value.has_value() ? Text(*property.value) : "<unset>";
+}
+std::string Json(const StoredConfiguration& settings) { return Text(zorvane::json::ToJsonString(settings, true)); }
+
+// Each test keeps its settings below a folder of its own, which stands in for the host's settings folder.
+class ConfigurationServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("config-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        IO::fileSystem.SetSpecialLocationRoot(IO::FileSystem::UserSettings, root_);
+    }
+    void TearDown() override {
+        IO::fileSystem.SetSpecialLocationRoot(IO::FileSystem::UserSettings, root_);
+        fs::remove_all(root_);
+    }
+
+    fs::path SettingsFile() const { return root_ / "Veltrano" / "Archicad" / "settingsv11.json"; }
+    std::string ReadSettings() const {
+        std::ifstream in(SettingsFile(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    void WriteSettings(const std::string& bytes) const {
+        fs::create_directories(SettingsFile().parent_path());
+        std::ofstream(SettingsFile(), std::ios::binary) << bytes;
+    }
+
+    fs::path root_;
+};
+
+std::string ResourceItem(Int32 list) {
+    GS::UniString text;
+    RSGetIndString_ParamAdapter(&text, list, 1, HostResourceModule());
+    return Text(text);
+}
+
+} // namespace
+
+TEST_F(ConfigurationServiceTest, FirstStartWritesTheDefaultsWithAllSevenLanguages) {
+    ASSERT_FALSE(fs::exists(root_ / "Veltrano"));
+    ConfigurationService service;
+
+    ASSERT_TRUE(fs::is_directory(root_ / "Veltrano" / "Archicad"));
+    const std::string file = ReadSettings();
+    const std::string head = R"({"language":"nl-BE","minport":3500,"maxport":3600,)"
+                             R"("relayUrl":"https://relay.veltrano.example/VLTRelay/",)"
+                             R"("websocketUrl":"relay.veltrano.example","languages":[{"code":"nl-BE",)"
+                             "\"country\":\"Belgi\xC3\xAB\",\"language\":\"Nederlands\",\"textureUrl\":";
+    const std::string tail = ",\"DLG_ABOUT_title\":\"Info\",\"DLG_ABOUT_BUTTON_close\":\"Schlie\xC3\x9F"
+                             "en\"}]}";
+    EXPECT_EQ(file.substr(0, head.size()), head);
+    ASSERT_GT(file.size(), tail.size());
+    EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
+    EXPECT_EQ(file.find('\n'), std::string::npos) << "compact, one line, no final line break";
+
+    // Every language object carries the 36 keys in mapping order with the values of its resource text.
+    rapidjson::Document written;
+    written.Parse(file.c_str());
+    ASSERT_TRUE(written.IsObject());
+    const auto& languages = written["languages"];
+    ASSERT_TRUE(languages.IsArray());
+    ASSERT_EQ(languages.Size(), 7u);
+    for (rapidjson::SizeType i = 0; i < languages.Size(); ++i) {
+        rapidjson::Document resource;
+        resource.Parse(ResourceItem(resources::FirstDefaultLanguage + static_cast<Int32>(i)).c_str());
+        ASSERT_TRUE(resource.IsObject());
+        const auto& language = languages[i];
+        ASSERT_EQ(language.MemberCount(), 36u) << i;
+        EXPECT_STREQ(language["code"].GetString(), DefaultCodes[i]);
+        rapidjson::SizeType position = 0;
+        for (const auto& member : language.GetObject()) {
+            EXPECT_STREQ(member.name.GetString(), LanguageKeys[position]) << DefaultCodes[i];
+            EXPECT_EQ(member.value, resource[LanguageKeys[position]]) << DefaultCodes[i] << " " << LanguageKeys[position];
+            ++position;
+        }
+    }
+
+    // The file reads back to the settings the service holds, and those are the defaults.
+    const auto readBack = zorvane::json::ReadJsonFile<StoredConfiguration>(IO::Location(SettingsFile()), GS::CC_UTF8);
+    ASSERT_TRUE(readBack.has_value());
+    EXPECT_EQ(Json(*readBack), file);
+    EXPECT_EQ(Json(service.getStoredConfiguration()), file);
+    EXPECT_EQ(Json(ConfigurationService::getDefaultConfiguration()), file);
+
+    EXPECT_EQ(Text(service.getLanguage()), "nl-BE");
+    EXPECT_EQ(Text(service.getCurrentLanguage().MENU_import), "Importeer een textuur");
+    EXPECT_EQ(Text(service.getVersionTag()), "A28.win.v2.2.2");
+    EXPECT_EQ(Text(service.getRelayUrl()), "https://relay.veltrano.example/VLTRelay/");
+    EXPECT_EQ(Text(service.getWebsocketUrl()), "relay.veltrano.example");
+    EXPECT_EQ(Text(service.getTextureGeneratorUrl()),
+              "https://www.veltrano.example/nl-be/textuurgenerator/gevelstenen?start=1&guid=3f8a52c1d7e94b06a1c5e28d9b704f6e");
+
+    // A second start reads the file it finds and leaves it as it is.
+    const auto before = fs::last_write_time(SettingsFile());
+    ConfigurationService again;
+    EXPECT_EQ(Text(again.getLanguage()), "nl-BE");
+    EXPECT_EQ(ReadSettings(), file);
+    EXPECT_EQ(fs::last_write_time(SettingsFile()), before);
+}
+
+TEST_F(ConfigurationServiceTest, AnExistingFileIsTakenAsItIs) {
+    const std::string twoLanguages =
+        R"("languages":[{"code":"nl-BE","textureUrl":"https://www.veltrano.example/nl","MENU_import":"Importeer"},)"
+        R"({"code":"de-DE","textureUrl":"https://www.veltrano.example/de","MENU_import":"Importieren"}])";
+    struct Case {
+        std::string file;
+        const char* language;        // getLanguage
+        const char* currentCode;     // code of getCurrentLanguage
+        const char* currentImport;   // its MENU_import
+        const char* textureUrl;      // getTextureGeneratorUrl
+        const char* relayUrl;
+    } cases[] = {
+        // Another letter case of a listed code selects that configuration.
+        {R"({"language":"DE-de","relayUrl":"https://relay.test.example/",)" + twoLanguages + "}", "DE-de", "de-DE",
+         "Importieren", "https://www.veltrano.example/de", "https://relay.test.example/"},
+        // A code that matches nothing falls back to nl-BE in memory only; the generator address does not.
+        {R"({"language":"xx-XX",)" + twoLanguages + "}", "nl-BE", "nl-BE", "Importeer", "", ""},
+        // Settings without a language.
+        {"{" + twoLanguages + "}", "nl-BE", "nl-BE", "Importeer", "", ""},
+        // No nl-BE to fall back on.
+        {R"({"language":"fr-FR","languages":[{"code":"de-DE"}]})", "nl-BE", "<unset>", "<unset>", "", ""},
+        // Text that is not a settings object.
+        {"this is not JSON", "nl-BE", "<unset>", "<unset>", "", ""},
+        {"", "nl-BE", "<unset>", "<unset>", "", ""},
+        {R"(["nl-BE"])", "nl-BE", "<unset>", "<unset>", "", ""},
+    };
+    for (const auto& c : cases) {
+        WriteSettings(c.file);
+        ConfigurationService service;
+        EXPECT_EQ(Text(service.getLanguage()), c.language) << c.file;
+        const LanguageConfiguration current = service.getCurrentLanguage();
+        EXPECT_EQ(Text(current.code), c.currentCode) << c.file;
+        EXPECT_EQ(Text(current.MENU_import), c.currentImport) << c.file;
+        EXPECT_EQ(Text(service.getTextureGeneratorUrl()), c.textureUrl) << c.file;
+        EXPECT_EQ(Text(service.getRelayUrl()), c.relayUrl) << c.file;
+        EXPECT_EQ(Text(service.getVersionTag()), "A28.win.v2.2.2");
+        EXPECT_EQ(ReadSettings(), c.file) << "the file is never replaced at start";
+    }
+}
+
+TEST_F(ConfigurationServiceTest, SetLanguageStoresAnyCodeAndRewritesTheFile) {
+    WriteSettings(R"({"language":"nl-BE","minport":3500,"Unknown":1,"languages":[{"code":"nl-BE","extra":"x"},)"
+                  R"({"code":"fr-BE","textureUrl":"https://www.veltrano.example/fr-be"}]})");
+    ConfigurationService service;
+
+    service.SetLanguage("FR-be");
+    EXPECT_EQ(Text(service.getLanguage()), "FR-be");
+    EXPECT_EQ(Text(service.getCurrentLanguage().code), "fr-BE");
+    EXPECT_EQ(Text(service.getTextureGeneratorUrl()), "https://www.veltrano.example/fr-be");
+    // Members the models do not know are gone once the file is rewritten.
+    EXPECT_EQ(ReadSettings(), R"({"language":"FR-be","minport":3500,"languages":[{"code":"nl-BE"},)"
+                              R"({"code":"fr-BE","textureUrl":"https://www.veltrano.example/fr-be"}]})");
+
+    service.SetLanguage("xx-XX");
+    EXPECT_EQ(Text(service.getLanguage()), "xx-XX");
+    EXPECT_EQ(Text(service.getCurrentLanguage().code), "<unset>");
+    EXPECT_EQ(Text(service.getTextureGeneratorUrl()), "");
+    EXPECT_EQ(ReadSettings(), R"({"language":"xx-XX","minport":3500,"languages":[{"code":"nl-BE"},)"
+                              R"({"code":"fr-BE","textureUrl":"https://www.veltrano.example/fr-be"}]})");
+
+    // The next start falls back for the language in use and keeps the stored code.
+    ConfigurationService next;
+    EXPECT_EQ(Text(next.getLanguage()), "nl-BE");
+    EXPECT_EQ(Text(next.getStoredConfiguration().language), "xx-XX");
+}
+
+TEST_F(ConfigurationServiceTest, ASettingsFileRemovedWhileRunningIsWrittenAgainFromMemory) {
+    WriteSettings(R"({"language":"en","relayUrl":"https://relay.test.example/","languages":[{"code":"en"}]})");
+    ConfigurationService service;
+    fs::remove_all(root_ / "Veltrano");
+
+    service.SetLanguage("en");
+    EXPECT_EQ(ReadSettings(), R"({"language":"en","relayUrl":"https://relay.test.example/","languages":[{"code":"en"}]})");
+    EXPECT_EQ(Text(service.getRelayUrl()), "https://relay.test.example/");
+}
+
+TEST_F(ConfigurationServiceTest, ASettingsFolderThatCannotBeMadeThrowsToTheCaller) {
+    // A plain file stands where the first folder belongs.
+    std::ofstream(root_ / "Veltrano") << "in the way";
+    try {
+        ConfigurationService service;
+        FAIL() << "no exception";
+    } catch (const GS::GSException& e) {
+        EXPECT_EQ(Text(e.GetMessage()), "Failed to ensure directory Veltrano");
+        EXPECT_EQ(e.GetErrorCode(), -7003);
+    }
+
+    // The same when the folders go while the service runs; the language in memory has changed all the same.
+    fs::remove(root_ / "Veltrano");
+    ConfigurationService service;
+    fs::remove_all(root_ / "Veltrano");
+    fs::create_directories(root_ / "Veltrano");
+    std::ofstream(root_ / "Veltrano" / "Archicad") << "in the way";
+    try {
+        service.SetLanguage("en");
+        FAIL() << "no exception";
+    } catch (const GS::GSException& e) {
+        EXPECT_EQ(Text(e.GetMessage()), "Failed to ensure directory Archicad");
+        EXPECT_EQ(e.GetErrorCode(), -7003);
+    }
+    EXPECT_EQ(Text(service.getCurrentLanguage().MENU_import), "Import a texture");
+}
+
+TEST_F(ConfigurationServiceTest, WithoutASettingsFolderTheDefaultsServeFromMemory) {
+    IO::fileSystem.SetSpecialLocationRoot(IO::FileSystem::UserSettings, std::nullopt);
+    EXPECT_EQ(ConfigurationService::getSettingsLocation(), nullptr);
+    ConfigurationService service;
+    EXPECT_EQ(Text(service.getLanguage()), "nl-BE");
+    EXPECT_EQ(Text(service.getCurrentLanguage().MENU_import), "Importeer een textuur");
+    EXPECT_EQ(Text(service.getWebsocketUrl()), "relay.veltrano.example");
+    service.SetLanguage("de-DE");
+    EXPECT_EQ(Text(service.getCurrentLanguage().MENU_import), "Textur importieren");
+    EXPECT_FALSE(fs::exists(root_ / "Veltrano"));
+}
+
+TEST_F(ConfigurationServiceTest, ReadersOnAnotherThreadSeeOneWholeLanguageWhileItChanges) {
+    ConfigurationService service;
+    const std::map<std::string, std::string> importTexts = {
+        {"nl-BE", "Importeer een textuur"}, {"fr-FR", "Importer une texture"}, {"de-DE", "Textur importieren"}};
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::vector<std::string> problems;
+    std::thread reader([&] {
+        while (!stop) {
+            const LanguageConfiguration current = service.getCurrentLanguage();
+            const std::string code = Text(current.code);
+            const auto expected = importTexts.find(code);
+            if (expected == importTexts.end() || Text(current.MENU_import) != expected->second)
+                problems.push_back(code + ": " + Text(current.MENU_import));
+            if (Text(service.getRelayUrl()) != "https://relay.veltrano.example/VLTRelay/")
+                problems.push_back("relay address");
+            const std::string generator = Text(service.getTextureGeneratorUrl());
+            if (generator.find("/fr-fr/") == std::string::npos && generator.find("/de-de/") == std::string::npos &&
+                generator.find("/nl-be/") == std::string::npos)
+                problems.push_back("generator " + generator);
+            ++reads;
+        }
+    });
+    // Keep changing until the reader has been through a good number of reads, so that they overlap.
+    for (int i = 0; i < 40 || reads < 200; ++i)
+        service.SetLanguage(i % 2 == 0 ? "fr-FR" : "de-DE");
+    service.SetLanguage("de-DE");
+    stop = true;
+    reader.join();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(Text(service.getLanguage()), "de-DE");
+    const std::string head = R"({"language":"de-DE","minport":3500,)";
+    EXPECT_EQ(ReadSettings().substr(0, head.size()), head);
+}
+
+TEST_F(ConfigurationServiceTest, GetInstanceMakesOneServiceAndRetriesAfterAFailure) {
+    std::ofstream(root_ / "Veltrano") << "in the way";
+    EXPECT_THROW(ConfigurationService::getInstance(), GS::GSException);
+    fs::remove(root_ / "Veltrano");
+
+    std::vector<std::shared_ptr<ConfigurationService>> seen(8);
+    std::vector<std::thread> callers;
+    for (auto& slot : seen)
+        callers.emplace_back([&slot] { slot = ConfigurationService::getInstance(); });
+    for (auto& caller : callers)
+        caller.join();
+    const std::set<ConfigurationService*> distinct = [&] {
+        std::set<ConfigurationService*> result;
+        for (const auto& service : seen)
+            result.insert(service.get());
+        return result;
+    }();
+    ASSERT_EQ(distinct.size(), 1u);
+    EXPECT_NE(*distinct.begin(), nullptr);
+    EXPECT_EQ(ConfigurationService::getInstance(), seen.front());
+    EXPECT_TRUE(fs::exists(SettingsFile()));
+}
