@@ -3,9 +3,9 @@
 #include "testing/TestCertificates.hpp"
 #include "testing/TestRootCertificates.hpp"
 
-#include "json/BaseObject.hpp"
-#include "json/ModelMapping.hpp"
-#include "json/Property.hpp"
+#include "models/ServiceModels.hpp"
+
+#include "GSRoot/Guid.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,33 +21,11 @@
 // "Port443" in the suite names makes CTest run them one at a time.
 namespace {
 
-using zorvane::json::JsonAllocator;
-using zorvane::json::JsonValue;
-using zorvane::json::Property;
 using zvtest::LoopbackTlsServer;
 using zvtest::MakeHttpResponse;
 
-// Reply models shaped like the services' answers: a list of items, and one object.
-class ItemReply final : public zorvane::json::BaseObject {
-public:
-    Property<GS::UniString> TextureId{"TextureId"};
-    Property<bool> Valid{"Valid"};
-
-    void FromJson(const JsonValue& object) override { zorvane::json::ReadProperties(object, TextureId, Valid); }
-    void ToJson(JsonValue& object, JsonAllocator& allocator, bool writeNulls) const override {
-        zorvane::json::WriteProperties(object, allocator, writeNulls, TextureId, Valid);
-    }
-};
-
-class ObjectReply final : public zorvane::json::BaseObject {
-public:
-    Property<GS::UniString> ProjectId{"ProjectId"};
-
-    void FromJson(const JsonValue& object) override { zorvane::json::ReadProperties(object, ProjectId); }
-    void ToJson(JsonValue& object, JsonAllocator& allocator, bool writeNulls) const override {
-        zorvane::json::WriteProperties(object, allocator, writeNulls, ProjectId);
-    }
-};
+using UpdateReply = GS::Array<veltrano::models::UpdateResponseItem>;
+using veltrano::models::ProjectResponse;
 
 class RestClientOnPort443Test : public ::testing::Test {
 protected:
@@ -100,8 +78,8 @@ TEST_P(RestClientOnPort443AddressTest, PostGoesToPort443WithPathQueryAndFieldsIn
     RestClient client;
     client.headers.Add("Authorization", authorization);
 
-    const RestResult<GS::Array<ItemReply>> result =
-        client.Post<GS::Array<ItemReply>>(IO::URI::URI(GetParam().address), R"(["Fußweg ő"])");
+    const RestResult<UpdateReply> result =
+        client.Post<UpdateReply>(IO::URI::URI(GetParam().address), R"(["Fußweg ő"])");
 
     EXPECT_EQ(result.status, 200);
     ASSERT_EQ(server->Requests().size(), 1u);
@@ -127,11 +105,11 @@ TEST_F(RestClientOnPort443Test, TableEntriesGoOutInTheTablesOrderBeforeContentTy
     if (IsSkipped())
         return;
     RestClient emptyTable;
-    emptyTable.Post<ObjectReply>(IO::URI::URI("https://localhost/p"), "{}");
+    emptyTable.Post<ProjectResponse>(IO::URI::URI("https://localhost/p"), "{}");
     RestClient twoEntries;
     twoEntries.headers.Add("X-Second", "2");
     twoEntries.headers.Add("Authorization", authorization);
-    twoEntries.Post<ObjectReply>(IO::URI::URI("https://localhost/p"), "{}");
+    twoEntries.Post<ProjectResponse>(IO::URI::URI("https://localhost/p"), "{}");
 
     ASSERT_EQ(server->Requests().size(), 2u);
     EXPECT_EQ(server->Requests()[0], "POST /p HTTP/1.1\r\n"
@@ -158,7 +136,7 @@ struct ReplyCase {
     std::string name;
     int status;
     std::string body;
-    std::vector<std::string> textureIds;
+    std::vector<std::string> textureIds; // as the list's items give them back
     std::optional<std::string> projectId;
 };
 
@@ -175,44 +153,50 @@ TEST_P(RestClientOnPort443ReplyTest, ResponseTextIsParsedWhateverTheStatus) {
         return;
     const RestClient client;
 
-    const auto list = client.Post<GS::Array<ItemReply>>(IO::URI::URI("https://localhost/v"), "[]");
+    const auto list = client.Post<UpdateReply>(IO::URI::URI("https://localhost/v"), "[]");
     EXPECT_EQ(list.status, c.status);
-    std::vector<std::string> textureIds;
-    for (const ItemReply& item : list.getReply())
-        textureIds.push_back(item.TextureId.value.value_or("(unset)").ToUtf8());
-    EXPECT_EQ(textureIds, c.textureIds);
+    std::vector<std::string> ids;
+    for (const veltrano::models::UpdateResponseItem& item : list.getReply())
+        ids.push_back(item.Id.value ? item.Id.value->ToUniString().ToUtf8() : "(unset)");
+    EXPECT_EQ(ids, c.textureIds);
 
-    const auto object = client.Post<ObjectReply>(IO::URI::URI("https://localhost/p"), "{}");
+    const auto object = client.Post<ProjectResponse>(IO::URI::URI("https://localhost/p"), "{}");
     EXPECT_EQ(object.status, c.status);
-    EXPECT_EQ(object.getReply().ProjectId.value.has_value(), c.projectId.has_value());
-    if (c.projectId) {
-        EXPECT_EQ(object.getReply().ProjectId.value->ToUtf8(), *c.projectId);
+    const std::optional<GS::Guid> projectId = object.getReply().ProjectId.value;
+    EXPECT_EQ(projectId.has_value(), c.projectId.has_value());
+    if (projectId && c.projectId) {
+        EXPECT_EQ(*projectId, GS::Guid(c.projectId->c_str()));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, RestClientOnPort443ReplyTest,
     ::testing::Values(
-        ReplyCase{"ListOfTwo", 200, R"([{"TextureId":"a","Valid":true},{"TextureId":"b","Valid":false}])", {"a", "b"},
+        ReplyCase{"ListOfTwo", 200,
+                  R"([{"Id":"5b1c0d2e-3f40-4a51-8b62-7c83d94ea5f6","State":"valid"},)"
+                  R"({"Id":"00112233-4455-6677-8899-aabbccddeeff","State":"withdrawn"}])",
+                  {GS::Guid("5b1c0d2e-3f40-4a51-8b62-7c83d94ea5f6").ToUniString().ToUtf8(),
+                   GS::Guid("00112233-4455-6677-8899-aabbccddeeff").ToUniString().ToUtf8()},
                   std::nullopt},
-        ReplyCase{"Object", 201, R"({"ProjectId":"p-7"})", {}, "p-7"},
+        ReplyCase{"Object", 201, R"({"ProjectId":"0a1b2c3d-4e5f-4071-8293-a4b5c6d7e8f9"})", {},
+                  "0a1b2c3d-4e5f-4071-8293-a4b5c6d7e8f9"},
         ReplyCase{"HtmlErrorPage", 500, "<html><body><h1>500 Internal Server Error</h1></body></html>", {},
                   std::nullopt},
         ReplyCase{"EmptyBody", 204, "", {}, std::nullopt},
-        ReplyCase{"TruncatedJson", 200, R"([{"TextureId":"a")", {}, std::nullopt}),
+        ReplyCase{"TruncatedJson", 200, R"([{"Id":"5b1c0d2e-3f40-4a51-8b62-7c83d94ea5f6")", {}, std::nullopt}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
 
 TEST_F(RestClientOnPort443Test, TransportFailureGivesMinusOneAndAnEmptyReply) {
     // A server the client must not trust ends the exchange at the handshake.
-    Serve(MakeHttpResponse(200, "OK", R"([{"TextureId":"a"}])"), zvtest::MakeSelfSignedCertificate({}));
+    Serve(MakeHttpResponse(200, "OK", R"([{"Id":"5b1c0d2e-3f40-4a51-8b62-7c83d94ea5f6"}])"), zvtest::MakeSelfSignedCertificate({}));
     if (IsSkipped())
         return;
     const RestClient client;
 
-    const auto list = client.Post<GS::Array<ItemReply>>(IO::URI::URI("https://localhost/v"), "[]");
+    const auto list = client.Post<UpdateReply>(IO::URI::URI("https://localhost/v"), "[]");
     EXPECT_EQ(list.status, -1);
     EXPECT_EQ(list.getReply().GetSize(), 0u);
-    const auto object = client.Post<ObjectReply>(IO::URI::URI("https://localhost/p"), "{}");
+    const auto object = client.Post<ProjectResponse>(IO::URI::URI("https://localhost/p"), "{}");
     EXPECT_EQ(object.status, -1);
     EXPECT_FALSE(object.getReply().ProjectId.value.has_value());
     EXPECT_TRUE(server->Requests().empty());
