@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// (name, value) pairs of header fields, in the order they go out or came in.
+using HeaderFields = std::vector<std::pair<std::string, std::string>>;
+
+// The outcome of HttpsRequest::Post. status is the HTTP status of the response; -1 when a network step
+// failed (text then holds the step's failure text followed by the library's message); 0 when the TLS
+// library refused the host as server name (text empty, nothing sent).
+struct HttpsPostResult {
+    std::string text;
+    std::int32_t status = 0;
+};
+
+// The outcome of HttpsRequest::Download: as for Post, with text read back from the written file and the
+// response's header fields as received. status -1 also when the file could not be opened.
+struct HttpsDownloadResult {
+    std::string text;
+    std::int32_t status = 0;
+    HeaderFields headers;
+};
+
+// One blocking HTTPS request. Each Post or Download opens its own connection over TLS, verified against the
+// built-in root store and the host name, exchanges one request and one response on the calling thread and
+// closes again. No redirect is followed and nothing is retried. Every network step is time-limited (see
+// NetworkTimeLimits.hpp).
+class HttpsRequest {
+public:
+    // port is the service for the name lookup ("443"); version is the HTTP version times ten (11).
+    HttpsRequest(std::string host, std::string target, std::string port, std::int32_t version);
+
+    // Appends one header field; fields go out in the order added, after the fields the client sets
+    // itself. Nothing is replaced or merged: adding a name twice sends it twice.
+    void AddHeader(std::string name, std::string value);
+
+    // POSTs body and returns the response body (at most 8 MiB) with the status.
+    HttpsPostResult Post(std::string body) const;
+
+    // GETs the target into the file at destinationPath (bytes in the system code page; created, or
+    // truncated when it exists), then returns the file's content with the status and the response's
+    // header fields. The body has no size limit.
+    HttpsDownloadResult Download(std::string destinationPath) const;
+
+private:
+    std::string host_;
+    std::string target_;
+    std::string port_;
+    std::int32_t version_;
+    HeaderFields headers_;
+};

@@ -1,0 +1,32 @@
+#include "network/HttpsSessionSetup.hpp"
+
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <string>
+
+namespace http = boost::beast::http;
+
+bool PrepareTlsForHost(HttpsStream& stream, const char* host) {
+    if (!SSL_set_tlsext_host_name(stream.native_handle(), host)) {
+        ERR_get_error();
+        return false;
+    }
+    // The chain check alone would accept a valid certificate of any other host.
+    stream.set_verify_callback(boost::asio::ssl::host_name_verification(host));
+    return true;
+}
+
+void PrepareRequest(http::request<http::string_body>& request, const char* host, const char* target, int version,
+                    http::verb verb, const char* body, std::size_t bodyLength, const HeaderFields& extraHeaders) {
+    request.version(static_cast<unsigned>(version));
+    request.method(verb);
+    request.target(target);
+    request.set(http::field::host, host);
+    request.set(http::field::user_agent, httpsUserAgent);
+    request.body().assign(body, bodyLength);
+    request.prepare_payload();
+    for (const auto& [name, value] : extraHeaders)
+        request.insert(name, value);
+}

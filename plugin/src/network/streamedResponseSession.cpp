@@ -1,0 +1,122 @@
+#include "network/streamedResponseSession.hpp"
+
+#include "network/NetworkTimeLimits.hpp"
+#include "network/messageSession.hpp"
+
+#include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/core/file_base.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = boost::asio::ssl;
+using tcp = boost::asio::ip::tcp;
+
+streamedResponseSession::streamedResponseSession(boost::asio::io_context& ioContext, ssl::context& sslContext)
+    : resolver_(ioContext), stream_(ioContext, sslContext) {}
+
+void streamedResponseSession::run(const char* host, const char* port, const char* target, int version,
+                                  http::verb verb, const char* body, std::size_t bodyLength,
+                                  HeaderFields extraHeaders, const char* destinationPath) {
+    verb_ = verb;
+    if (!PrepareTlsForHost(stream_, host))
+        return;
+    PrepareRequest(req_, host, target, version, verb, body, bodyLength, extraHeaders);
+
+    parser_.body_limit(std::numeric_limits<std::uint64_t>::max());
+    beast::error_code ec;
+    parser_.get().body().open(destinationPath, beast::file_mode::write, ec);
+    if (ec)
+        return fail(httpsFailureTexts::openFile, ec);
+
+    resolver_.async_resolve(host, port,
+                            beast::bind_front_handler(&streamedResponseSession::on_resolve, shared_from_this()));
+}
+
+void streamedResponseSession::on_resolve(beast::error_code ec, tcp::resolver::results_type results) {
+    if (ec)
+        return fail(httpsFailureTexts::resolve, ec);
+    beast::get_lowest_layer(stream_).expires_after(networkTimeLimits::connect);
+    beast::get_lowest_layer(stream_).async_connect(
+        results, beast::bind_front_handler(&streamedResponseSession::on_connect, shared_from_this()));
+}
+
+void streamedResponseSession::on_connect(beast::error_code ec, tcp::resolver::results_type::endpoint_type) {
+    if (ec)
+        return fail(httpsFailureTexts::connect, ec);
+    beast::get_lowest_layer(stream_).expires_after(networkTimeLimits::handshake);
+    stream_.async_handshake(ssl::stream_base::client,
+                            beast::bind_front_handler(&streamedResponseSession::on_handshake, shared_from_this()));
+}
+
+void streamedResponseSession::on_handshake(beast::error_code ec) {
+    if (ec)
+        return fail(httpsFailureTexts::handshake, ec);
+    beast::get_lowest_layer(stream_).expires_after(networkTimeLimits::write);
+    http::async_write(stream_, req_,
+                      beast::bind_front_handler(&streamedResponseSession::on_write, shared_from_this()));
+}
+
+void streamedResponseSession::on_write(beast::error_code ec, std::size_t) {
+    if (ec)
+        return fail(httpsFailureTexts::write, ec);
+    read_next_piece();
+}
+
+void streamedResponseSession::read_next_piece() {
+    beast::get_lowest_layer(stream_).expires_after(networkTimeLimits::downloadIdle);
+    http::async_read_some(stream_, buffer_, parser_,
+                          beast::bind_front_handler(&streamedResponseSession::on_read_piece, shared_from_this()));
+}
+
+void streamedResponseSession::on_read_piece(beast::error_code ec, std::size_t bytesTransferred) {
+    if (!ec && !parser_.is_done())
+        return read_next_piece();
+    on_read(ec, bytesTransferred);
+}
+
+void streamedResponseSession::on_read(beast::error_code ec, std::size_t) {
+    if (ec)
+        return fail(httpsFailureTexts::read, ec);
+    status_ = static_cast<std::int32_t>(parser_.get().result_int());
+    text_ = read_back_file();
+    headers_.clear();
+    for (const auto& field : parser_.get())
+        headers_.emplace_back(std::string(field.name_string()), std::string(field.value()));
+
+    beast::get_lowest_layer(stream_).expires_never();
+    beast::get_lowest_layer(stream_).socket().close();
+    stream_.async_shutdown(
+        [self = shared_from_this()](beast::error_code shutdownEc) { messageSession::on_shutdown(shutdownEc); });
+}
+
+std::string streamedResponseSession::read_back_file() {
+    // Failures here are not reported: an unreadable size counts as 0 and leaves the text empty.
+    auto& file = parser_.get().body().file();
+    beast::error_code ec;
+    const std::uint64_t size = file.size(ec);
+    if (ec || size == 0)
+        return {};
+    std::vector<char> block(static_cast<std::size_t>(size));
+    file.seek(0, ec);
+    if (ec)
+        return {};
+    const std::size_t bytesRead = file.read(block.data(), block.size(), ec);
+    return std::string(block.data(), ec ? 0 : bytesRead);
+}
+
+HttpsDownloadResult streamedResponseSession::get_result() const {
+    return {text_, status_, headers_};
+}
+
+void streamedResponseSession::fail(std::string_view failureText, const beast::error_code& ec) {
+    status_ = -1;
+    text_ = std::string(failureText) + ec.message();
+}

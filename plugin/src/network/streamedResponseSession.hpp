@@ -1,0 +1,59 @@
+#pragma once
+
+#include "network/HttpsRequest.hpp"
+#include "network/HttpsSessionSetup.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/file_body.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/verb.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// One HTTPS exchange whose response body is written to a file as it arrives, with no size limit. Owned and
+// kept alive like messageSession; the file closes when the session is destroyed.
+class streamedResponseSession : public std::enable_shared_from_this<streamedResponseSession> {
+public:
+    streamedResponseSession(boost::asio::io_context& ioContext, boost::asio::ssl::context& sslContext);
+
+    // Starts the exchange and returns at once; destinationPath is opened for the body before anything is
+    // sent.
+    void run(const char* host, const char* port, const char* target, int version, boost::beast::http::verb verb,
+             const char* body, std::size_t bodyLength, HeaderFields extraHeaders, const char* destinationPath);
+
+    void on_resolve(boost::beast::error_code ec, boost::asio::ip::tcp::resolver::results_type results);
+    void on_connect(boost::beast::error_code ec, boost::asio::ip::tcp::resolver::results_type::endpoint_type);
+    void on_handshake(boost::beast::error_code ec);
+    void on_write(boost::beast::error_code ec, std::size_t bytesTransferred);
+    void on_read(boost::beast::error_code ec, std::size_t bytesTransferred);
+
+    // Valid once the event loop has returned.
+    HttpsDownloadResult get_result() const;
+
+private:
+    // The body is read piece by piece so that the time limit counts from the last piece that arrived.
+    void read_next_piece();
+    void on_read_piece(boost::beast::error_code ec, std::size_t bytesTransferred);
+    std::string read_back_file();
+    void fail(std::string_view failureText, const boost::beast::error_code& ec);
+
+    boost::asio::ip::tcp::resolver resolver_;
+    HttpsStream stream_;
+    boost::beast::flat_buffer buffer_;
+    boost::beast::http::request<boost::beast::http::string_body> req_;
+    boost::beast::http::response_parser<boost::beast::http::file_body> parser_;
+    std::string text_;
+    std::int32_t status_ = 0;
+    HeaderFields headers_;
+    boost::beast::http::verb verb_ = boost::beast::http::verb::unknown;
+};

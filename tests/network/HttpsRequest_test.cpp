@@ -1,0 +1,470 @@
+#include "network/HttpsRequest.hpp"
+#include "network/NetworkTimeLimits.hpp"
+#include "testing/LoopbackTlsServer.hpp"
+#include "testing/TestCertificates.hpp"
+#include "testing/TestRootCertificates.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using zvtest::KeyAndCertificate;
+using zvtest::LoopbackTlsServer;
+using zvtest::MakeHttpResponse;
+using zvtest::ServerConduct;
+
+constexpr std::size_t MiB = 1024 * 1024;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// A root that the client trusts through the test seam, and one it does not; made once per program.
+class HttpsRequestTest : public ::testing::Test {
+public:
+    static const zvtest::TestCertificateAuthority& Trusted() { return *trustedRoot; }
+    static const zvtest::TestCertificateAuthority& Untrusted() { return *untrustedRoot; }
+
+protected:
+    static void SetUpTestSuite() {
+        trustedRoot = std::make_unique<zvtest::TestCertificateAuthority>("Zorvane Test Root");
+        untrustedRoot = std::make_unique<zvtest::TestCertificateAuthority>("Zorvane Unknown Root");
+        zvtest::AddTestRootCertificate(trustedRoot->CertificatePem());
+    }
+    static void TearDownTestSuite() {
+        zvtest::ClearTestRootCertificates();
+        trustedRoot.reset();
+        untrustedRoot.reset();
+    }
+
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("zv-https-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // A server for "localhost" and 127.0.0.1 under the trusted root, answering with response.
+    static std::unique_ptr<LoopbackTlsServer> StartServer(const std::string& response) {
+        auto server = std::make_unique<LoopbackTlsServer>(trustedRoot->Issue({}));
+        server->SetResponse(response);
+        return server;
+    }
+
+    static HttpsRequest RequestTo(const LoopbackTlsServer& server, const std::string& target,
+                                  const std::string& host = "localhost") {
+        return HttpsRequest(host, target, std::to_string(server.Port()), 11);
+    }
+
+    static inline std::unique_ptr<zvtest::TestCertificateAuthority> trustedRoot;
+    static inline std::unique_ptr<zvtest::TestCertificateAuthority> untrustedRoot;
+    fs::path folder;
+};
+
+// Responses of any status come back with their bodies, from both kinds of request; a redirect is not
+// followed.
+struct StatusCase {
+    int status;
+    std::string reason;
+    std::string body;
+    HeaderFields extraFields;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.status;
+}
+
+class HttpsRequestStatusTest : public HttpsRequestTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(HttpsRequestStatusTest, PostAndDownloadReturnStatusAndBody) {
+    const StatusCase& c = GetParam();
+    const auto server = StartServer(MakeHttpResponse(c.status, c.reason, c.body, c.extraFields));
+
+    const HttpsPostResult posted = RequestTo(*server, "/api/check").Post("{}");
+    EXPECT_EQ(posted.status, c.status);
+    EXPECT_EQ(posted.text, c.body);
+
+    const HttpsDownloadResult downloaded = RequestTo(*server, "/files/a.zip").Download((folder / "a.zip").string());
+    EXPECT_EQ(downloaded.status, c.status);
+    EXPECT_EQ(downloaded.text, c.body);
+    EXPECT_EQ(ReadFile(folder / "a.zip"), c.body);
+    EXPECT_EQ(server->AcceptedConnections(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, HttpsRequestStatusTest,
+    ::testing::Values(StatusCase{200, "OK", R"([{"textureId":"a1"}])", {}},
+                      StatusCase{201, "Created", R"({"projectId":"p-7"})", {}},
+                      StatusCase{404, "Not Found", "<html><body>Not Found</body></html>", {}},
+                      StatusCase{500, "Internal Server Error", "<html><body>Oops</body></html>", {}},
+                      StatusCase{302, "Found", "moved", {{"Location", "https://localhost/elsewhere"}}}));
+
+// Added fields follow the client's own in the order added; a field whose name is already there goes out
+// beside it.
+TEST_F(HttpsRequestTest, PostSendsItsFieldsInOrderAndAddedFieldsAsAdded) {
+    const auto server = StartServer(MakeHttpResponse(200, "OK", "done"));
+    HttpsRequest request = RequestTo(*server, "/api/items?lang=de&x=1");
+    request.AddHeader("X-Trace", "one");
+    request.AddHeader("X-Trace", "two");
+    request.AddHeader("User-Agent", "second agent");
+
+    const HttpsPostResult result = request.Post(R"({"a":1})");
+
+    EXPECT_EQ(result.status, 200);
+    ASSERT_EQ(server->Requests().size(), 1u);
+    EXPECT_EQ(server->Requests()[0], "POST /api/items?lang=de&x=1 HTTP/1.1\r\n"
+                                     "Host: localhost\r\n"
+                                     "User-Agent: Boost.Beast/313\r\n"
+                                     "User-Agent: second agent\r\n"
+                                     "Content-Length: 7\r\n"
+                                     "X-Trace: one\r\n"
+                                     "X-Trace: two\r\n"
+                                     "\r\n"
+                                     R"({"a":1})");
+}
+
+TEST_F(HttpsRequestTest, EmptyPostSendsZeroLengthAndDownloadSendsNoLength) {
+    const auto server = StartServer(MakeHttpResponse(200, "OK", ""));
+    HttpsRequest request = RequestTo(*server, "/files/a.zip");
+    request.AddHeader("Accept", "*/*");
+
+    request.Post("");
+    request.Download((folder / "a.zip").string());
+
+    ASSERT_EQ(server->Requests().size(), 2u);
+    EXPECT_EQ(server->Requests()[0], "POST /files/a.zip HTTP/1.1\r\n"
+                                     "Host: localhost\r\n"
+                                     "User-Agent: Boost.Beast/313\r\n"
+                                     "Content-Length: 0\r\n"
+                                     "Accept: */*\r\n"
+                                     "\r\n");
+    EXPECT_EQ(server->Requests()[1], "GET /files/a.zip HTTP/1.1\r\n"
+                                     "Host: localhost\r\n"
+                                     "User-Agent: Boost.Beast/313\r\n"
+                                     "Accept: */*\r\n"
+                                     "\r\n");
+}
+
+TEST_F(HttpsRequestTest, HostNameTheTlsLibraryRefusesEndsWithStatusZeroAndSendsNothing) {
+    const auto server = StartServer(MakeHttpResponse(200, "OK", "never"));
+    // An empty host would otherwise be looked up as the local machine and reach the server.
+    for (const std::string& host : {std::string(), std::string(256, 'a')}) {
+        const HttpsRequest request = RequestTo(*server, "/api/check", host);
+        const HttpsPostResult posted = request.Post("{}");
+        EXPECT_EQ(posted.status, 0) << host.size();
+        EXPECT_EQ(posted.text, "") << host.size();
+        const HttpsDownloadResult downloaded = request.Download((folder / "a.zip").string());
+        EXPECT_EQ(downloaded.status, 0) << host.size();
+        EXPECT_EQ(downloaded.text, "") << host.size();
+        EXPECT_TRUE(downloaded.headers.empty());
+    }
+    EXPECT_EQ(server->AcceptedConnections(), 0);
+}
+
+TEST_F(HttpsRequestTest, HostThatCannotBeLookedUpFailsToResolve) {
+    // A label longer than 63 bytes cannot be put into a DNS query, so the lookup fails on this machine
+    // without asking any name server.
+    const HttpsRequest request(std::string(64, 'x') + ".invalid", "/", "443", 11);
+    const HttpsPostResult result = request.Post("{}");
+    EXPECT_EQ(result.status, -1);
+    EXPECT_TRUE(result.text.starts_with("failed to resolve url")) << result.text;
+    EXPECT_GT(result.text.size(), std::string("failed to resolve url").size()) << result.text;
+}
+
+TEST_F(HttpsRequestTest, RefusedConnectionFailsToConnect) {
+    unsigned short port = 0;
+    {
+        // A port that was free a moment ago and has nobody listening on it.
+        boost::asio::io_context context;
+        boost::asio::ip::tcp::acceptor probe(context, {boost::asio::ip::make_address("127.0.0.1"), 0});
+        port = probe.local_endpoint().port();
+    }
+    const HttpsPostResult result = HttpsRequest("127.0.0.1", "/", std::to_string(port), 11).Post("{}");
+    EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(result.text, "failed to connect urlConnection refused");
+}
+
+// Certificates that must not be accepted for "localhost", each failing the handshake before anything is
+// sent, and the ones that must.
+struct CertificateCase {
+    std::string name;
+    std::function<KeyAndCertificate()> identity;
+    std::string host;
+    bool accepted;
+};
+
+void PrintTo(const CertificateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HttpsRequestCertificateTest : public HttpsRequestTest,
+                                    public ::testing::WithParamInterface<CertificateCase> {};
+
+TEST_P(HttpsRequestCertificateTest, HandshakeAcceptsOnlyATrustedValidCertificateForTheHost) {
+    const CertificateCase& c = GetParam();
+    LoopbackTlsServer server(c.identity());
+    server.SetResponse(MakeHttpResponse(200, "OK", "secret"));
+
+    const HttpsRequest request(c.host, "/api/check", std::to_string(server.Port()), 11);
+    const HttpsPostResult posted = request.Post("{}");
+    const HttpsDownloadResult downloaded = request.Download((folder / "a.zip").string());
+
+    if (c.accepted) {
+        EXPECT_EQ(posted.status, 200) << posted.text;
+        EXPECT_EQ(downloaded.status, 200) << downloaded.text;
+        EXPECT_EQ(server.Requests().size(), 2u);
+    } else {
+        for (const auto& [status, text] :
+             {std::pair(posted.status, posted.text), std::pair(downloaded.status, downloaded.text)}) {
+            EXPECT_EQ(status, -1);
+            EXPECT_TRUE(text.starts_with("failed on ssl handshake ")) << text;
+            EXPECT_NE(text.find("certificate verify failed"), std::string::npos) << text;
+        }
+        EXPECT_TRUE(server.Requests().empty());
+        EXPECT_EQ(ReadFile(folder / "a.zip"), "");
+    }
+}
+
+zvtest::CertificateOptions ForNames(std::vector<std::string> dnsNames, std::vector<std::string> ipAddresses) {
+    zvtest::CertificateOptions options;
+    options.commonName = dnsNames.empty() ? "server" : dnsNames.front();
+    options.dnsNames = std::move(dnsNames);
+    options.ipAddresses = std::move(ipAddresses);
+    return options;
+}
+
+zvtest::CertificateOptions ValidBetween(std::chrono::hours from, std::chrono::hours until) {
+    zvtest::CertificateOptions options;
+    options.notBefore = from;
+    options.notAfter = until;
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, HttpsRequestCertificateTest,
+    ::testing::Values(
+        CertificateCase{"TrustedForLocalhost", [] { return HttpsRequestTest::Trusted().Issue({}); }, "localhost", true},
+        CertificateCase{"TrustedForTheAddress",
+                        [] { return HttpsRequestTest::Trusted().Issue(ForNames({}, {"127.0.0.1"})); }, "127.0.0.1",
+                        true},
+        CertificateCase{"UntrustedRoot", [] { return HttpsRequestTest::Untrusted().Issue({}); }, "localhost", false},
+        CertificateCase{"SelfSigned", [] { return zvtest::MakeSelfSignedCertificate({}); }, "localhost", false},
+        CertificateCase{"Expired",
+                        [] {
+                            return HttpsRequestTest::Trusted().Issue(
+                                ValidBetween(std::chrono::hours(-48), std::chrono::hours(-24)));
+                        },
+                        "localhost", false},
+        CertificateCase{"NotYetValid",
+                        [] {
+                            return HttpsRequestTest::Trusted().Issue(
+                                ValidBetween(std::chrono::hours(24), std::chrono::hours(48)));
+                        },
+                        "localhost", false},
+        CertificateCase{"ForAnotherHost",
+                        [] { return HttpsRequestTest::Trusted().Issue(ForNames({"other.example"}, {})); },
+                        "localhost", false},
+        CertificateCase{"ForAnotherAddress",
+                        [] { return HttpsRequestTest::Trusted().Issue(ForNames({"localhost"}, {"127.0.0.2"})); },
+                        "127.0.0.1", false}),
+    [](const ::testing::TestParamInfo<CertificateCase>& info) { return info.param.name; });
+
+TEST_F(HttpsRequestTest, DownloadWritesTheBodyAndReturnsTheFieldsAsReceived) {
+    const std::string body = "PK\x03\x04 package bytes \x00\xff";
+    const auto server = StartServer("HTTP/1.1 200 OK\r\n"
+                                    "Content-Type: application/zip\r\n"
+                                    "x-request-id: 42\r\n"
+                                    "X-Request-Id: 43\r\n"
+                                    "Content-Length: " + std::to_string(body.size()) + "\r\n"
+                                    "\r\n" + body);
+
+    const HttpsDownloadResult result = RequestTo(*server, "/files/a.zip").Download((folder / "a.zip").string());
+
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.text, body);
+    EXPECT_EQ(ReadFile(folder / "a.zip"), body);
+    const HeaderFields expected = {{"Content-Type", "application/zip"},
+                                   {"x-request-id", "42"},
+                                   {"X-Request-Id", "43"},
+                                   {"Content-Length", std::to_string(body.size())}};
+    EXPECT_EQ(result.headers, expected);
+}
+
+TEST_F(HttpsRequestTest, EmptyDownloadLeavesAnEmptyFileAndText) {
+    const auto server = StartServer(MakeHttpResponse(200, "OK", ""));
+    const fs::path existing = folder / "existing.zip";
+    WriteFile(existing, "old content that must go");
+    for (const fs::path& destination : {folder / "new.zip", existing}) {
+        const HttpsDownloadResult result = RequestTo(*server, "/files/empty.zip").Download(destination.string());
+        EXPECT_EQ(result.status, 200);
+        EXPECT_EQ(result.text, "");
+        EXPECT_TRUE(fs::exists(destination)) << destination;
+        EXPECT_EQ(fs::file_size(destination), 0u) << destination;
+    }
+}
+
+TEST_F(HttpsRequestTest, DestinationThatCannotBeCreatedFailsBeforeAnythingIsSent) {
+    const auto server = StartServer(MakeHttpResponse(200, "OK", "never"));
+    const HttpsDownloadResult result =
+        RequestTo(*server, "/files/a.zip").Download((folder / "missing-folder" / "a.zip").string());
+    EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(result.text, "failed to open tmp file bufferNo such file or directory");
+    EXPECT_EQ(server->AcceptedConnections(), 0);
+}
+
+// A POST keeps the response body in memory and takes at most 8 MiB of it; a download has no limit.
+TEST_F(HttpsRequestTest, PostBodyIsLimitedTo8MiBAndDownloadIsNot) {
+    struct Case {
+        std::size_t bodySize;
+        int postStatus;
+    };
+    for (const Case c : {Case{8 * MiB, 200}, Case{8 * MiB + 1, -1}}) {
+        const std::string body(c.bodySize, 'z');
+        const auto server = StartServer(MakeHttpResponse(200, "OK", body));
+
+        const HttpsPostResult posted = RequestTo(*server, "/api/check").Post("{}");
+        EXPECT_EQ(posted.status, c.postStatus) << c.bodySize;
+        if (c.postStatus == 200)
+            EXPECT_EQ(posted.text, body);
+        else
+            EXPECT_EQ(posted.text, "failed to read responsebody limit exceeded");
+
+        const HttpsDownloadResult downloaded = RequestTo(*server, "/files/a.zip").Download((folder / "a.zip").string());
+        EXPECT_EQ(downloaded.status, 200) << c.bodySize;
+        EXPECT_EQ(downloaded.text.size(), c.bodySize);
+        EXPECT_EQ(fs::file_size(folder / "a.zip"), c.bodySize);
+    }
+}
+
+TEST_F(HttpsRequestTest, ObjectCanBeUsedForSeveralCallsEachOnItsOwnConnection) {
+    const auto server = StartServer(MakeHttpResponse(200, "OK", "again"));
+    const HttpsRequest request = RequestTo(*server, "/api/check");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(request.Post("{}").text, "again");
+    EXPECT_EQ(server->AcceptedConnections(), 3);
+    EXPECT_EQ(server->Requests().size(), 3u);
+}
+
+// A server that goes silent at any step ends the request at that step's time limit.
+struct StallCase {
+    std::string name;
+    ServerConduct conduct;
+    bool download;
+    std::size_t postBodySize;
+    std::chrono::seconds limit;
+    std::string expectedText;
+    // A download keeps what had arrived before the server went silent.
+    std::optional<std::string> expectedFile;
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HttpsRequestStallTest : public HttpsRequestTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(HttpsRequestStallTest, SilentServerEndsTheRequestAtTheStepsTimeLimit) {
+    const StallCase& c = GetParam();
+    // The response stops short: its head and 9 of its 20 body bytes.
+    const auto server = StartServer(MakeHttpResponse(200, "OK", "0123456789abcdefghij").substr(0, 48));
+    server->SetConduct(c.conduct);
+    const HttpsRequest request = RequestTo(*server, "/api/check");
+
+    const auto start = std::chrono::steady_clock::now();
+    std::int32_t status = 0;
+    std::string text;
+    if (c.download) {
+        const HttpsDownloadResult result = request.Download((folder / "a.zip").string());
+        status = result.status;
+        text = result.text;
+    } else {
+        const HttpsPostResult result = request.Post(std::string(c.postBodySize, 'p'));
+        status = result.status;
+        text = result.text;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(text, c.expectedText);
+    EXPECT_GE(elapsed, c.limit - std::chrono::milliseconds(100));
+    EXPECT_LT(elapsed, c.limit + std::chrono::seconds(5));
+    if (c.expectedFile) {
+        EXPECT_EQ(ReadFile(folder / "a.zip"), *c.expectedFile);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, HttpsRequestStallTest,
+    ::testing::Values(
+        StallCase{"Handshake", ServerConduct::StallBeforeHandshake, false, 2, networkTimeLimits::handshake,
+                  "failed on ssl handshake The socket was closed due to a timeout", std::nullopt},
+        // The body is far larger than what the socket buffers take in while nobody reads.
+        StallCase{"Write", ServerConduct::StallBeforeReading, false, 64 * MiB, networkTimeLimits::write,
+                  "failed to write to socketThe socket was closed due to a timeout", std::nullopt},
+        StallCase{"PostResponse", ServerConduct::StallAfterRequest, false, 2, networkTimeLimits::postResponse,
+                  "failed to read responseThe socket was closed due to a timeout", std::nullopt},
+        StallCase{"DownloadWithoutProgress", ServerConduct::RespondAndStayOpen, true, 0,
+                  networkTimeLimits::downloadIdle, "failed to read responseThe socket was closed due to a timeout",
+                  "012345678"}),
+    [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+
+TEST_F(HttpsRequestTest, ServerThatNeverAcceptsEndsTheRequestAtTheConnectTimeLimit) {
+    // A listener with no room in its queue ignores further connection attempts, so they never complete.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    const HttpsRequest request("127.0.0.1", "/", std::to_string(ntohs(address.sin_port)), 11);
+    const HttpsPostResult result = request.Post("{}");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(result.text, "failed to connect urlThe socket was closed due to a timeout");
+    EXPECT_GE(elapsed, networkTimeLimits::connect - std::chrono::milliseconds(100));
+    EXPECT_LT(elapsed, networkTimeLimits::connect + std::chrono::seconds(5));
+    for (const int filler : fillers)
+        ::close(filler);
+    ::close(listener);
+}
+
+} // namespace

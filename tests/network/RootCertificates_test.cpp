@@ -1,0 +1,253 @@
+#include "network/RootCertificateBlocks.hpp"
+#include "network/RootCertificates.hpp"
+#include "testing/TestCertificates.hpp"
+#include "testing/TestRootCertificates.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+#include <array>
+#include <regex>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The store's certificates, by name, in store order.
+constexpr std::array<std::string_view, 136> storeNames = {
+    "ACCVRAIZ1",
+    "AC RAIZ FNMT-RCM",
+    "Actalis Authentication Root CA",
+    "AffirmTrust Commercial",
+    "AffirmTrust Networking",
+    "AffirmTrust Premium",
+    "AffirmTrust Premium ECC",
+    "Amazon Root CA 1",
+    "Amazon Root CA 2",
+    "Amazon Root CA 3",
+    "Amazon Root CA 4",
+    "Atos TrustedRoot 2011",
+    "Autoridad de Certificacion Firmaprofesional CIF A62634068",
+    "Baltimore CyberTrust Root",
+    "Buypass Class 2 Root CA",
+    "Buypass Class 3 Root CA",
+    "CA Disig Root R2",
+    "CFCA EV ROOT",
+    "COMODO Certification Authority",
+    "COMODO ECC Certification Authority",
+    "COMODO RSA Certification Authority",
+    "Certigna",
+    "Certigna Root CA",
+    "Certum Trusted Network CA",
+    "Certum Trusted Network CA 2",
+    "Chambers of Commerce Root - 2008",
+    "Comodo AAA Services root",
+    "Cybertrust Global Root",
+    "D-TRUST Root Class 3 CA 2 2009",
+    "D-TRUST Root Class 3 CA 2 EV 2009",
+    "DST Root CA X3",
+    "DigiCert Assured ID Root CA",
+    "DigiCert Assured ID Root G2",
+    "DigiCert Assured ID Root G3",
+    "DigiCert Global Root CA",
+    "DigiCert Global Root G2",
+    "DigiCert Global Root G3",
+    "DigiCert High Assurance EV Root CA",
+    "DigiCert Trusted Root G4",
+    "E-Tugra Certification Authority",
+    "EC-ACC",
+    "EE Certification Centre Root CA",
+    "Entrust Premium 2048 Secure Server CA (the 1999 Entrust root)",
+    "Entrust Root Certification Authority",
+    "Entrust Root Certification Authority - EC1",
+    "Entrust Root Certification Authority - G2",
+    "Entrust Root Certification Authority - G4",
+    "GDCA TrustAUTH R5 ROOT",
+    "GTS Root R1",
+    "GTS Root R2",
+    "GTS Root R3",
+    "GTS Root R4",
+    "GeoTrust Global CA",
+    "GeoTrust Primary Certification Authority",
+    "GeoTrust Primary Certification Authority - G2",
+    "GeoTrust Primary Certification Authority - G3",
+    "GeoTrust Universal CA",
+    "GeoTrust Universal CA 2",
+    "GlobalSign ECC Root CA - R4",
+    "GlobalSign ECC Root CA - R5",
+    "GlobalSign Root CA",
+    "GlobalSign Root CA - R2",
+    "GlobalSign Root CA - R3",
+    "GlobalSign Root CA - R6",
+    "Global Chambersign Root - 2008",
+    "Go Daddy Class 2 CA",
+    "Go Daddy Root Certificate Authority - G2",
+    "Hellenic Academic and Research Institutions ECC RootCA 2015",
+    "Hellenic Academic and Research Institutions RootCA 2011",
+    "Hellenic Academic and Research Institutions RootCA 2015",
+    "Hongkong Post Root CA 1",
+    "Hongkong Post Root CA 3",
+    "ISRG Root X1",
+    "IdenTrust Commercial Root CA 1",
+    "IdenTrust Public Sector Root CA 1",
+    "IZENPE root (IZENPE S.A.)",
+    "LuxTrust Global Root 2",
+    "Microsec e-Szigno Root CA 2009",
+    "NetLock Arany (Class Gold) Főtanúsítvány",
+    "Network Solutions Certificate Authority",
+    "OISTE WISeKey Global Root GA CA",
+    "OISTE WISeKey Global Root GB CA",
+    "OISTE WISeKey Global Root GC CA",
+    "QuoVadis Root CA",
+    "QuoVadis Root CA 1 G3",
+    "QuoVadis Root CA 2",
+    "QuoVadis Root CA 2 G3",
+    "QuoVadis Root CA 3",
+    "QuoVadis Root CA 3 G3",
+    "SSL Corporation EV Root Certification Authority ECC",
+    "SSL Corporation EV Root Certification Authority RSA R2",
+    "SSL Corporation Root Certification Authority ECC",
+    "SSL Corporation Root Certification Authority RSA",
+    "SZAFIR ROOT CA2",
+    "SecureSign RootCA11",
+    "SecureTrust CA",
+    "Secure Global CA",
+    "Security Communication RootCA2",
+    "Security Communication Root CA",
+    "Sonera Class 2 Root CA",
+    "Staat der Nederlanden EV Root CA",
+    "Staat der Nederlanden Root CA - G3",
+    "Starfield Class 2 CA",
+    "Starfield Root Certificate Authority - G2",
+    "Starfield Services Root Certificate Authority - G2",
+    "SwissSign Gold CA - G2",
+    "SwissSign Silver CA - G2",
+    "T-TeleSec GlobalRoot Class 2",
+    "T-TeleSec GlobalRoot Class 3",
+    "TUBITAK Kamu SM SSL Kok Sertifikasi - Surum 1",
+    "TWCA Global Root CA",
+    "TWCA Root Certification Authority",
+    "Taiwan GRCA",
+    "TeliaSonera Root CA v1",
+    "TrustCor ECA-1",
+    "TrustCor RootCert CA-1",
+    "TrustCor RootCert CA-2",
+    "Trustis FPS Root CA",
+    "UCA Extended Validation Root",
+    "UCA Global G2 Root",
+    "USERTrust ECC Certification Authority",
+    "USERTrust RSA Certification Authority",
+    "VeriSign Class 3 Public Primary Certification Authority - G4",
+    "VeriSign Class 3 Public Primary Certification Authority - G5",
+    "VeriSign Universal Root Certification Authority",
+    "Verisign Class 3 Public Primary Certification Authority - G3",
+    "XRamp Global CA Root",
+    "certSIGN ROOT CA",
+    "ePKI Root Certification Authority",
+    "emSign ECC Root CA - C3",
+    "emSign ECC Root CA - G3",
+    "emSign Root CA - C1",
+    "emSign Root CA - G1",
+    "thawte Primary Root CA",
+    "thawte Primary Root CA - G2",
+    "thawte Primary Root CA - G3",
+};
+
+std::string Sha256Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 0xF];
+    }
+    return text;
+}
+
+int CountOccurrences(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+int StoredCertificateCount(boost::asio::ssl::context& context) {
+    return sk_X509_OBJECT_num(X509_STORE_get0_objects(SSL_CTX_get_cert_store(context.native_handle())));
+}
+
+class RootCertificatesTest : public ::testing::Test {
+protected:
+    // Only the built-in store counts here.
+    void SetUp() override { zvtest::ClearTestRootCertificates(); }
+};
+
+TEST_F(RootCertificatesTest, StoreTextHasTheShapeOfTheStore) {
+    const std::string text = AssembleRootStoreText();
+    EXPECT_EQ(CountOccurrences(text, "-----BEGIN CERTIFICATE-----\n"), 136);
+    EXPECT_EQ(CountOccurrences(text, "-----END CERTIFICATE-----"), 136);
+    EXPECT_TRUE(text.starts_with("# ACCVRAIZ1\n-----BEGIN CERTIFICATE-----\n"));
+    EXPECT_TRUE(text.ends_with("\n-----END CERTIFICATE-----"));
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.size(), 216156u);
+}
+
+TEST_F(RootCertificatesTest, StoreTextIsTheResourceFileByteForByte) {
+    // SHA-256 of resources/root-certificates.pem.
+    EXPECT_EQ(Sha256Hex(AssembleRootStoreText()),
+              "b3a23c02d7af58263775b4a57d2e97b0c72f3c3672986bef38617b7a96de892e");
+}
+
+TEST_F(RootCertificatesTest, EveryBlockIsANameLineAndOneCertificateInStoreOrder) {
+    const std::regex certificate("-----BEGIN CERTIFICATE-----\n([A-Za-z0-9+/=]{64}\n)*[A-Za-z0-9+/=]{1,64}\n"
+                                 "-----END CERTIFICATE-----");
+    std::string joined;
+    for (std::size_t i = 0; i < rootCertificateBlockCount; ++i) {
+        const std::string block(rootCertificateBlocks[i]);
+        const bool last = i + 1 == rootCertificateBlockCount;
+        const std::string nameLine = "# " + std::string(storeNames[i]) + "\n";
+        ASSERT_TRUE(block.starts_with(nameLine)) << "block " << i + 1 << " should name " << storeNames[i];
+        const std::string pem = block.substr(nameLine.size(), block.size() - nameLine.size() - (last ? 0 : 2));
+        EXPECT_TRUE(std::regex_match(pem, certificate)) << "block " << i + 1;
+        EXPECT_EQ(block.ends_with("-----END CERTIFICATE-----\n\n"), !last) << "block " << i + 1;
+        joined += block;
+    }
+    EXPECT_EQ(joined, AssembleRootStoreText());
+}
+
+TEST_F(RootCertificatesTest, LoadingPutsEveryCertificateIntoTheTrustStoreAndVerifiesPeers) {
+    boost::asio::ssl::context context{boost::asio::ssl::context::sslv23_client};
+    ASSERT_EQ(StoredCertificateCount(context), 0);
+    ASSERT_NE(SSL_CTX_get_verify_mode(context.native_handle()), SSL_VERIFY_PEER);
+
+    boost::system::error_code ec;
+    load_root_certificates(context, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(StoredCertificateCount(context), 136);
+    EXPECT_EQ(SSL_CTX_get_verify_mode(context.native_handle()), SSL_VERIFY_PEER);
+}
+
+TEST_F(RootCertificatesTest, ThrowingFormLoadsTheSameStore) {
+    boost::asio::ssl::context context{boost::asio::ssl::context::sslv23_client};
+    EXPECT_NO_THROW(load_root_certificates(context));
+    EXPECT_EQ(StoredCertificateCount(context), 136);
+    EXPECT_EQ(SSL_CTX_get_verify_mode(context.native_handle()), SSL_VERIFY_PEER);
+}
+
+TEST_F(RootCertificatesTest, TestRootIsTrustedBesideTheStoreUntilCleared) {
+    const zvtest::TestCertificateAuthority authority("Zorvane Test Root");
+    zvtest::AddTestRootCertificate(authority.CertificatePem());
+    boost::asio::ssl::context withTestRoot{boost::asio::ssl::context::sslv23_client};
+    load_root_certificates(withTestRoot);
+    EXPECT_EQ(StoredCertificateCount(withTestRoot), 137);
+
+    zvtest::ClearTestRootCertificates();
+    boost::asio::ssl::context withoutTestRoot{boost::asio::ssl::context::sslv23_client};
+    load_root_certificates(withoutTestRoot);
+    EXPECT_EQ(StoredCertificateCount(withoutTestRoot), 136);
+}
+
+} // namespace
