@@ -1,5 +1,7 @@
 #include "hostsim/SimulatedHost.hpp"
 
+#include "hostsim/ImageConversion.hpp"
+
 #include "HostInterface/HostErrors.hpp"
 #include "HostInterface/HostOperations.hpp"
 
@@ -116,6 +118,14 @@ std::string MenuItemText(const HostMenuItemRef* item) {
 
 std::string Bool(bool value) {
     return value ? "true" : "false";
+}
+
+std::string Text(const char* text) {
+    return text == nullptr ? "null" : text;
+}
+
+std::string SectionText(Int32 partIndex, const HostSectionHeader* header) {
+    return std::to_string(partIndex) + " " + (header == nullptr ? "null" : FourCharCodeText(header->sectionType));
 }
 
 std::string Hex(UInt32 value) {
@@ -325,44 +335,86 @@ struct SimulatedHost::EntryPoints {
             });
         };
 
-        // Declared now; the host carries them out once the parts of the add-on that need them exist.
-        table.libraryPartAllowOverwrite = [](void* context, bool) {
-            return NotImplemented(context, "HostLibraryPartAllowOverwrite");
+        // Library parts.
+        table.libraryPartAllowOverwrite = [](void* context, bool allow) {
+            SimulatedHost& self = Self(context);
+            return self.Enter("HostLibraryPartAllowOverwrite", Bool(allow),
+                              [&] { return self.project_->Parts().AllowOverwrite(allow); });
         };
-        table.libraryPartBeginWrite = [](void* context, const HostLibraryPart*) {
-            return NotImplemented(context, "HostLibraryPartBeginWrite");
+        table.libraryPartBeginWrite = [](void* context, const HostLibraryPart* part) {
+            SimulatedHost& self = Self(context);
+            std::string arguments = "null";
+            if (part != nullptr)
+                arguments = std::string(part->ownUnId, strnlen(part->ownUnId, sizeof part->ownUnId)) + " " +
+                            LibraryText(self, part->location);
+            return self.Enter("HostLibraryPartBeginWrite", arguments, [&] {
+                return part == nullptr ? HostErr_BadParameter : self.project_->Parts().BeginWrite(*part);
+            });
         };
-        table.libraryPartOpenSection = [](void* context, const HostSectionHeader*) {
-            return NotImplemented(context, "HostLibraryPartOpenSection");
+        table.libraryPartOpenSection = [](void* context, const HostSectionHeader* header) {
+            SimulatedHost& self = Self(context);
+            return self.Enter("HostLibraryPartOpenSection",
+                              header == nullptr ? "null" : FourCharCodeText(header->sectionType), [&] {
+                                  return header == nullptr ? HostErr_BadParameter
+                                                           : self.project_->Parts().OpenSection(*header);
+                              });
         };
-        table.libraryPartAppendBytes = [](void* context, Int32, const void*) {
-            return NotImplemented(context, "HostLibraryPartAppendBytes");
+        // Named by the open section's type, so that a test can make the append of one section fail.
+        table.libraryPartAppendBytes = [](void* context, Int32 length, const void* bytes) {
+            SimulatedHost& self = Self(context);
+            return self.Enter("HostLibraryPartAppendBytes", self.project_->Parts().OpenSectionText(),
+                              [&] { return self.project_->Parts().AppendBytes(length, bytes); });
         };
         table.libraryPartCloseSection = [](void* context) {
-            return NotImplemented(context, "HostLibraryPartCloseSection");
+            SimulatedHost& self = Self(context);
+            return self.Enter("HostLibraryPartCloseSection", self.project_->Parts().OpenSectionText(),
+                              [&] { return self.project_->Parts().CloseSection(); });
         };
-        table.libraryPartFinishWrite = [](void* context, HostLibraryPart*) {
-            return NotImplemented(context, "HostLibraryPartFinishWrite");
+        table.libraryPartFinishWrite = [](void* context, HostLibraryPart* part) {
+            SimulatedHost& self = Self(context);
+            return self.Enter("HostLibraryPartFinishWrite", self.project_->Parts().BuildingText(),
+                              [&] { return self.project_->Parts().FinishWrite(part); });
         };
-        table.libraryPartTotal = [](void* context, Int32*) {
-            return NotImplemented(context, "HostLibraryPartTotal");
+        table.libraryPartTotal = [](void* context, Int32* count) {
+            SimulatedHost& self = Self(context);
+            return self.Enter("HostLibraryPartTotal", "", [&] { return self.project_->Parts().Total(count); });
         };
-        table.libraryPartAt = [](void* context, HostLibraryPart*) {
-            return NotImplemented(context, "HostLibraryPartAt");
+        table.libraryPartAt = [](void* context, HostLibraryPart* part) {
+            SimulatedHost& self = Self(context);
+            return self.Enter("HostLibraryPartAt", part == nullptr ? "null" : std::to_string(part->index),
+                              [&] { return self.project_->Parts().At(part); });
         };
-        table.libraryPartFind = [](void* context, HostLibraryPart*, bool, bool) {
-            return NotImplemented(context, "HostLibraryPartFind");
+        table.libraryPartFind = [](void* context, HostLibraryPart* part, bool includeUnfinished,
+                                   bool matchMainGuidOnly) {
+            SimulatedHost& self = Self(context);
+            const std::string id =
+                part == nullptr ? "null" : std::string(part->ownUnId, strnlen(part->ownUnId, sizeof part->ownUnId));
+            return self.Enter(
+                "HostLibraryPartFind", Join({id, Bool(includeUnfinished), Bool(matchMainGuidOnly)}),
+                [&] { return self.project_->Parts().Find(part, includeUnfinished, matchMainGuidOnly); });
         };
-        table.libraryPartSectionHeaders = [](void* context, Int32, Int32*, GSHandle*) {
-            return NotImplemented(context, "HostLibraryPartSectionHeaders");
+        table.libraryPartSectionHeaders = [](void* context, Int32 partIndex, Int32* count, GSHandle* headers) {
+            SimulatedHost& self = Self(context);
+            return self.Enter("HostLibraryPartSectionHeaders", std::to_string(partIndex),
+                              [&] { return self.project_->Parts().SectionHeaders(partIndex, count, headers); });
         };
-        table.libraryPartReadSection = [](void* context, Int32, const HostSectionHeader*, GSHandle*,
-                                          GS::UniString*, void*) {
-            return NotImplemented(context, "HostLibraryPartReadSection");
+        table.libraryPartReadSection = [](void* context, Int32 partIndex, const HostSectionHeader* header,
+                                          GSHandle* data, GS::UniString*, void*) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(
+                "HostLibraryPartReadSection", SectionText(partIndex, header), [&] {
+                    return header == nullptr ? HostErr_BadParameter
+                                             : self.project_->Parts().ReadSection(partIndex, *header, data);
+                });
         };
-        table.libraryPartReplaceSection = [](void* context, Int32, const HostSectionHeader*, GSConstHandle,
-                                             const GS::UniString*, void*) {
-            return NotImplemented(context, "HostLibraryPartReplaceSection");
+        table.libraryPartReplaceSection = [](void* context, Int32 partIndex, const HostSectionHeader* header,
+                                             GSConstHandle data, const GS::UniString*, void*) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(
+                "HostLibraryPartReplaceSection", SectionText(partIndex, header), [&] {
+                    return header == nullptr ? HostErr_BadParameter
+                                             : self.project_->Parts().ReplaceSection(partIndex, *header, data);
+                });
         };
         table.attributeCount = [](void* context, Int32, Int32*) {
             return NotImplemented(context, "HostAttributeCount");
@@ -456,8 +508,14 @@ struct SimulatedHost::EntryPoints {
                                          const API_Guid*, const API_Guid*) {
             return NotImplemented(context, "HostClassificationItemAdd");
         };
-        table.imageConvert = [](void* context, HostImageConversion*) {
-            return NotImplemented(context, "HostImageConvert");
+        table.imageConvert = [](void* context, HostImageConversion* conversion) {
+            SimulatedHost& self = Self(context);
+            std::string arguments = "null";
+            if (conversion != nullptr)
+                arguments = Join({Text(conversion->sourceMimeType), Text(conversion->destinationMimeType)});
+            return self.Enter("HostImageConvert", arguments, [&] {
+                return conversion == nullptr ? HostErr_BadParameter : ConvertImage(*conversion);
+            });
         };
         table.runAsUndoStep = [](void* context, const GS::UniString&, const HostUndoStep&) {
             return NotImplemented(context, "HostRunAsUndoStep");

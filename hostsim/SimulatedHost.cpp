@@ -3,6 +3,7 @@
 #include "HostInterface/HostErrors.hpp"
 #include "HostInterface/HostOperations.hpp"
 
+#include "BuiltInLibrary/BuiltInLibraryMainGuidContainer.hpp"
 #include "GSRoot/DebugPrint.hpp"
 #include "InputOutput/FileSystem.hpp"
 #include "Shell/ShellExecute.hpp"
@@ -58,6 +59,8 @@ SimulatedHost::SimulatedHost(const fs::path& root)
         IO::fileSystem.SetSpecialLocationRoot(id, root_ / SpecialFolderName(id));
     }
     NewProject("Untitled");
+    BL::BuiltInLibraryMainGuidContainer::GetInstance().SetMainGuid(BL::BuiltInLibPartID{183},
+                                                                   GS::Guid(BuiltInPart183MainGuid));
     table_ = MakeTable(this);
     HostInterface::SetHostFunctionTable(&table_);
     GS::SetDebugOutput([logs = outputs_](const std::string& text) { logs->AddDebugText(text); });
@@ -73,6 +76,7 @@ SimulatedHost::~SimulatedHost() {
     HostInterface::SetHostFunctionTable(nullptr);
     GS::SetDebugOutput(nullptr);
     platform::SetShellHandler(nullptr);
+    BL::BuiltInLibraryMainGuidContainer::GetInstance().Clear();
     // The folders go with the test's root; nothing may be created there again after the host has ended.
     for (int id : SpecialLocations)
         IO::fileSystem.SetSpecialLocationRoot(id, std::nullopt);

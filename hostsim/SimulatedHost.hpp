@@ -41,6 +41,10 @@ struct StartupResults {
 // gives them up again when it ends.
 class SimulatedHost {
 public:
+    // The main GUID that the host gives its built-in library part 183 (the host fills the built-in
+    // library's table with it while it runs).
+    static constexpr const char* BuiltInPart183MainGuid = "F7CE8703-A287-4274-A6F7-01A5549405F4";
+
     // Below `root`: "settings" (special location 9), "temp" (12), "temp-alt" (13) and "projects".
     explicit SimulatedHost(const std::filesystem::path& root);
     ~SimulatedHost();

@@ -216,13 +216,10 @@ TEST_F(SimulatedHostTest, OperationsOfLaterPartsAnswerNotImplemented) {
     GS::Array<API_Guid> guids;
     HostProjectLocations locations;
     GS::Array<HostPropertyGroup> groups;
-    HostImageConversion conversion;
     EXPECT_EQ(HostAttributeCount(HostAttributeType_Surface, &count), HostErr_NotImplemented);
-    EXPECT_EQ(HostLibraryPartTotal(&count), HostErr_NotImplemented);
     EXPECT_EQ(HostElementGuids(HostElementType_Zone, &guids, 0, &APINULLGuid), HostErr_NotImplemented);
     EXPECT_EQ(HostProjectFileInfo(&locations), HostErr_NotImplemented);
     EXPECT_EQ(HostPropertyGroups(&groups), HostErr_NotImplemented);
-    EXPECT_EQ(HostImageConvert(&conversion), HostErr_NotImplemented);
     EXPECT_EQ(HostRunAsUndoStep("props", [] { return NoError; }), HostErr_NotImplemented);
     EXPECT_EQ(host->Calls().Count("HostElementGuids"), 1u);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "models/MetaFile.hpp"
+
 #include "GSRoot/Array.hpp"
 #include "GSRoot/UniString.hpp"
 #include "InputOutput/File.hpp"
+#include "InputOutput/Folder.hpp"
 
 #include <memory>
 
@@ -19,6 +22,28 @@ public:
     // copy; an error as well when the project has no embedded library or a folder name would leave it.
     static int CopyImagesToLibrary(const GS::UniString& relativePath,
                                    const GS::Array<std::shared_ptr<IO::File>>& files, bool overwrite);
+
+    // Writes the texture's library part into the folder of the embedded library named by the "/"-separated
+    // `folderPath` (the root when it is empty), under the document name `name` (cut to 255 UTF-16 units),
+    // and saves it: comment, keywords, copyright, the master script with the hatch's fill, the preview made
+    // from the albedo image, and `meta` as JSON. `extracted` is the unpacked package that holds the hatch
+    // and albedo files named by the Files of `meta`; `meta` is the metadata after the images were renamed.
+    //
+    // Returns 0 once the part is saved. Whatever keeps the part from being saved whole raises an exception,
+    // so that the import reports the failure instead of a texture the library does not hold: a metadata
+    // without TextureId, Joint or sizes; a hatch File without a plain Filename or whose file is missing; no
+    // embedded library; a folder that cannot be made; the host refusing to begin the part, to take the
+    // metadata section or to save the part; the master script's temporary file failing; an invalid colour
+    // or hatch line. A part already begun is then left unfinished. Only the preview may fail without
+    // ending the part (see AttachPreviewPicture).
+    int WriteLibraryPart(const GS::UniString& folderPath, GS::UniString name,
+                         const veltrano::models::MetaFile& meta, const IO::Folder& extracted);
+
+    // Converts the picture to a GIF through the host and writes it as the preview section of the part being
+    // written: "image/gif", one NUL byte, the GIF's bytes. On any failure (picture missing, unreadable or
+    // refused by the conversion) it writes no section, shows "Error while attaching preview picture!" in
+    // the report window as an alert, and returns -108; 0 otherwise.
+    int AttachPreviewPicture(const IO::Location& image, const GS::UniString& sourceMime);
 };
 
 } // namespace veltrano::services
