@@ -1,0 +1,99 @@
+#include "HostTestFixture.hpp"
+#include "TestPictures.hpp"
+
+#include "HostInterface/HostOperations.hpp"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class ImageConversionTest : public HostTest {
+protected:
+    // Converts the bytes from the source MIME type through the host's operation; the GIF on success.
+    GSErrCode Convert(const std::string& bytes, const char* sourceMime, const char* destinationMime,
+                      std::string* output = nullptr) {
+        GSHandle source = nullptr;
+        EXPECT_EQ(BMPtrToHandle(bytes.data(), &source, static_cast<Int64>(bytes.size())), NoError);
+        HostImageConversion conversion{};
+        conversion.sourceMimeType = sourceMime;
+        conversion.sourceData = source;
+        conversion.destinationMimeType = destinationMime;
+        conversion.keepOriginalSize = false;
+        conversion.outputResolution = -1;
+        const GSErrCode err = HostImageConvert(&conversion);
+        if (conversion.outputData != nullptr && output != nullptr)
+            output->assign(*conversion.outputData, static_cast<std::size_t>(BMGetHandleSize(conversion.outputData)));
+        if (err != NoError) {
+            EXPECT_EQ(conversion.outputData, nullptr);
+        }
+        BMKillHandle(&conversion.outputData);
+        BMKillHandle(&source);
+        return err;
+    }
+};
+
+} // namespace
+
+TEST_F(ImageConversionTest, AJpegBecomesAGifOfTheSameSizeAndColours) {
+    std::string gif;
+    ASSERT_EQ(Convert(testpictures::Jpeg(64, 20), "image/jpeg", "image/gif", &gif), NoError);
+    EXPECT_EQ(gif.substr(0, 4), "GIF8");
+    EXPECT_EQ(testpictures::GifSize(gif), (std::pair{64, 20}));
+    // JPEG is lossy and a GIF holds 256 colours: the halves keep their colours within a small distance.
+    const auto near = [](int rgb, int expected) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(((rgb >> shift) & 0xFF) - ((expected >> shift) & 0xFF)) > 12)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(near(testpictures::GifPixel(gif, 5, 10), 0xA0B1C2)) << std::hex << testpictures::GifPixel(gif, 5, 10);
+    EXPECT_TRUE(near(testpictures::GifPixel(gif, 60, 10), 0x802010)) << std::hex << testpictures::GifPixel(gif, 60, 10);
+    EXPECT_EQ(host->Calls().ArgumentsOf("HostImageConvert"), std::vector<std::string>{"image/jpeg image/gif"});
+}
+
+TEST_F(ImageConversionTest, TheSameJpegAlwaysGivesTheSameGif) {
+    const std::string jpeg = testpictures::Jpeg(33, 17);
+    std::string first;
+    std::string second;
+    ASSERT_EQ(Convert(jpeg, "image/jpeg", "image/gif", &first), NoError);
+    ASSERT_EQ(Convert(jpeg, "image/jpeg", "image/gif", &second), NoError);
+    EXPECT_EQ(first, second);
+}
+
+TEST_F(ImageConversionTest, WhatCannotBeConvertedIsRefused) {
+    const std::string jpeg = testpictures::Jpeg(16, 16);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* source;
+        const char* destination;
+    };
+    const Case cases[] = {
+        {"text that is no picture", "not a picture at all", "image/jpeg", "image/gif"},
+        {"the first half of a JPEG header", jpeg.substr(0, 20), "image/jpeg", "image/gif"},
+        {"a JPEG named as a PNG", jpeg, "image/png", "image/gif"},
+        {"a source type the host does not read", jpeg, "image/webp", "image/gif"},
+        {"a destination other than GIF", jpeg, "image/jpeg", "image/png"},
+        {"no source type", jpeg, nullptr, "image/gif"},
+        {"no destination type", jpeg, "image/jpeg", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        EXPECT_EQ(Convert(c.bytes, c.source, c.destination, &output), HostErr_BadParameter);
+        EXPECT_TRUE(output.empty());
+    }
+    HostImageConversion empty{};
+    EXPECT_EQ(HostImageConvert(&empty), HostErr_BadParameter);
+    EXPECT_EQ(HostImageConvert(nullptr), HostErr_BadParameter);
+}
+
+TEST_F(ImageConversionTest, TheConversionFailsOnDemand) {
+    host->Fail("HostImageConvert", -31, "image/jpeg image/gif", 1);
+    std::string output;
+    EXPECT_EQ(Convert(testpictures::Jpeg(8, 8), "image/jpeg", "image/gif", &output), -31);
+    EXPECT_TRUE(output.empty());
+    EXPECT_EQ(Convert(testpictures::Jpeg(8, 8), "image/jpeg", "image/gif", &output), NoError);
+    EXPECT_TRUE(testpictures::GifSize(output).has_value());
+}
