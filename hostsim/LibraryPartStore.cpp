@@ -237,7 +237,7 @@ GSErrCode LibraryPartStore::BeginWrite(const HostLibraryPart& record) {
     const auto relative = library_.RelativePath(*record.location);
     if (!relative)
         return HostErr_OutsideLibrary;
-    const fs::path folder = (library_.Root() / *relative).lexically_normal();
+    const fs::path folder = *relative == "." ? library_.Root() : library_.Root() / *relative;
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         return HostErr_NotFound;
