@@ -125,7 +125,8 @@ std::string Text(const char* text) {
 }
 
 std::string SectionText(Int32 partIndex, const HostSectionHeader* header) {
-    return std::to_string(partIndex) + " " + (header == nullptr ? "null" : FourCharCodeText(header->sectionType));
+    return std::to_string(partIndex) + " " +
+           (header == nullptr ? "null" : FourCharCodeText(header->sectionType));
 }
 
 std::string Hex(UInt32 value) {
@@ -377,7 +378,8 @@ struct SimulatedHost::EntryPoints {
         };
         table.libraryPartTotal = [](void* context, Int32* count) {
             SimulatedHost& self = Self(context);
-            return self.Enter("HostLibraryPartTotal", "", [&] { return self.project_->Parts().Total(count); });
+            return self.Enter("HostLibraryPartTotal", "",
+                              [&] { return self.project_->Parts().Total(count); });
         };
         table.libraryPartAt = [](void* context, HostLibraryPart* part) {
             SimulatedHost& self = Self(context);
@@ -388,33 +390,34 @@ struct SimulatedHost::EntryPoints {
                                    bool matchMainGuidOnly) {
             SimulatedHost& self = Self(context);
             const std::string id =
-                part == nullptr ? "null" : std::string(part->ownUnId, strnlen(part->ownUnId, sizeof part->ownUnId));
+                part == nullptr ? "null"
+                                : std::string(part->ownUnId, strnlen(part->ownUnId, sizeof part->ownUnId));
             return self.Enter(
                 "HostLibraryPartFind", Join({id, Bool(includeUnfinished), Bool(matchMainGuidOnly)}),
                 [&] { return self.project_->Parts().Find(part, includeUnfinished, matchMainGuidOnly); });
         };
-        table.libraryPartSectionHeaders = [](void* context, Int32 partIndex, Int32* count, GSHandle* headers) {
+        table.libraryPartSectionHeaders = [](void* context, Int32 partIndex, Int32* count,
+                                             GSHandle* headers) {
             SimulatedHost& self = Self(context);
-            return self.Enter("HostLibraryPartSectionHeaders", std::to_string(partIndex),
-                              [&] { return self.project_->Parts().SectionHeaders(partIndex, count, headers); });
+            return self.Enter("HostLibraryPartSectionHeaders", std::to_string(partIndex), [&] {
+                return self.project_->Parts().SectionHeaders(partIndex, count, headers);
+            });
         };
         table.libraryPartReadSection = [](void* context, Int32 partIndex, const HostSectionHeader* header,
                                           GSHandle* data, GS::UniString*, void*) {
             SimulatedHost& self = Self(context);
-            return self.Enter(
-                "HostLibraryPartReadSection", SectionText(partIndex, header), [&] {
-                    return header == nullptr ? HostErr_BadParameter
-                                             : self.project_->Parts().ReadSection(partIndex, *header, data);
-                });
+            return self.Enter("HostLibraryPartReadSection", SectionText(partIndex, header), [&] {
+                return header == nullptr ? HostErr_BadParameter
+                                         : self.project_->Parts().ReadSection(partIndex, *header, data);
+            });
         };
         table.libraryPartReplaceSection = [](void* context, Int32 partIndex, const HostSectionHeader* header,
                                              GSConstHandle data, const GS::UniString*, void*) {
             SimulatedHost& self = Self(context);
-            return self.Enter(
-                "HostLibraryPartReplaceSection", SectionText(partIndex, header), [&] {
-                    return header == nullptr ? HostErr_BadParameter
-                                             : self.project_->Parts().ReplaceSection(partIndex, *header, data);
-                });
+            return self.Enter("HostLibraryPartReplaceSection", SectionText(partIndex, header), [&] {
+                return header == nullptr ? HostErr_BadParameter
+                                         : self.project_->Parts().ReplaceSection(partIndex, *header, data);
+            });
         };
         table.attributeCount = [](void* context, Int32, Int32*) {
             return NotImplemented(context, "HostAttributeCount");

@@ -181,7 +181,8 @@ std::string Description(const StoredPart& part, const std::vector<std::string>& 
         const StoredSection& section = part.sections[i];
         text += i == 0 ? "\n" : ",\n";
         text += "        {\"type\": " + JsonText(FourCharCodeText(section.type)) +
-                ", \"bytes\": " + std::to_string(section.data.size()) + ", \"file\": " + JsonText(sectionFiles[i]);
+                ", \"bytes\": " + std::to_string(section.data.size()) +
+                ", \"file\": " + JsonText(sectionFiles[i]);
         if (const auto picture = AsPicture(section))
             text += ", \"mimeType\": " + JsonText(picture->mimeType);
         text += "}";
@@ -214,8 +215,8 @@ void FillRecord(const StoredPart& part, Int32 index, HostLibraryPart* record) {
 } // namespace
 
 const StoredSection* StoredPart::FindSection(GSType type) const {
-    const auto found =
-        std::find_if(sections.begin(), sections.end(), [&](const StoredSection& s) { return s.type == type; });
+    const auto found = std::find_if(sections.begin(), sections.end(),
+                                    [&](const StoredSection& s) { return s.type == type; });
     return found == sections.end() ? nullptr : &*found;
 }
 
@@ -411,8 +412,8 @@ GSErrCode LibraryPartStore::SectionHeaders(Int32 index, Int32* count, GSHandle* 
     std::vector<HostSectionHeader> list;
     for (const StoredSection& section : part->sections)
         list.push_back(HostSectionHeader{section.type, {}});
-    const GSErrCode err = BMPtrToHandle(list.data(), headers,
-                                        static_cast<Int64>(list.size() * sizeof(HostSectionHeader)));
+    const GSErrCode err =
+        BMPtrToHandle(list.data(), headers, static_cast<Int64>(list.size() * sizeof(HostSectionHeader)));
     if (err != NoError)
         return err;
     *count = static_cast<Int32>(list.size());

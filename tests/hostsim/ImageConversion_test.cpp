@@ -23,7 +23,8 @@ protected:
         conversion.outputResolution = -1;
         const GSErrCode err = HostImageConvert(&conversion);
         if (conversion.outputData != nullptr && output != nullptr)
-            output->assign(*conversion.outputData, static_cast<std::size_t>(BMGetHandleSize(conversion.outputData)));
+            output->assign(*conversion.outputData,
+                           static_cast<std::size_t>(BMGetHandleSize(conversion.outputData)));
         if (err != NoError) {
             EXPECT_EQ(conversion.outputData, nullptr);
         }
@@ -47,9 +48,12 @@ TEST_F(ImageConversionTest, AJpegBecomesAGifOfTheSameSizeAndColours) {
                 return false;
         return true;
     };
-    EXPECT_TRUE(near(testpictures::GifPixel(gif, 5, 10), 0xA0B1C2)) << std::hex << testpictures::GifPixel(gif, 5, 10);
-    EXPECT_TRUE(near(testpictures::GifPixel(gif, 60, 10), 0x802010)) << std::hex << testpictures::GifPixel(gif, 60, 10);
-    EXPECT_EQ(host->Calls().ArgumentsOf("HostImageConvert"), std::vector<std::string>{"image/jpeg image/gif"});
+    EXPECT_TRUE(near(testpictures::GifPixel(gif, 5, 10), 0xA0B1C2))
+        << std::hex << testpictures::GifPixel(gif, 5, 10);
+    EXPECT_TRUE(near(testpictures::GifPixel(gif, 60, 10), 0x802010))
+        << std::hex << testpictures::GifPixel(gif, 60, 10);
+    EXPECT_EQ(host->Calls().ArgumentsOf("HostImageConvert"),
+              std::vector<std::string>{"image/jpeg image/gif"});
 }
 
 TEST_F(ImageConversionTest, TheSameJpegAlwaysGivesTheSameGif) {

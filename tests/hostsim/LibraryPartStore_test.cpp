@@ -67,8 +67,9 @@ protected:
         for (const auto& section : sections) {
             HostSectionHeader header{section.type, {}};
             EXPECT_EQ(HostLibraryPartOpenSection(&header), NoError);
-            EXPECT_EQ(HostLibraryPartAppendBytes(static_cast<Int32>(section.data.size()), section.data.data()),
-                      NoError);
+            EXPECT_EQ(
+                HostLibraryPartAppendBytes(static_cast<Int32>(section.data.size()), section.data.data()),
+                NoError);
             EXPECT_EQ(HostLibraryPartCloseSection(), NoError);
         }
     }
@@ -118,8 +119,8 @@ TEST_F(LibraryPartStoreTest, APartExistsOnlyAfterTheFinishCallAndIsThenOnDisk) {
     EXPECT_EQ(HostLibraryPartTotal(&count), NoError);
     EXPECT_EQ(count, 1);
     EXPECT_FALSE(Parts().UnderConstruction().has_value());
-    EXPECT_EQ(Entries(saved),
-              (std::vector<std::string>{"1-CTXT.txt", "2-1DSC.gdl", "3-GIFF.gif", "4-VLT1.json", "part.json"}));
+    EXPECT_EQ(Entries(saved), (std::vector<std::string>{"1-CTXT.txt", "2-1DSC.gdl", "3-GIFF.gif",
+                                                        "4-VLT1.json", "part.json"}));
     EXPECT_EQ(ReadFile(saved / "1-CTXT.txt"), "a comment");
     EXPECT_EQ(ReadFile(saved / "2-1DSC.gdl"), std::string("DIM x[3]\r\n\0", 11));
     EXPECT_EQ(ReadFile(saved / "3-GIFF.gif"), "GIF89a-picture");
@@ -188,19 +189,36 @@ TEST_F(LibraryPartStoreTest, SectionsAreWrittenOneAtATimeInsideAPartUnderConstru
         {"bytes without an open section", [&] { begin(); }, append, HostErr_Refused},
         {"a close without an open section", [&] { begin(); }, [] { return HostLibraryPartCloseSection(); },
          HostErr_Refused},
-        {"a second open section", [&] { begin();
-             open(Comment); }, [&] { return open(Script); }, HostErr_Refused},
-        {"a finish with a section open", [&] { begin();
-             open(Comment); }, finish, HostErr_Refused},
-        {"a negative length", [&] { begin();
-             open(Comment); }, [] { return HostLibraryPartAppendBytes(-1, "a"); },
-         HostErr_BadParameter},
-        {"bytes without a pointer", [&] { begin();
-             open(Comment); },
+        {"a second open section",
+         [&] {
+             begin();
+             open(Comment);
+         },
+         [&] { return open(Script); }, HostErr_Refused},
+        {"a finish with a section open",
+         [&] {
+             begin();
+             open(Comment);
+         },
+         finish, HostErr_Refused},
+        {"a negative length",
+         [&] {
+             begin();
+             open(Comment);
+         },
+         [] { return HostLibraryPartAppendBytes(-1, "a"); }, HostErr_BadParameter},
+        {"bytes without a pointer",
+         [&] {
+             begin();
+             open(Comment);
+         },
          [] { return HostLibraryPartAppendBytes(2, nullptr); }, HostErr_BadParameter},
-        {"no bytes at all", [&] { begin();
-             open(Comment); }, [] { return HostLibraryPartAppendBytes(0, nullptr); },
-         NoError},
+        {"no bytes at all",
+         [&] {
+             begin();
+             open(Comment);
+         },
+         [] { return HostLibraryPartAppendBytes(0, nullptr); }, NoError},
         {"a finish without a record", [&] { begin(); }, [] { return HostLibraryPartFinishWrite(nullptr); },
          HostErr_BadParameter},
     };
@@ -227,7 +245,8 @@ TEST_F(LibraryPartStoreTest, BytesAppendToTheOpenSectionInOrder) {
     EXPECT_EQ(HostLibraryPartAppendBytes(3, "two"), NoError);
     EXPECT_EQ(HostLibraryPartCloseSection(), NoError);
     EXPECT_EQ(Parts().UnderConstruction()->sections, (std::vector<StoredSection>{{Comment, "one two"}}));
-    EXPECT_EQ(host->Calls().ArgumentsOf("HostLibraryPartAppendBytes"), (std::vector<std::string>{"CTXT", "CTXT"}));
+    EXPECT_EQ(host->Calls().ArgumentsOf("HostLibraryPartAppendBytes"),
+              (std::vector<std::string>{"CTXT", "CTXT"}));
     EXPECT_EQ(host->Calls().ArgumentsOf("HostLibraryPartBeginWrite"), std::vector<std::string>{IdA + " ."});
 }
 
@@ -261,8 +280,13 @@ TEST_F(LibraryPartStoreTest, AnExistingPartIsReplacedOnlyWhenOverwritingWasAllow
     };
     const Case cases[] = {
         {"the same id, not allowed", IdA, u"A", false, HostErr_AlreadyExists, {"A", "B"}},
-        {"the same place on disk, not allowed", "{99999999-2222-3333-4444-555555555555}-{" "99999999-2222-3333-4444-555555555555}",
-         u"B", false, HostErr_AlreadyExists, {"A", "B"}},
+        {"the same place on disk, not allowed",
+         "{99999999-2222-3333-4444-555555555555}-{"
+         "99999999-2222-3333-4444-555555555555}",
+         u"B",
+         false,
+         HostErr_AlreadyExists,
+         {"A", "B"}},
         {"the same id under a new name, allowed", IdA, u"A2", true, NoError, {"A2", "B"}},
         {"the same id at another part's place, allowed", IdA, u"B", true, NoError, {"B"}},
     };
@@ -331,7 +355,8 @@ TEST_F(LibraryPartStoreTest, TheBeginCallChecksItsRecord) {
         {"an own id that is no unique id", [](HostLibraryPart& p) { std::strcpy(p.ownUnId, "{abc}-{def}"); },
          HostErr_BadParameter},
         {"an unterminated parent id",
-         [](HostLibraryPart& p) { std::memset(p.parentUnId, 'x', sizeof p.parentUnId); }, HostErr_BadParameter},
+         [](HostLibraryPart& p) { std::memset(p.parentUnId, 'x', sizeof p.parentUnId); },
+         HostErr_BadParameter},
         // Last, since a part begun stays under construction.
         {"a folder inside", [&](HostLibraryPart& p) { p.location = &inside; }, NoError},
     };
@@ -357,16 +382,17 @@ TEST_F(LibraryPartStoreTest, FindMatchesTheWholeIdOrTheMainGuidAlone) {
     };
     const Case cases[] = {
         {"the whole id", IdA, false, NoError, 2},
-        {"the whole id in lower case", "{5a1c0e2b-7d3f-4e21-9b8a-0c6d5e4f3a21}-{5a1c0e2b-7d3f-4e21-9b8a-0c6d5e4f3a21}",
-         false, NoError, 2},
+        {"the whole id in lower case",
+         "{5a1c0e2b-7d3f-4e21-9b8a-0c6d5e4f3a21}-{5a1c0e2b-7d3f-4e21-9b8a-0c6d5e4f3a21}", false, NoError, 2},
         {"the main GUID with a null revision, whole id",
-         "{5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21}-{00000000-0000-0000-0000-000000000000}", false, HostErr_NotFound,
-         0},
+         "{5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21}-{00000000-0000-0000-0000-000000000000}", false,
+         HostErr_NotFound, 0},
         {"the main GUID with a null revision, main GUID alone",
          "{5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21}-{00000000-0000-0000-0000-000000000000}", true, NoError, 2},
-        {"another GUID", "{5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A22}-{00000000-0000-0000-0000-000000000000}", true,
-         HostErr_NotFound, 0},
-        {"a text that is no unique id", "5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21", true, HostErr_BadParameter, 0},
+        {"another GUID", "{5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A22}-{00000000-0000-0000-0000-000000000000}",
+         true, HostErr_NotFound, 0},
+        {"a text that is no unique id", "5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21", true, HostErr_BadParameter,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,7 +409,8 @@ TEST_F(LibraryPartStoreTest, FindMatchesTheWholeIdOrTheMainGuidAlone) {
         }
     }
     // The part under construction is found only when asked for.
-    HostLibraryPart building = Record("{77777777-2222-3333-4444-555555555555}-{77777777-2222-3333-4444-555555555555}", u"C");
+    HostLibraryPart building =
+        Record("{77777777-2222-3333-4444-555555555555}-{77777777-2222-3333-4444-555555555555}", u"C");
     ASSERT_EQ(HostLibraryPartBeginWrite(&building), NoError);
     HostLibraryPart wanted = building;
     EXPECT_EQ(HostLibraryPartFind(&wanted, false, false), HostErr_NotFound);
@@ -416,7 +443,8 @@ TEST_F(LibraryPartStoreTest, SectionsAreListedReadAndReplaced) {
     ASSERT_EQ(HostLibraryPartReadSection(1, &preview, &data, nullptr, nullptr), NoError);
     EXPECT_EQ(std::string(*data, static_cast<std::size_t>(BMGetHandleSize(data))), FourSections[2].data);
 
-    const std::string replacement = R"({"TextureId":"5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21","ValidUntil":"x"})";
+    const std::string replacement =
+        R"({"TextureId":"5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21","ValidUntil":"x"})";
     GSHandle bytes = nullptr;
     ASSERT_EQ(BMPtrToHandle(replacement.data(), &bytes, static_cast<Int64>(replacement.size())), NoError);
     EXPECT_EQ(HostLibraryPartReplaceSection(1, &metadata, bytes, nullptr, nullptr), NoError);
@@ -452,7 +480,8 @@ TEST_F(LibraryPartStoreTest, APartsFolderIsNamedAfterItsDocumentNameMadeSafe) {
         folder = IO::Location(Root());
         ASSERT_EQ(Write(IdA, c.documentName, {{Comment, "c"}}), NoError);
         EXPECT_EQ(Entries(Root()), std::vector<std::string>{c.folderName});
-        EXPECT_EQ(Parts().Saved()[0].documentName, GS::UniString(std::u32string(c.documentName.begin(), c.documentName.end())));
+        EXPECT_EQ(Parts().Saved()[0].documentName,
+                  GS::UniString(std::u32string(c.documentName.begin(), c.documentName.end())));
     }
 }
 

@@ -27,7 +27,8 @@ inline std::string Jpeg(int width, int height, int leftRgb = 0xA0B1C2, int right
 inline std::optional<std::pair<int, int>> GifSize(const std::string& bytes) {
     if (bytes.empty())
         return std::nullopt;
-    gdImagePtr image = gdImageCreateFromGifPtr(static_cast<int>(bytes.size()), const_cast<char*>(bytes.data()));
+    gdImagePtr image =
+        gdImageCreateFromGifPtr(static_cast<int>(bytes.size()), const_cast<char*>(bytes.data()));
     if (image == nullptr)
         return std::nullopt;
     const std::pair<int, int> size{gdImageSX(image), gdImageSY(image)};
@@ -37,11 +38,13 @@ inline std::optional<std::pair<int, int>> GifSize(const std::string& bytes) {
 
 // The colour of one pixel of a GIF as 0xRRGGBB, or -1 when it does not read.
 inline int GifPixel(const std::string& bytes, int x, int y) {
-    gdImagePtr image = gdImageCreateFromGifPtr(static_cast<int>(bytes.size()), const_cast<char*>(bytes.data()));
+    gdImagePtr image =
+        gdImageCreateFromGifPtr(static_cast<int>(bytes.size()), const_cast<char*>(bytes.data()));
     if (image == nullptr)
         return -1;
     const int colour = gdImageGetPixel(image, x, y);
-    const int rgb = (gdImageRed(image, colour) << 16) | (gdImageGreen(image, colour) << 8) | gdImageBlue(image, colour);
+    const int rgb =
+        (gdImageRed(image, colour) << 16) | (gdImageGreen(image, colour) << 8) | gdImageBlue(image, colour);
     gdImageDestroy(image);
     return rgb;
 }

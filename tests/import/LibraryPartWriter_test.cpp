@@ -10,8 +10,8 @@
 #include "import/MaterialDefinition.hpp"
 #include "import/TextureImporter.hpp"
 #include "import/TexturePackageFiles.hpp"
-#include "json/JsonFunctions.hpp"
 #include "services/FileLocation.hpp"
+#include "json/JsonFunctions.hpp"
 
 #include "GSRoot/Exceptions.hpp"
 #include "HostInterface/HostOperations.hpp"
@@ -126,7 +126,8 @@ protected:
     int Write(const MetaFile& meta, const std::string& folderPath = FolderPath,
               const GS::UniString& name = GS::UniString(PartName)) {
         TextureImporter importer;
-        return importer.WriteLibraryPart(GS::UniString(folderPath), name, meta, IO::Folder(extractedLocation));
+        return importer.WriteLibraryPart(GS::UniString(folderPath), name, meta,
+                                         IO::Folder(extractedLocation));
     }
 
     // The master script as the fill and script writers make it for this metadata.
@@ -135,7 +136,8 @@ protected:
         material.FillFromTexture(meta, GS::UniString(DisplayName), GS::UniString(PartName));
         GS::MemoryOChannel channel;
         if (withFill)
-            WriteFillDefinition(FillDefinition(GS::UniString(HatchText), GS::UniString(DisplayName)), channel);
+            WriteFillDefinition(FillDefinition(GS::UniString(HatchText), GS::UniString(DisplayName)),
+                                channel);
         WriteMasterScript(material, channel);
         return channel.Data();
     }
@@ -156,15 +158,16 @@ TEST(TextureDisplayName, JoinsPatternFormatAndJointSizes) {
         {"everything set", [](MetaFile&) {}, "Half bond - 210x50 - 12.00-10.00"},
         {"no PatternType", [](MetaFile& m) { m.PatternType.value.reset(); }, " - 210x50 - 12.00-10.00"},
         {"no article", [](MetaFile& m) { m.ArticleMix.Set({}); }, "Half bond -  - 12.00-10.00"},
-        {"a first article without FormatName", [](MetaFile& m) { m.ArticleMix.items[0].FormatName.value.reset(); },
-         "Half bond -  - 12.00-10.00"},
+        {"a first article without FormatName",
+         [](MetaFile& m) { m.ArticleMix.items[0].FormatName.value.reset(); }, "Half bond -  - 12.00-10.00"},
         {"sizes rounded to two decimals",
          [](MetaFile& m) {
              m.Joint.value->BedSize.Set(0.0125);
              m.Joint.value->PerpendSize.Set(0.010049);
          },
          "Half bond - 210x50 - 1.25-1.00"},
-        {"a zero joint", [](MetaFile& m) { m.Joint.value->BedSize.Set(0.0); }, "Half bond - 210x50 - 0.00-10.00"},
+        {"a zero joint", [](MetaFile& m) { m.Joint.value->BedSize.Set(0.0); },
+         "Half bond - 210x50 - 0.00-10.00"},
         {"text kept as it is", [](MetaFile& m) { m.PatternType.Set("50% \"wild\""); },
          "50% \"wild\" - 210x50 - 12.00-10.00"},
     };
@@ -190,9 +193,10 @@ TEST(TextureDisplayName, NeedsTheJointSizes) {
 }
 
 TEST(LibPartUnIdText, IsBothGuidsInBracesJoinedByAHyphen) {
-    EXPECT_EQ(LibPartUnIdToString(GS::UnID{GS::Guid(G.c_str()), GS::Guid("{11111111-2222-3333-4444-55555555AAAA}")})
-                  .ToUtf8(),
-              "{" + G + "}-{11111111-2222-3333-4444-55555555AAAA}");
+    EXPECT_EQ(
+        LibPartUnIdToString(GS::UnID{GS::Guid(G.c_str()), GS::Guid("{11111111-2222-3333-4444-55555555AAAA}")})
+            .ToUtf8(),
+        "{" + G + "}-{11111111-2222-3333-4444-55555555AAAA}");
     EXPECT_EQ(LibPartUnIdToString(GS::UnID{}).ToUtf8(),
               "{00000000-0000-0000-0000-000000000000}-{00000000-0000-0000-0000-000000000000}");
 }
@@ -210,13 +214,14 @@ TEST_F(LibraryPartWriterTest, ThePartIsSavedWithItsSixSectionsInOrder) {
     // The master script: the hatch's fill, then the script of the material that refers to it.
     const std::string script = SectionText(part, MasterScriptSection);
     EXPECT_EQ(script, ExpectedScript(meta, true));
-    EXPECT_EQ(script.rfind("DEFINE FILL \"Half bond - 210x50 - 12.00-10.00\" 85, 255, 136, 255, 34, 255, 136, 255, \n"
-                           "0.001, 0, 2, \n"
-                           "0.065000, 0, 0.000000, 0.000000, 1, 0.215000,\n"
-                           "0.065000, 0, 0.107500, 0.032500, 2, 0.107500, 0.107500\n"
-                           "\n"
-                           "DIM tmp_C4D_CHCOL_COLOR[3]\n",
-                           0),
+    EXPECT_EQ(script.rfind(
+                  "DEFINE FILL \"Half bond - 210x50 - 12.00-10.00\" 85, 255, 136, 255, 34, 255, 136, 255, \n"
+                  "0.001, 0, 2, \n"
+                  "0.065000, 0, 0.000000, 0.000000, 1, 0.215000,\n"
+                  "0.065000, 0, 0.107500, 0.032500, 2, 0.107500, 0.107500\n"
+                  "\n"
+                  "DIM tmp_C4D_CHCOL_COLOR[3]\n",
+                  0),
               0u)
         << gdltest::Visible(script.substr(0, 300));
     EXPECT_NE(script.find("0, ind(fill, `Half bond - 210x50 - 12.00-10.00`),    -1,\r\n"), std::string::npos);
@@ -233,18 +238,19 @@ TEST_F(LibraryPartWriterTest, ThePartIsSavedWithItsSixSectionsInOrder) {
     EXPECT_EQ(testpictures::GifSize(preview.substr(10)), (std::pair{64, 20}));
 
     // The metadata with the new image names and without the keys that are not set.
-    EXPECT_EQ(SectionText(part, TextureMetadataSection),
-              R"({"TextureId":"5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21","ProductType":"Gevelsteen",)"
-              R"("PatternType":"Half bond","Joint":{"Name":"Joint A","BedSize":0.12,"PerpendSize":0.1},"Files":[)"
-              R"({"Type":"vector hatch single","Filename":"hatch.txt"},)"
-              R"({"Type":"diffuse texture","Filename":"5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21_diffuse.jpg"},)"
-              R"({"Type":"albedo texture","Filename":"5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21_albedo.jpg",)"
-              R"("Width":0.215,"Height":0.065},)"
-              R"({"Type":"ao texture","Filename":"5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21_ao.jpg"},)"
-              R"({"Type":"alpha texture","Filename":"5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21_alpha.jpg"},)"
-              R"({"Type":"normal texture","Filename":"5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21_normal.jpg"}],)"
-              R"("ArticleMix":[{"ColorName":"Red","FormatName":"210x50"},{"ColorName":"White","FormatName":"210x65"}],)"
-              R"("MainColorHex":"a0b1c2"})");
+    EXPECT_EQ(
+        SectionText(part, TextureMetadataSection),
+        R"({"TextureId":"5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21","ProductType":"Gevelsteen",)"
+        R"("PatternType":"Half bond","Joint":{"Name":"Joint A","BedSize":0.12,"PerpendSize":0.1},"Files":[)"
+        R"({"Type":"vector hatch single","Filename":"hatch.txt"},)"
+        R"({"Type":"diffuse texture","Filename":"5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21_diffuse.jpg"},)"
+        R"({"Type":"albedo texture","Filename":"5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21_albedo.jpg",)"
+        R"("Width":0.215,"Height":0.065},)"
+        R"({"Type":"ao texture","Filename":"5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21_ao.jpg"},)"
+        R"({"Type":"alpha texture","Filename":"5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21_alpha.jpg"},)"
+        R"({"Type":"normal texture","Filename":"5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21_normal.jpg"}],)"
+        R"("ArticleMix":[{"ColorName":"Red","FormatName":"210x50"},{"ColorName":"White","FormatName":"210x65"}],)"
+        R"("MainColorHex":"a0b1c2"})");
 }
 
 TEST_F(LibraryPartWriterTest, TheRecordCarriesTheTexturesIdentity) {
@@ -323,7 +329,8 @@ TEST_F(LibraryPartWriterTest, TheDocumentNameIsCutTo255UnitsAndOtherwiseKept) {
         {"255 characters", std::u32string(255, U'a'), std::u32string(255, U'a')},
         {"300 characters", std::u32string(300, U'a'), std::u32string(255, U'a')},
         {"percent signs and quotes", U"100% \"Br\u00fcssel\" %s", U"100% \"Br\u00fcssel\" %s"},
-        {"a character of two units that fits", std::u32string(253, U'a') + face, std::u32string(253, U'a') + face},
+        {"a character of two units that fits", std::u32string(253, U'a') + face,
+         std::u32string(253, U'a') + face},
         {"a character of two units that does not fit", std::u32string(254, U'a') + face,
          std::u32string(254, U'a')},
     };
@@ -346,7 +353,8 @@ TEST_F(LibraryPartWriterTest, ASecondImportOfTheTextureReplacesItsPart) {
     ASSERT_EQ(Saved().size(), 1u);
     EXPECT_EQ(Saved()[0].ownUnId, PartId);
     EXPECT_EQ(SectionText(Saved()[0], MasterScriptSection), ExpectedScript(second, true));
-    EXPECT_NE(SectionText(Saved()[0], TextureMetadataSection).find("\"MainColorHex\":\"102030\""), std::string::npos);
+    EXPECT_NE(SectionText(Saved()[0], TextureMetadataSection).find("\"MainColorHex\":\"102030\""),
+              std::string::npos);
     EXPECT_EQ(host->Calls().ArgumentsOf("HostLibraryPartAllowOverwrite"),
               (std::vector<std::string>{"true", "false", "true", "false"}));
     EXPECT_EQ(fs::directory_iterator(Root() / FolderPath)->path().filename(), PartName + ".libpart");
@@ -357,7 +365,8 @@ TEST_F(LibraryPartWriterTest, WhenTheMetadataSectionFailsThePartStaysUnfinishedA
     EXPECT_THROW(Write(Meta()), GS::GeneralException);
     EXPECT_TRUE(Saved().empty());
     ASSERT_TRUE(Unfinished().has_value());
-    EXPECT_EQ(Types(*Unfinished()), (std::vector<std::string>{"CTXT", "KWRD", "CPYR", "1DSC", "GIFF", "VLT1"}));
+    EXPECT_EQ(Types(*Unfinished()),
+              (std::vector<std::string>{"CTXT", "KWRD", "CPYR", "1DSC", "GIFF", "VLT1"}));
     EXPECT_EQ(SectionText(*Unfinished(), TextureMetadataSection), "");
     EXPECT_EQ(host->Calls().Count("HostLibraryPartFinishWrite"), 0u);
     EXPECT_FALSE(fs::exists(Root() / FolderPath / (PartName + ".libpart")));
@@ -375,8 +384,8 @@ TEST_F(LibraryPartWriterTest, WhatKeepsThePartFromBeingSavedWholeEndsTheImport) 
     const Case cases[] = {
         {"no TextureId", [](MetaFile& m) { m.TextureId.value.reset(); }, std::nullopt},
         {"no Joint", [](MetaFile& m) { m.Joint.value.reset(); }, std::nullopt},
-        {"no embedded library",
-         [this](MetaFile&) { host->Project().SetEmbeddedLibraryListed(false); }, std::nullopt},
+        {"no embedded library", [this](MetaFile&) { host->Project().SetEmbeddedLibraryListed(false); },
+         std::nullopt},
         {"the library list fails", [this](MetaFile&) { host->Fail("HostLibraries", -21); }, std::nullopt},
         {"the last folder level fails",
          [this](MetaFile&) { host->Fail("HostLibraryMakeFolder", -22, FolderPath); }, std::nullopt},
@@ -384,7 +393,9 @@ TEST_F(LibraryPartWriterTest, WhatKeepsThePartFromBeingSavedWholeEndsTheImport) 
          std::nullopt},
         {"a MainColorHex with a leading #", [](MetaFile& m) { m.MainColorHex.Set("#A0B1C2"); }, head},
         {"a hatch line of six numbers",
-         [this](MetaFile&) { WriteWholeFile(Extracted() / "hatch.txt", "a\nb\nc\nL, 0, 0, 1, 0, 0, 1\nend"); },
+         [this](MetaFile&) {
+             WriteWholeFile(Extracted() / "hatch.txt", "a\nb\nc\nL, 0, 0, 1, 0, 0, 1\nend");
+         },
          head},
         {"a hatch field that is no number",
          [this](MetaFile&) {
@@ -392,8 +403,8 @@ TEST_F(LibraryPartWriterTest, WhatKeepsThePartFromBeingSavedWholeEndsTheImport) 
          },
          head},
         {"a hatch File without Filename", [](MetaFile& m) { m.Files.items[0].Filename.value.reset(); }, head},
-        {"a hatch Filename leading out",
-         [](MetaFile& m) { m.Files.items[0].Filename.Set("../hatch.txt"); }, head},
+        {"a hatch Filename leading out", [](MetaFile& m) { m.Files.items[0].Filename.Set("../hatch.txt"); },
+         head},
         {"a hatch file that is missing", [this](MetaFile&) { fs::remove(Extracted() / "hatch.txt"); }, head},
         // Without a hatch, so that nothing but the script's temporary file is missing.
         {"the temporary folder is unavailable",
@@ -419,7 +430,8 @@ TEST_F(LibraryPartWriterTest, WhatKeepsThePartFromBeingSavedWholeEndsTheImport) 
         if (c.unfinished) {
             EXPECT_EQ(Types(*Unfinished()), *c.unfinished);
         }
-        EXPECT_EQ(host->Calls().Count("HostLibraryPartFinishWrite"), c.name == std::string("the finish call fails"));
+        EXPECT_EQ(host->Calls().Count("HostLibraryPartFinishWrite"),
+                  c.name == std::string("the finish call fails"));
         EXPECT_TRUE(host->Outputs().Reports().empty());
     }
 }
@@ -521,8 +533,9 @@ TEST_F(LibraryPartWriterTest, ATexturePackageBecomesALibraryPartThatCanBeOpenedF
 
     const fs::path saved = Root() / FolderPath / (PartName + ".libpart");
     ASSERT_TRUE(fs::is_directory(saved));
-    EXPECT_EQ(FilesBelow(saved), (std::vector<std::string>{"1-CTXT.txt", "2-KWRD.txt", "3-CPYR.txt", "4-1DSC.gdl",
-                                                           "5-GIFF.gif", "6-VLT1.json", "part.json"}));
+    EXPECT_EQ(FilesBelow(saved),
+              (std::vector<std::string>{"1-CTXT.txt", "2-KWRD.txt", "3-CPYR.txt", "4-1DSC.gdl", "5-GIFF.gif",
+                                        "6-VLT1.json", "part.json"}));
     // The master script, as text.
     const std::string script = ReadWholeFile(saved / "4-1DSC.gdl");
     EXPECT_EQ(script.rfind("DEFINE FILL \"Half bond - 210x50 - 12.00-10.00\" ", 0), 0u);

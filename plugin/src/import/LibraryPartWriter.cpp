@@ -6,9 +6,9 @@
 #include "import/MasterScript.hpp"
 #include "import/MaterialDefinition.hpp"
 #include "import/TextureImporter.hpp"
-#include "json/JsonFunctions.hpp"
 #include "services/AddOnIdentity.hpp"
 #include "services/FileLocation.hpp"
+#include "json/JsonFunctions.hpp"
 
 #include "BuiltInLibrary/BuiltInLibraryMainGuidContainer.hpp"
 #include "GSRoot/Exceptions.hpp"
@@ -94,7 +94,8 @@ GS::UniString Centimetres(double metres) {
 
 // The package file a File names, inside the unpacked folder. Nothing when the File has no Filename, or one
 // that would lead out of the folder: the metadata comes from the package and is not trusted with paths.
-std::optional<IO::Location> PackageFileLocation(const veltrano::models::File* file, const IO::Folder& extracted) {
+std::optional<IO::Location> PackageFileLocation(const veltrano::models::File* file,
+                                                const IO::Folder& extracted) {
     if (file == nullptr || !file->Filename.value.has_value())
         return std::nullopt;
     const IO::Name name(*file->Filename.value);
@@ -122,7 +123,8 @@ void WriteMasterScriptSection(const MaterialDefinition& material, const std::opt
 
     UInt64 length = 0;
     OwnedHandle script;
-    if (raw.Open(IO::File::ReadMode, AccessDeniedTreatment) != NoError || raw.GetDataLength(&length) != NoError ||
+    if (raw.Open(IO::File::ReadMode, AccessDeniedTreatment) != NoError ||
+        raw.GetDataLength(&length) != NoError ||
         length > static_cast<UInt64>(std::numeric_limits<Int32>::max()) ||
         (script.get() = BMAllocateHandle(static_cast<Int64>(length), 2, 0)) == nullptr ||
         raw.ReadBin(*script.get(), static_cast<USize>(length)) != NoError)
@@ -209,7 +211,8 @@ int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniSt
     const std::string metadata =
         zorvane::json::ToJsonString<veltrano::models::MetaFile>(meta, true).ToCStr(GS::CC_System);
     if (const GSErrCode err = WriteTextSection(TextureMetadataSection, metadata); err != NoError)
-        throw GS::GeneralException("the host did not take the texture's metadata; the part is not saved", err);
+        throw GS::GeneralException("the host did not take the texture's metadata; the part is not saved",
+                                   err);
 
     const GSErrCode saved = HostLibraryPartFinishWrite(&part);
     // The host puts a location of the saved part into the record, which is ours to delete; the folder
