@@ -1,4 +1,4 @@
-#include "ZipTestArchives.hpp"
+#include "testing/ZipTestArchives.hpp"
 
 #include "hostsim/HostTestFixture.hpp"
 
@@ -16,6 +16,11 @@
 
 namespace fs = std::filesystem;
 using namespace veltrano::services;
+using zvtest::ZipEntrySpec;
+using zvtest::WriteZip;
+using zvtest::FilesBelow;
+using zvtest::ReadWholeFile;
+using zvtest::WriteWholeFile;
 using veltrano::models::File;
 using veltrano::models::MetaFile;
 
