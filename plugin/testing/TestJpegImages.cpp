@@ -15,7 +15,9 @@ struct ImageDeleter {
 };
 using ImageHandle = std::unique_ptr<gdImage, ImageDeleter>;
 
-int Component(int value) { return std::clamp(value, 0, 255); }
+int Component(int value) {
+    return std::clamp(value, 0, 255);
+}
 
 } // namespace
 
@@ -28,8 +30,9 @@ std::string MakeJpeg(int width, int height, const std::function<Rgb(int x, int y
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const Rgb colour = pixel(x, y);
-            gdImageSetPixel(image.get(), x, y,
-                            gdTrueColor(Component(colour.red), Component(colour.green), Component(colour.blue)));
+            gdImageSetPixel(
+                image.get(), x, y,
+                gdTrueColor(Component(colour.red), Component(colour.green), Component(colour.blue)));
         }
     }
     int size = 0;
@@ -46,7 +49,8 @@ std::string MakeJpeg(int width, int height, const std::function<Rgb(int x, int y
 std::optional<PictureSize> DecodeJpegSize(const std::string& bytes) {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX))
         return std::nullopt;
-    ImageHandle image(gdImageCreateFromJpegPtr(static_cast<int>(bytes.size()), const_cast<char*>(bytes.data())));
+    ImageHandle image(
+        gdImageCreateFromJpegPtr(static_cast<int>(bytes.size()), const_cast<char*>(bytes.data())));
     if (!image)
         return std::nullopt;
     return PictureSize{gdImageSX(image.get()), gdImageSY(image.get())};

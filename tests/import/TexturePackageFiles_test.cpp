@@ -16,13 +16,13 @@
 
 namespace fs = std::filesystem;
 using namespace veltrano::services;
-using zvtest::ZipEntrySpec;
-using zvtest::WriteZip;
+using veltrano::models::File;
+using veltrano::models::MetaFile;
 using zvtest::FilesBelow;
 using zvtest::ReadWholeFile;
 using zvtest::WriteWholeFile;
-using veltrano::models::File;
-using veltrano::models::MetaFile;
+using zvtest::WriteZip;
+using zvtest::ZipEntrySpec;
 
 namespace {
 

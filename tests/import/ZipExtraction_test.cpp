@@ -12,12 +12,12 @@
 
 namespace fs = std::filesystem;
 using namespace veltrano::services;
-using zvtest::ZipEntrySpec;
-using zvtest::WriteZip;
-using zvtest::PatchDeclaredSize;
 using zvtest::FilesBelow;
+using zvtest::PatchDeclaredSize;
 using zvtest::ReadWholeFile;
 using zvtest::WriteWholeFile;
+using zvtest::WriteZip;
+using zvtest::ZipEntrySpec;
 
 namespace {
 

@@ -55,7 +55,8 @@ TechnicalInfo Technical(const char* id, const char* value, const char* label, co
     return info;
 }
 
-Article MakeArticle(int collectionId, const char* code, const char* colour, const char* format, double quantity) {
+Article MakeArticle(int collectionId, const char* code, const char* colour, const char* format,
+                    double quantity) {
     Article article;
     article.CollectionId.Set(collectionId);
     article.ArticleCode.Set(code);
@@ -73,8 +74,8 @@ Article MakeArticle(int collectionId, const char* code, const char* colour, cons
     return article;
 }
 
-FixtureTexture Fixture(std::string name, std::string description, const char* id, const MetaFile& meta, Rgb brick,
-                       bool withMetadata = true) {
+FixtureTexture Fixture(std::string name, std::string description, const char* id, const MetaFile& meta,
+                       Rgb brick, bool withMetadata = true) {
     FixtureTexture fixture{std::move(name), std::move(description), GS::Guid(id), std::nullopt, {}};
     if (withMetadata)
         fixture.metadata = meta;
@@ -131,8 +132,8 @@ std::vector<FixtureTexture> MakeFixtureTextures() {
     });
     mixed.MainColorHex.Set("A8664A");
     mixed.TexureName.Set("Rood-wit-antraciet wildverband");
-    fixtures.push_back(Fixture("three-articles", "three articles of different colours", fixtureIds::threeArticles,
-                               mixed, red));
+    fixtures.push_back(Fixture("three-articles", "three articles of different colours",
+                               fixtureIds::threeArticles, mixed, red));
 
     MetaFile paver = FacadeBrickMetadata(GS::Guid(fixtureIds::noPatternType));
     paver.Facade.Set(false);
@@ -142,15 +143,16 @@ std::vector<FixtureTexture> MakeFixtureTextures() {
     paver.ArticleMix.Set({MakeArticle(30, "VLT-8030", "Geel", "Waalformaat 200x100x50", 1.0)});
     paver.MainColorHex.Set("D6B268");
     paver.TexureName.Set("Gele straatsteen");
-    fixtures.push_back(Fixture("no-pattern-type", "a paver without PatternType", fixtureIds::noPatternType, paver,
-                               yellow));
+    fixtures.push_back(
+        Fixture("no-pattern-type", "a paver without PatternType", fixtureIds::noPatternType, paver, yellow));
 
-    fixtures.push_back(Fixture("no-metadata", "a package without its metadata document", fixtureIds::noMetadata,
-                               FacadeBrickMetadata(GS::Guid(fixtureIds::noMetadata)), red, false));
+    fixtures.push_back(Fixture("no-metadata", "a package without its metadata document",
+                               fixtureIds::noMetadata, FacadeBrickMetadata(GS::Guid(fixtureIds::noMetadata)),
+                               red, false));
 
-    FixtureTexture corrupt = Fixture("corrupt-package", "an ordinary package cut off after half its bytes",
-                                     fixtureIds::corruptPackage,
-                                     FacadeBrickMetadata(GS::Guid(fixtureIds::corruptPackage)), red);
+    FixtureTexture corrupt =
+        Fixture("corrupt-package", "an ordinary package cut off after half its bytes",
+                fixtureIds::corruptPackage, FacadeBrickMetadata(GS::Guid(fixtureIds::corruptPackage)), red);
     corrupt.package.resize(corrupt.package.size() / 2);
     fixtures.push_back(std::move(corrupt));
 
@@ -162,7 +164,8 @@ std::vector<FixtureTexture> MakeFixtureTextures() {
     MetaFile noJoint = FacadeBrickMetadata(GS::Guid(fixtureIds::noJoint));
     noJoint.Joint.value.reset();
     noJoint.MainColorHex.Set("3E3E42");
-    fixtures.push_back(Fixture("no-joint", "metadata without a Joint", fixtureIds::noJoint, noJoint, anthracite));
+    fixtures.push_back(
+        Fixture("no-joint", "metadata without a Joint", fixtureIds::noJoint, noJoint, anthracite));
 
     return fixtures;
 }

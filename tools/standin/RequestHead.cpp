@@ -28,7 +28,9 @@ bool IsTargetChar(char c) {
     return byte > 0x20 && byte != 0x7F;
 }
 
-bool IsFieldValueChar(char c) { return c == '\t' || IsTargetChar(c) || c == ' '; }
+bool IsFieldValueChar(char c) {
+    return c == '\t' || IsTargetChar(c) || c == ' ';
+}
 
 std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -51,7 +53,9 @@ std::optional<std::size_t> ReadDecimal(std::string_view text) {
     return value;
 }
 
-RequestHeadError Refuse(int status, std::string reason) { return RequestHeadError{status, std::move(reason)}; }
+RequestHeadError Refuse(int status, std::string reason) {
+    return RequestHeadError{status, std::move(reason)};
+}
 
 } // namespace
 

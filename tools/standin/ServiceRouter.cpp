@@ -38,7 +38,9 @@ ServiceResponse ServiceRouter::Dispatch(const ServiceRequest& request) const {
         return response;
     }
     try {
-        return best->handler(request, std::string_view(request.path).substr(best->prefix ? best->path.size() : request.path.size()));
+        return best->handler(
+            request,
+            std::string_view(request.path).substr(best->prefix ? best->path.size() : request.path.size()));
     } catch (const std::exception& error) {
         return TextResponse(500, "Internal Server Error\n", error.what());
     } catch (...) {

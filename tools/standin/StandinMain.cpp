@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
         standin::StandinService service(settings, PrintLine);
 
         for (const standin::FixtureTexture& texture : service.Catalogue().Textures())
-            PrintLine("texture " + texture.name + " " + standin::StandinService::DownloadAddress(texture.textureId));
+            PrintLine("texture " + texture.name + " " +
+                      standin::StandinService::DownloadAddress(texture.textureId));
         const bool ipv6 = options.address.find(':') != std::string::npos;
         PrintLine("ready " + (ipv6 ? "[" + options.address + "]" : options.address) + ":" +
                   std::to_string(service.Port()));

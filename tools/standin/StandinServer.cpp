@@ -16,6 +16,7 @@
 #include <boost/asio/write.hpp>
 
 #include <memory>
+#include <stdexcept>
 #include <variant>
 
 namespace asio = boost::asio;
@@ -29,7 +30,8 @@ constexpr auto useTuple = asio::as_tuple(asio::use_awaitable);
 using TlsStream = ssl::stream<tcp::socket>;
 
 std::string Describe(const ServiceResponse& response) {
-    std::string text = std::to_string(response.status) + ", " + std::to_string(response.body.size()) + " bytes";
+    std::string text =
+        std::to_string(response.status) + ", " + std::to_string(response.body.size()) + " bytes";
     if (!response.note.empty())
         text += " (" + response.note + ")";
     return text;
@@ -46,14 +48,18 @@ asio::awaitable<void> Respond(std::shared_ptr<TlsStream> stream, std::string byt
 
 StandinServer::StandinServer(const zvtest::KeyAndCertificate& identity, const std::string& address,
                              unsigned short port, ServiceRouter router, RequestLog log, ServerLimits limits)
-    : router_(std::move(router)), log_(std::move(log)), limits_(limits), sslContext_(ssl::context::tls_server),
-      acceptor_(ioContext_) {
-    sslContext_.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                            ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+    : router_(std::move(router)), log_(std::move(log)), limits_(limits),
+      sslContext_(ssl::context::tls_server), acceptor_(ioContext_) {
+    sslContext_.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                            ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
     sslContext_.use_certificate_chain(asio::buffer(identity.certificatePem));
     sslContext_.use_private_key(asio::buffer(identity.privateKeyPem), ssl::context::pem);
 
-    const tcp::endpoint endpoint(asio::ip::make_address(address), port);
+    boost::system::error_code ec;
+    const asio::ip::address ip = asio::ip::make_address(address, ec);
+    if (ec)
+        throw std::invalid_argument("\"" + address + "\" is no IP address");
+    const tcp::endpoint endpoint(ip, port);
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(asio::socket_base::reuse_address(true));
     acceptor_.bind(endpoint);
@@ -131,7 +137,8 @@ asio::awaitable<void> StandinServer::Serve(tcp::socket socket) {
 
     auto parsed = ParseRequestHead(std::string_view(buffer).substr(0, headLength));
     if (const auto* error = std::get_if<RequestHeadError>(&parsed)) {
-        const ServiceResponse response = TextResponse(error->status, std::string(ReasonPhrase(error->status)) + "\n");
+        const ServiceResponse response =
+            TextResponse(error->status, std::string(ReasonPhrase(error->status)) + "\n");
         Log("unreadable request -> " + Describe(response) + " (" + error->reason + ")");
         co_return co_await Respond(stream, SerializeResponse(response));
     }
@@ -146,19 +153,20 @@ asio::awaitable<void> StandinServer::Serve(tcp::socket socket) {
 
     std::string body = buffer.substr(headLength);
     if (body.size() < head.contentLength) {
-        auto [bodyEc, bodyLength] = co_await asio::async_read(
-            *stream, asio::dynamic_buffer(body), asio::transfer_exactly(head.contentLength - body.size()),
-            useTuple);
+        auto [bodyEc, bodyLength] =
+            co_await asio::async_read(*stream, asio::dynamic_buffer(body),
+                                      asio::transfer_exactly(head.contentLength - body.size()), useTuple);
         if (bodyEc) {
-            Log(requestLine + " -> " + (timedOut() ? "timed out" : "closed") + " before its body was complete");
+            Log(requestLine + " -> " + (timedOut() ? "timed out" : "closed") +
+                " before its body was complete");
             co_return;
         }
     }
     // Bytes after the body would start a second request, which a connection does not carry.
     body.resize(head.contentLength);
 
-    ServiceRequest request{std::move(head.method), std::move(head.target), std::move(head.path),
-                           std::move(head.query), std::move(head.headers), std::move(body)};
+    ServiceRequest request{std::move(head.method), std::move(head.target),  std::move(head.path),
+                           std::move(head.query),  std::move(head.headers), std::move(body)};
     const ServiceResponse response = router_.Dispatch(request);
     Log(requestLine + " -> " + Describe(response));
     co_await Respond(stream, SerializeResponse(response));

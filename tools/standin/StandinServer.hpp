@@ -36,7 +36,8 @@ using RequestLog = std::function<void(const std::string& line)>;
 class StandinServer {
 public:
     // Listens on address:port (port 0 picks a free one) with the identity's certificate chain and key.
-    // Throws boost::system::system_error when the address cannot be bound.
+    // Throws std::invalid_argument when address is no IP address, boost::system::system_error when it
+    // cannot be bound.
     StandinServer(const zvtest::KeyAndCertificate& identity, const std::string& address, unsigned short port,
                   ServiceRouter router, RequestLog log, ServerLimits limits = {});
     // Stops serving: open connections are dropped.

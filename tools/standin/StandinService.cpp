@@ -40,12 +40,14 @@ void WriteFileWhole(const std::filesystem::path& path, const std::string& text) 
 StandinService::StandinService(const StandinSettings& settings, RequestLog log)
     : authority_("Veltrano stand-in test authority"),
       catalogue_(std::make_shared<const TextureCatalogue>(MakeFixtureTextures())) {
-    if (!settings.caFile.empty())
-        WriteFileWhole(settings.caFile, authority_.CertificatePem());
     ServiceRouter router;
     AddTexturePackageRoutes(router, catalogue_);
-    server_ = std::make_unique<StandinServer>(authority_.Issue(ServerCertificateOptions()), settings.address,
-                                              settings.port, std::move(router), std::move(log), settings.limits);
+    server_ =
+        std::make_unique<StandinServer>(authority_.Issue(ServerCertificateOptions()), settings.address,
+                                        settings.port, std::move(router), std::move(log), settings.limits);
+    // Only a service that is listening leaves its authority behind.
+    if (!settings.caFile.empty())
+        WriteFileWhole(settings.caFile, authority_.CertificatePem());
 }
 
 std::string StandinService::DownloadAddress(const GS::Guid& textureId) {

@@ -27,9 +27,9 @@ struct StandinSettings {
 // the HTTPS server that serves them. A client trusts it by trusting CaCertificatePem().
 class StandinService {
 public:
-    // Builds everything, writes the authority's certificate to settings.caFile, then starts serving. Throws
-    // std::runtime_error when the file cannot be written, boost::system::system_error when the address
-    // cannot be bound.
+    // Builds everything, starts serving, then writes the authority's certificate to settings.caFile. Throws
+    // std::runtime_error when the file cannot be written, std::invalid_argument when the address is no IP
+    // address, boost::system::system_error when it cannot be bound.
     StandinService(const StandinSettings& settings, RequestLog log);
 
     unsigned short Port() const { return server_->Port(); }

@@ -8,7 +8,8 @@ TextureCatalogue::TextureCatalogue(std::vector<FixtureTexture> textures) : textu
     for (std::size_t i = 0; i < textures_.size(); ++i)
         for (std::size_t k = 0; k < i; ++k)
             if (textures_[i].textureId == textures_[k].textureId || textures_[i].name == textures_[k].name)
-                throw std::invalid_argument("two catalogue textures share the name or id of " + textures_[i].name);
+                throw std::invalid_argument("two catalogue textures share the name or id of " +
+                                            textures_[i].name);
 }
 
 const FixtureTexture* TextureCatalogue::Find(const GS::Guid& textureId) const {

@@ -1,7 +1,7 @@
 #include "standin/TexturePackageBuilder.hpp"
 
-#include "json/JsonFunctions.hpp"
 #include "testing/ZipTestArchives.hpp"
+#include "json/JsonFunctions.hpp"
 
 #include <stdexcept>
 #include <vector>
@@ -25,9 +25,13 @@ bool InJoint(int x, int y) {
 }
 
 // A little unevenness, always the same, so that the pictures are not flat colour.
-int Grain(int x, int y) { return (x * 31 + y * 17) % 9 - 4; }
+int Grain(int x, int y) {
+    return (x * 31 + y * 17) % 9 - 4;
+}
 
-Rgb Shade(Rgb colour, int amount) { return Rgb{colour.red + amount, colour.green + amount, colour.blue + amount}; }
+Rgb Shade(Rgb colour, int amount) {
+    return Rgb{colour.red + amount, colour.green + amount, colour.blue + amount};
+}
 
 const Rgb mortar{190, 186, 178};
 
@@ -50,7 +54,9 @@ std::string RoleImage(const GS::UniString& role, int width, int height, Rgb bric
     } else if (kind == "albedo texture") {
         pixel = [brick](int x, int y) { return InJoint(x, y) ? mortar : brick; };
     } else if (kind == "ao texture") {
-        pixel = [](int x, int y) { return InJoint(x, y) ? Rgb{96, 96, 96} : Shade(Rgb{236, 236, 236}, Grain(x, y)); };
+        pixel = [](int x, int y) {
+            return InJoint(x, y) ? Rgb{96, 96, 96} : Shade(Rgb{236, 236, 236}, Grain(x, y));
+        };
     } else if (kind == "alpha texture") {
         pixel = [](int x, int y) { return InJoint(x, y) ? Rgb{40, 40, 40} : Rgb{255, 255, 255}; };
     } else if (kind == "normal texture") {

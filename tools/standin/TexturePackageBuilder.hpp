@@ -26,6 +26,7 @@ std::string RoleImage(const GS::UniString& role, int width, int height, zvtest::
 // the order of Files, each File's Filename holding a picture for an image role (its ResolutionX by
 // ResolutionY pixels) or the hatch for "vector hatch single". The same arguments always give the same
 // bytes. Throws std::invalid_argument for a File without Filename or with a Type the package cannot fill.
-std::string BuildTexturePackage(const veltrano::models::MetaFile& meta, zvtest::Rgb brick, bool withMetadata = true);
+std::string BuildTexturePackage(const veltrano::models::MetaFile& meta, zvtest::Rgb brick,
+                                bool withMetadata = true);
 
 } // namespace standin

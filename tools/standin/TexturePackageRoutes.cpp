@@ -28,9 +28,9 @@ void AddTexturePackageRoutes(ServiceRouter& router, std::shared_ptr<const Textur
                          ServiceResponse response;
                          response.contentType = "application/zip";
                          response.body = texture->package;
-                         response.extraFields.emplace_back("Content-Disposition", "attachment; filename=\"" +
-                                                                                      id.ToUniString().ToUtf8() +
-                                                                                      ".zip\"");
+                         response.extraFields.emplace_back("Content-Disposition",
+                                                           "attachment; filename=\"" +
+                                                               id.ToUniString().ToUtf8() + ".zip\"");
                          response.note = texture->name;
                          return response;
                      });
