@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -185,4 +186,22 @@ TEST_F(StandinServerTest, TakesAFreePortAndRefusesOneInUseOrAnAddressThatIsNone)
     EXPECT_THROW(StandinServer(authority.Issue({}), "127.0.0.1", server->Port(), {}, nullptr),
                  boost::system::system_error);
     EXPECT_THROW(StandinServer(authority.Issue({}), "localhost", 0, {}, nullptr), std::invalid_argument);
+}
+
+TEST_F(StandinServerTest, ALogThatFailsLosesItsLinesButTheServerServesOn) {
+    standin::ServiceRouter router;
+    router.Add("GET", "/hello",
+               [](const ServiceRequest&, std::string_view) { return standin::TextResponse(200, "hi"); });
+    std::atomic<int> calls = 0;
+    const StandinServer failing(authority.Issue({}), "127.0.0.1", 0, std::move(router),
+                                [&calls](const std::string&) {
+                                    ++calls;
+                                    throw std::runtime_error("the log is full");
+                                });
+    for (int i = 0; i < 2; ++i) {
+        const auto exchange =
+            ExchangeOverTls(failing.Port(), authority.CertificatePem(), {"GET /hello HTTP/1.1\r\n\r\n"});
+        EXPECT_TRUE(exchange.received.ends_with("\r\n\r\nhi")) << exchange.received;
+    }
+    EXPECT_EQ(calls, 2);
 }

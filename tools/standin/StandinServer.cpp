@@ -15,6 +15,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <variant>
@@ -76,8 +77,12 @@ StandinServer::~StandinServer() {
 }
 
 void StandinServer::Log(const std::string& line) const {
-    if (log_)
-        log_(line);
+    // A log that fails loses its line; it never takes the server down.
+    try {
+        if (log_)
+            log_(line);
+    } catch (...) {
+    }
 }
 
 asio::awaitable<void> StandinServer::AcceptConnections() {
@@ -93,7 +98,18 @@ asio::awaitable<void> StandinServer::AcceptConnections() {
             co_await pause.async_wait(useTuple);
             continue;
         }
-        asio::co_spawn(ioContext_, Serve(std::move(socket)), asio::detached);
+        // Whatever goes wrong inside one exchange ends that exchange only.
+        asio::co_spawn(ioContext_, Serve(std::move(socket)), [this](std::exception_ptr failure) {
+            if (!failure)
+                return;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                Log(std::string("connection ended by an error: ") + error.what());
+            } catch (...) {
+                Log("connection ended by an error");
+            }
+        });
     }
 }
 
