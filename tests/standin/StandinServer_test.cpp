@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,12 +51,16 @@ protected:
             [this](const std::string& line) {
                 std::lock_guard lock(mutex);
                 lines.push_back(line);
+                logged.notify_all();
             },
             limits);
     }
 
-    std::vector<std::string> Logged() {
-        std::lock_guard lock(mutex);
+    // The lines logged so far. A connection cut off at the time limit is closed before its line is
+    // written, so a test of one waits for the count of lines it expects.
+    std::vector<std::string> Logged(std::size_t waitFor = 0) {
+        std::unique_lock lock(mutex);
+        logged.wait_for(lock, 5s, [&] { return lines.size() >= waitFor; });
         return std::exchange(lines, {});
     }
 
@@ -73,6 +78,7 @@ protected:
 
     zvtest::TestCertificateAuthority authority;
     std::mutex mutex;
+    std::condition_variable logged;
     std::vector<std::string> lines;
     std::unique_ptr<StandinServer> server;
 };
@@ -140,7 +146,7 @@ TEST_F(StandinServerTest, RequestsThatCannotBeServedAreAnsweredWithTheirStatusAn
 TEST_F(StandinServerTest, PlainTextOnTheTlsPortIsDroppedAndLogged) {
     const auto exchange = ExchangeOverTcp(server->Port(), "GET /hello HTTP/1.1\r\n\r\n", 3s);
     EXPECT_TRUE(exchange.closedByServer);
-    const std::vector<std::string> logged = Logged();
+    const std::vector<std::string> logged = Logged(1);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_TRUE(logged[0].starts_with("TLS handshake failed: ")) << logged[0];
     ExpectServing();
@@ -157,7 +163,7 @@ TEST_F(StandinServerTest, AStalledClientHoldsUpNoOtherAndIsCutOffAtTheTimeLimit)
     stalled.join();
     EXPECT_TRUE(silent.closedByServer);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
-    EXPECT_THAT(Logged(),
+    EXPECT_THAT(Logged(2),
                 UnorderedElementsAre("GET /hello?meanwhile -> 200, 15 bytes", "TLS handshake timed out"));
 }
 
@@ -176,7 +182,7 @@ TEST_F(StandinServerTest, AClientThatStopsInTheMiddleOfItsRequestIsCutOff) {
         const auto exchange = Send({c.partial});
         EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
         EXPECT_EQ(exchange.received, "");
-        EXPECT_EQ(Logged(), std::vector<std::string>{c.logged});
+        EXPECT_EQ(Logged(1), std::vector<std::string>{c.logged});
     }
     ExpectServing();
 }
