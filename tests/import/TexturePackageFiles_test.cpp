@@ -1,4 +1,4 @@
-#include "ZipTestArchives.hpp"
+#include "testing/ZipTestArchives.hpp"
 
 #include "hostsim/HostTestFixture.hpp"
 
@@ -18,6 +18,11 @@ namespace fs = std::filesystem;
 using namespace veltrano::services;
 using veltrano::models::File;
 using veltrano::models::MetaFile;
+using zvtest::FilesBelow;
+using zvtest::ReadWholeFile;
+using zvtest::WriteWholeFile;
+using zvtest::WriteZip;
+using zvtest::ZipEntrySpec;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ZipTestArchives.hpp"
+#include "testing/ZipTestArchives.hpp"
 
 #include "import/ZipExtraction.hpp"
 
@@ -12,6 +12,12 @@
 
 namespace fs = std::filesystem;
 using namespace veltrano::services;
+using zvtest::FilesBelow;
+using zvtest::PatchDeclaredSize;
+using zvtest::ReadWholeFile;
+using zvtest::WriteWholeFile;
+using zvtest::WriteZip;
+using zvtest::ZipEntrySpec;
 
 namespace {
 

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
-// Packages for the tests, written by libzip.
+// ZIP archives for tests and for the stand-in texture service, written and read with libzip.
+namespace zvtest {
+
 struct ZipEntrySpec {
     enum Kind { File, Folder, SymbolicLink };
     std::string name;
@@ -13,9 +16,18 @@ struct ZipEntrySpec {
     Kind kind = File;
 };
 
-// Writes the entries, in order, into a new archive at `path`; deflated unless `stored`.
+// The bytes of an archive that holds the entries in order; deflated unless `stored`. Every entry carries
+// the same fixed modification time, so the same entries always give the same bytes. Throws
+// std::runtime_error when libzip refuses an entry.
+std::string ZipBytes(const std::vector<ZipEntrySpec>& entries, bool stored = false);
+
+// Writes ZipBytes(entries, stored) into a new file at `path`.
 void WriteZip(const std::filesystem::path& path, const std::vector<ZipEntrySpec>& entries,
               bool stored = false);
+
+// The name and content of every entry of an archive held in memory, in archive order (folders with an
+// empty content). Throws std::runtime_error when libzip cannot open the archive or read an entry.
+std::vector<std::pair<std::string, std::string>> ReadZipEntries(const std::string& archive);
 
 // Rewrites the uncompressed size that the archive declares for the entry, in its local and its central
 // header alike, as an archive made to lie about its size would.
@@ -26,3 +38,5 @@ std::vector<std::string> FilesBelow(const std::filesystem::path& root);
 
 std::string ReadWholeFile(const std::filesystem::path& path);
 void WriteWholeFile(const std::filesystem::path& path, const std::string& content);
+
+} // namespace zvtest

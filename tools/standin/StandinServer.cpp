@@ -1,0 +1,191 @@
+#include "standin/StandinServer.hpp"
+
+#include "standin/RequestHead.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/completion_condition.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <variant>
+
+namespace asio = boost::asio;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+
+namespace standin {
+namespace {
+
+constexpr auto useTuple = asio::as_tuple(asio::use_awaitable);
+using TlsStream = ssl::stream<tcp::socket>;
+
+std::string Describe(const ServiceResponse& response) {
+    std::string text =
+        std::to_string(response.status) + ", " + std::to_string(response.body.size()) + " bytes";
+    if (!response.note.empty())
+        text += " (" + response.note + ")";
+    return text;
+}
+
+// Writes the response and closes the connection; a client that has gone meanwhile is not noticed.
+asio::awaitable<void> Respond(std::shared_ptr<TlsStream> stream, std::string bytes) {
+    if (auto [ec, written] = co_await asio::async_write(*stream, asio::buffer(bytes), useTuple); ec)
+        co_return;
+    co_await stream->async_shutdown(useTuple);
+}
+
+} // namespace
+
+StandinServer::StandinServer(const zvtest::KeyAndCertificate& identity, const std::string& address,
+                             unsigned short port, ServiceRouter router, RequestLog log, ServerLimits limits)
+    : router_(std::move(router)), log_(std::move(log)), limits_(limits),
+      sslContext_(ssl::context::tls_server), acceptor_(ioContext_) {
+    sslContext_.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                            ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+    sslContext_.use_certificate_chain(asio::buffer(identity.certificatePem));
+    sslContext_.use_private_key(asio::buffer(identity.privateKeyPem), ssl::context::pem);
+
+    boost::system::error_code ec;
+    const asio::ip::address ip = asio::ip::make_address(address, ec);
+    if (ec)
+        throw std::invalid_argument("\"" + address + "\" is no IP address");
+    const tcp::endpoint endpoint(ip, port);
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(asio::socket_base::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen();
+    port_ = acceptor_.local_endpoint().port();
+
+    asio::co_spawn(ioContext_, AcceptConnections(), asio::detached);
+    thread_ = std::thread([this] { ioContext_.run(); });
+}
+
+StandinServer::~StandinServer() {
+    ioContext_.stop();
+    thread_.join();
+}
+
+void StandinServer::Log(const std::string& line) const {
+    // A log that fails loses its line; it never takes the server down.
+    try {
+        if (log_)
+            log_(line);
+    } catch (...) {
+    }
+}
+
+asio::awaitable<void> StandinServer::AcceptConnections() {
+    for (;;) {
+        auto [ec, socket] = co_await acceptor_.async_accept(useTuple);
+        if (ec == asio::error::operation_aborted || !acceptor_.is_open())
+            co_return;
+        if (ec) {
+            // Out of descriptors or a connection reset before it was taken: try again a little later
+            // rather than spin.
+            Log("accepting a connection failed: " + ec.message());
+            asio::steady_timer pause(ioContext_, std::chrono::milliseconds(100));
+            co_await pause.async_wait(useTuple);
+            continue;
+        }
+        // Whatever goes wrong inside one exchange ends that exchange only.
+        asio::co_spawn(ioContext_, Serve(std::move(socket)), [this](std::exception_ptr failure) {
+            if (!failure)
+                return;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                Log(std::string("connection ended by an error: ") + error.what());
+            } catch (...) {
+                Log("connection ended by an error");
+            }
+        });
+    }
+}
+
+asio::awaitable<void> StandinServer::Serve(tcp::socket socket) {
+    auto stream = std::make_shared<TlsStream>(std::move(socket), sslContext_);
+
+    // Closing the socket ends whatever step is waiting. The timer holds the stream weakly: once this
+    // exchange is over, a late expiry finds nothing to close.
+    asio::steady_timer deadline(ioContext_, limits_.connectionTime);
+    deadline.async_wait([weak = std::weak_ptr<TlsStream>(stream)](const boost::system::error_code& ec) {
+        if (ec)
+            return;
+        if (const auto expired = weak.lock()) {
+            boost::system::error_code ignored;
+            expired->lowest_layer().close(ignored);
+        }
+    });
+    auto timedOut = [&deadline] { return deadline.expiry() <= asio::steady_timer::clock_type::now(); };
+
+    if (auto [ec] = co_await stream->async_handshake(ssl::stream_base::server, useTuple); ec) {
+        Log(timedOut() ? "TLS handshake timed out" : "TLS handshake failed: " + ec.message());
+        co_return;
+    }
+
+    std::string buffer;
+    auto [headEc, headLength] = co_await asio::async_read_until(
+        *stream, asio::dynamic_buffer(buffer, limits_.maxHeadBytes), "\r\n\r\n", useTuple);
+    if (headEc == asio::error::not_found) {
+        const ServiceResponse response = TextResponse(431, "Request Header Fields Too Large\n");
+        Log("unreadable request -> " + Describe(response) + " (more than " +
+            std::to_string(limits_.maxHeadBytes) + " bytes of head)");
+        co_return co_await Respond(stream, SerializeResponse(response));
+    }
+    if (headEc) {
+        if (timedOut())
+            Log("request timed out before its head was complete");
+        else if (!buffer.empty())
+            Log("connection closed before the request's head was complete");
+        co_return;
+    }
+
+    auto parsed = ParseRequestHead(std::string_view(buffer).substr(0, headLength));
+    if (const auto* error = std::get_if<RequestHeadError>(&parsed)) {
+        const ServiceResponse response =
+            TextResponse(error->status, std::string(ReasonPhrase(error->status)) + "\n");
+        Log("unreadable request -> " + Describe(response) + " (" + error->reason + ")");
+        co_return co_await Respond(stream, SerializeResponse(response));
+    }
+    RequestHead& head = std::get<RequestHead>(parsed);
+    const std::string requestLine = head.method + " " + head.target;
+    if (head.contentLength > limits_.maxBodyBytes) {
+        const ServiceResponse response = TextResponse(413, "Content Too Large\n");
+        Log(requestLine + " -> " + Describe(response) + " (a body of " + std::to_string(head.contentLength) +
+            " bytes)");
+        co_return co_await Respond(stream, SerializeResponse(response));
+    }
+
+    std::string body = buffer.substr(headLength);
+    if (body.size() < head.contentLength) {
+        auto [bodyEc, bodyLength] =
+            co_await asio::async_read(*stream, asio::dynamic_buffer(body),
+                                      asio::transfer_exactly(head.contentLength - body.size()), useTuple);
+        if (bodyEc) {
+            Log(requestLine + " -> " + (timedOut() ? "timed out" : "closed") +
+                " before its body was complete");
+            co_return;
+        }
+    }
+    // Bytes after the body would start a second request, which a connection does not carry.
+    body.resize(head.contentLength);
+
+    ServiceRequest request{std::move(head.method), std::move(head.target),  std::move(head.path),
+                           std::move(head.query),  std::move(head.headers), std::move(body)};
+    const ServiceResponse response = router_.Dispatch(request);
+    Log(requestLine + " -> " + Describe(response));
+    co_await Respond(stream, SerializeResponse(response));
+}
+
+} // namespace standin

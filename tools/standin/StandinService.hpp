@@ -1,0 +1,52 @@
+#pragma once
+
+#include "standin/StandinServer.hpp"
+#include "standin/TextureCatalogue.hpp"
+
+#include "testing/TestCertificates.hpp"
+
+#include "GSRoot/Guid.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace standin {
+
+struct StandinSettings {
+    std::string address = "127.0.0.1";
+    // The add-on always connects to 443; tests that do not go through the add-on take any free port (0).
+    unsigned short port = 443;
+    // Where the certificate of the service's test authority goes, as PEM; nowhere when empty.
+    std::filesystem::path caFile;
+    ServerLimits limits;
+};
+
+// The stand-in for the maker's web services, assembled: a certificate authority made up at start, a
+// server certificate from it for "localhost" and 127.0.0.1, the fixture textures with their packages, and
+// the HTTPS server that serves them. A client trusts it by trusting CaCertificatePem().
+class StandinService {
+public:
+    // Builds everything, starts serving, then writes the authority's certificate to settings.caFile. Throws
+    // std::runtime_error when the file cannot be written, std::invalid_argument when the address is no IP
+    // address, boost::system::system_error when it cannot be bound.
+    StandinService(const StandinSettings& settings, RequestLog log);
+
+    unsigned short Port() const { return server_->Port(); }
+    const std::string& CaCertificatePem() const { return authority_.CertificatePem(); }
+    const TextureCatalogue& Catalogue() const { return *catalogue_; }
+
+    // The download address that the service's pages hand to the add-on for a texture.
+    static std::string DownloadAddress(const GS::Guid& textureId);
+
+private:
+    zvtest::TestCertificateAuthority authority_;
+    std::shared_ptr<const TextureCatalogue> catalogue_;
+    std::unique_ptr<StandinServer> server_;
+};
+
+// Writes text into the file at path so that no reader ever sees it half written. Throws
+// std::runtime_error when it cannot.
+void WriteFileWhole(const std::filesystem::path& path, const std::string& text);
+
+} // namespace standin
