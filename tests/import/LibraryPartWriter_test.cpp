@@ -1,4 +1,4 @@
-#include "ZipTestArchives.hpp"
+#include "testing/ZipTestArchives.hpp"
 #include "import/GdlTestSupport.hpp"
 
 #include "hostsim/HostTestFixture.hpp"
@@ -24,6 +24,11 @@
 
 namespace fs = std::filesystem;
 using namespace veltrano::services;
+using zvtest::FilesBelow;
+using zvtest::ReadWholeFile;
+using zvtest::WriteWholeFile;
+using zvtest::WriteZip;
+using zvtest::ZipEntrySpec;
 using hostsim::StoredPart;
 using veltrano::models::Article;
 using veltrano::models::File;
