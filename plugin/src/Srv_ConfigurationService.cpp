@@ -13,8 +13,7 @@ namespace zorvane::services {
 using pluginConfig::LanguageConfiguration;
 using pluginConfig::StoredConfiguration;
 
-std::atomic<std::shared_ptr<ConfigurationService>> ConfigurationService::instance;
-std::mutex ConfigurationService::instanceMutex;
+SingletonHolder<ConfigurationService> ConfigurationService::holder;
 
 namespace {
 
@@ -34,14 +33,7 @@ GS::UniString TextOf(const json::Property<GS::UniString>& property) {
 } // namespace
 
 std::shared_ptr<ConfigurationService> ConfigurationService::getInstance() {
-    if (auto existing = instance.load())
-        return existing;
-    std::lock_guard lock(instanceMutex);
-    if (auto existing = instance.load())
-        return existing;
-    std::shared_ptr<ConfigurationService> created(new ConfigurationService());
-    instance.store(created);
-    return created;
+    return holder.Get();
 }
 
 StoredConfiguration ConfigurationService::getDefaultConfiguration() {

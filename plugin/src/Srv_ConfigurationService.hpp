@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/SingletonHolder.hpp"
+
 #include "models/PluginConfig.hpp"
 
 #include "GSRoot/UniString.hpp"
@@ -73,8 +75,7 @@ private:
     GS::UniString languageCode;
     GS::UniString versionTag;
 
-    static std::atomic<std::shared_ptr<ConfigurationService>> instance;
-    static std::mutex instanceMutex;
+    static SingletonHolder<ConfigurationService> holder;
 };
 
 } // namespace zorvane::services

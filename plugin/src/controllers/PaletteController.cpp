@@ -4,18 +4,10 @@
 
 namespace zorvane::controllers {
 
-std::atomic<std::shared_ptr<PaletteController>> PaletteController::instance;
-std::mutex PaletteController::instanceMutex;
+services::SingletonHolder<PaletteController> PaletteController::holder;
 
 std::shared_ptr<PaletteController> PaletteController::getInstance() {
-    if (auto existing = instance.load())
-        return existing;
-    std::lock_guard lock(instanceMutex);
-    if (auto existing = instance.load())
-        return existing;
-    std::shared_ptr<PaletteController> created(new PaletteController());
-    instance.store(created);
-    return created;
+    return holder.Get();
 }
 
 void PaletteController::RegisterFactory(const WindowId& id, Factory factory) {

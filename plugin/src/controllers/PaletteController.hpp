@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/SingletonHolder.hpp"
+
 #include "controllers/IBrowserWindow.hpp"
 #include "controllers/PaletteIdentifiers.hpp"
 
@@ -66,8 +68,7 @@ private:
     GS::HashTable<WindowId, GS::Pair<short, short>> sizes;
     GS::HashTable<WindowId, std::function<void()>> onShown;
 
-    static std::atomic<std::shared_ptr<PaletteController>> instance;
-    static std::mutex instanceMutex;
+    static services::SingletonHolder<PaletteController> holder;
 };
 
 } // namespace zorvane::controllers

@@ -4,18 +4,10 @@
 
 namespace zorvane::services {
 
-std::atomic<std::shared_ptr<MessageStore>> MessageStore::instance;
-std::mutex MessageStore::instanceMutex;
+SingletonHolder<MessageStore> MessageStore::holder;
 
 std::shared_ptr<MessageStore> MessageStore::getInstance() {
-    if (auto existing = instance.load())
-        return existing;
-    std::lock_guard lock(instanceMutex);
-    if (auto existing = instance.load())
-        return existing;
-    std::shared_ptr<MessageStore> created(new MessageStore());
-    instance.store(created);
-    return created;
+    return holder.Get();
 }
 
 void MessageStore::post(zorvane::models::Message posted) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/SingletonHolder.hpp"
+
 #include "models/BrowserModels.hpp"
 
 #include <atomic>
@@ -29,8 +31,7 @@ public:
 private:
     std::optional<zorvane::models::Message> message;
 
-    static std::atomic<std::shared_ptr<MessageStore>> instance;
-    static std::mutex instanceMutex;
+    static SingletonHolder<MessageStore> holder;
 };
 
 } // namespace zorvane::services
