@@ -29,7 +29,8 @@ void ConsoleWindow::SetTitle(const GS::UniString& title) {
 
 bool ConsoleWindow::Show() {
     visible_ = true;
-    out_ << label_ << " shown: \"" << title_ << "\", " << width_ << "x" << height_ << ", page " << url_ << "\n";
+    out_ << label_ << " shown: \"" << title_ << "\", " << width_ << "x" << height_ << ", page " << url_
+         << "\n";
     if (page_)
         out_ << label_ << " page: " << page_() << "\n";
     visible_ = false;

@@ -1,8 +1,8 @@
 #include "hostsim/cli/ImportCommand.hpp"
 
+#include "hostsim/SimulatedHost.hpp"
 #include "hostsim/cli/ConsoleWindow.hpp"
 #include "hostsim/cli/ImportReport.hpp"
-#include "hostsim/SimulatedHost.hpp"
 
 #include "controllers/PaletteController.hpp"
 #include "import/LibraryPartWriter.hpp"
@@ -37,7 +37,8 @@ void RegisterMessageWindow(std::ostream& out) {
     const auto controller = zorvane::controllers::PaletteController::getInstance();
     controller->RegisterTitle(PaletteIdentifiers::Msg, "Msg");
     controller->RegisterSize(PaletteIdentifiers::Msg, 1244, 788);
-    controller->RegisterUrlProvider(PaletteIdentifiers::Msg, [] { return GS::UniString(messagePageAddress); });
+    controller->RegisterUrlProvider(PaletteIdentifiers::Msg,
+                                    [] { return GS::UniString(messagePageAddress); });
     controller->RegisterFactory(PaletteIdentifiers::Msg, [&out] {
         return std::make_shared<ConsoleWindow>(out, "window 5",
                                                [] { return "getMessage answers " + StoredMessageText(); });

@@ -55,7 +55,8 @@ std::string LibraryTreeText(const fs::path& root, int indent) {
 
 std::string PartText(const StoredPart& part, const EmbeddedLibrary& library) {
     std::string text = "  name: " + part.documentName.ToUtf8() + "\n";
-    text += "  library folder: " + library.RelativePath(IO::Location(part.folder)).value_or("(outside)") + "\n";
+    text +=
+        "  library folder: " + library.RelativePath(IO::Location(part.folder)).value_or("(outside)") + "\n";
     text += "  unique id: " + part.ownUnId + "\n";
     text += "  parent id: " + part.parentUnId + "\n";
     text += "  sections:\n";

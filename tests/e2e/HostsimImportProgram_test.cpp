@@ -140,18 +140,20 @@ TEST_F(HostsimImportProgramPort443Test, ImportsATextureAndPrintsWhatHappenedAndW
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const fs::path library = root / "projects" / "project1" / "Embedded Library";
-    const std::string folder = "Rood genuanceerd/Halfsteens verband - WF 210x50x100/Voeg lichtgrijs 1.20-1.00";
+    const std::string folder =
+        "Rood genuanceerd/Halfsteens verband - WF 210x50x100/Voeg lichtgrijs 1.20-1.00";
     const fs::path part = library / folder / ("Gevelsteen_" + g + ".libpart");
     const fs::path script = part / "4-1DSC.gdl";
     const fs::path preview = part / "5-GIFF.gif";
     ASSERT_TRUE(fs::is_regular_file(script));
     ASSERT_TRUE(fs::is_regular_file(preview));
     const std::string scriptText = zvtest::ReadWholeFile(script);
-    const std::size_t scriptLines = static_cast<std::size_t>(std::count(scriptText.begin(), scriptText.end(), '\n'));
+    const std::size_t scriptLines =
+        static_cast<std::size_t>(std::count(scriptText.begin(), scriptText.end(), '\n'));
 
     std::string expected = "project: " + (root / "projects" / "project1").string() + "\n" +
-                           "embedded library: " + library.string() + "\n\n" + "import 1 of 1: " + Address("normal") +
-                           "\n";
+                           "embedded library: " + library.string() + "\n\n" +
+                           "import 1 of 1: " + Address("normal") + "\n";
     const char* const extracted[] = {"metadata.json", "diffuse.jpg", "albedo.jpg", "ao.jpg",
                                      "alpha.jpg",     "normal.jpg",  "hatch.txt"};
     for (int i = 0; i < 7; ++i)
@@ -162,7 +164,8 @@ window 5 page: getMessage answers )" +
                 message + R"(
 window 5 closed
 result: true
-message: )" + message + R"(
+message: )" + message +
+                R"(
 library folder tree:
   Rood genuanceerd/
     Halfsteens verband - WF 210x50x100/
@@ -192,7 +195,8 @@ part written:
     expected += SectionLine("CTXT", 50, "\"Library Part written by veltrano texture generator\"");
     expected += SectionLine("KWRD", 36, "\"" + g + "\"");
     expected += SectionLine("CPYR", 12, "\"(c) Veltrano\"");
-    expected += SectionLine("1DSC", scriptText.size(), "GDL master script, " + std::to_string(scriptLines) + " lines");
+    expected += SectionLine("1DSC", scriptText.size(),
+                            "GDL master script, " + std::to_string(scriptLines) + " lines");
     expected += SectionLine("GIFF", 10 + fs::file_size(preview), "preview picture, image/gif");
     expected += SectionLine("VLT1", fs::file_size(part / "6-VLT1.json"), "texture metadata, JSON");
     expected += "master script: " + script.string() + "\n" + "preview GIF: " + preview.string() + "\n";
@@ -203,13 +207,15 @@ TEST_F(HostsimImportProgramPort443Test, ReportsEachAddressInTurnAndFailsWhenOneI
     const fs::path root = scratch.Path() / "demo";
     const std::string unknown = "https://localhost/api/textures/update/00000000-0000-4000-8000-000000000001";
 
-    const ProgramRun run = RunHostsim({"import", "--root=" + root.string(), unknown, Address("normal")}, Trust());
+    const ProgramRun run =
+        RunHostsim({"import", "--root=" + root.string(), unknown, Address("normal")}, Trust());
 
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::size_t second = run.out.find("\nimport 2 of 2: " + Address("normal") + "\n");
     ASSERT_NE(second, std::string::npos) << run.out;
     const std::string first = run.out.substr(0, second);
-    EXPECT_NE(first.find("import 1 of 2: " + unknown + "\nresult: false\nmessage: no value\nlibrary folder tree:\n"
+    EXPECT_NE(first.find("import 1 of 2: " + unknown +
+                         "\nresult: false\nmessage: no value\nlibrary folder tree:\n"
                          "part written: none\n"),
               std::string::npos)
         << first;
@@ -236,14 +242,15 @@ TEST_P(HostsimUsageTest, IsRefusedWithTheUsage) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, HostsimUsageTest,
-    ::testing::Values(UsageCase{"nothing", {}, "no command given"},
-                      UsageCase{"unknown_command", {"export"}, "unknown command \"export\""},
-                      UsageCase{"no_root", {"import", "https://localhost/x"}, "import needs --root DIR"},
-                      UsageCase{"root_without_folder", {"import", "https://localhost/x", "--root"},
-                                "--root needs a folder"},
-                      UsageCase{"no_address", {"import", "--root", "somewhere"}, "import needs at least one address"},
-                      UsageCase{"unknown_option", {"import", "--rot", "x", "https://localhost/x"},
-                                "unknown option \"--rot\""}),
+    ::testing::Values(
+        UsageCase{"nothing", {}, "no command given"},
+        UsageCase{"unknown_command", {"export"}, "unknown command \"export\""},
+        UsageCase{"no_root", {"import", "https://localhost/x"}, "import needs --root DIR"},
+        UsageCase{
+            "root_without_folder", {"import", "https://localhost/x", "--root"}, "--root needs a folder"},
+        UsageCase{"no_address", {"import", "--root", "somewhere"}, "import needs at least one address"},
+        UsageCase{
+            "unknown_option", {"import", "--rot", "x", "https://localhost/x"}, "unknown option \"--rot\""}),
     [](const auto& info) { return info.param.what; });
 
 TEST(HostsimProgramTest, AnswersHelpWithTheUsage) {

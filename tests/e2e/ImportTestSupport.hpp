@@ -86,8 +86,8 @@ protected:
 
     // The calls of a message window that was shown once and closed by the user.
     static zorvane::testing::CallLog ShownOnce() {
-        return {"msg made", std::string("msg open ") + messagePage + " 1244x788 Msg", "msg show", "msg closed",
-                "msg destroyed"};
+        return {"msg made", std::string("msg open ") + messagePage + " 1244x788 Msg", "msg show",
+                "msg closed", "msg destroyed"};
     }
 
     const std::filesystem::path& LibraryRoot() { return host->Project().Library().Root(); }
@@ -108,13 +108,13 @@ protected:
 };
 
 // Runs `start`, which binds 127.0.0.1:443; the test is skipped where that needs privileges it lacks.
-#define ZV_BIND_PORT_443_OR_SKIP(start)                                                                        \
-    try {                                                                                                      \
-        start;                                                                                                 \
-    } catch (const boost::system::system_error& error) {                                                       \
-        if (error.code() == boost::system::errc::permission_denied)                                            \
-            GTEST_SKIP() << "binding 127.0.0.1:443 needs root";                                                \
-        throw;                                                                                                 \
+#define ZV_BIND_PORT_443_OR_SKIP(start)                                                                      \
+    try {                                                                                                    \
+        start;                                                                                               \
+    } catch (const boost::system::system_error& error) {                                                     \
+        if (error.code() == boost::system::errc::permission_denied)                                          \
+            GTEST_SKIP() << "binding 127.0.0.1:443 needs root";                                              \
+        throw;                                                                                               \
     }
 
 // The import against the stand-in service on 127.0.0.1:443, whose authority the add-on trusts.
@@ -134,15 +134,19 @@ protected:
         ImportTest::TearDown();
     }
 
-    const standin::FixtureTexture& Texture(const std::string& name) { return service->Catalogue().Named(name); }
+    const standin::FixtureTexture& Texture(const std::string& name) {
+        return service->Catalogue().Named(name);
+    }
     std::string Address(const std::string& name) {
         return standin::StandinService::DownloadAddress(Texture(name).textureId);
     }
-    std::string TextureIdText(const std::string& name) { return Texture(name).textureId.ToUniString().ToUtf8(); }
+    std::string TextureIdText(const std::string& name) {
+        return Texture(name).textureId.ToUniString().ToUtf8();
+    }
     // The service's log line for a package it served.
     std::string ServedLine(const std::string& target, const std::string& name) {
-        return "GET " + target + " -> 200, " + std::to_string(Texture(name).package.size()) + " bytes (" + name +
-               ")";
+        return "GET " + target + " -> 200, " + std::to_string(Texture(name).package.size()) + " bytes (" +
+               name + ")";
     }
 
     LogLines serviceLog;

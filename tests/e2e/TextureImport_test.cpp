@@ -4,10 +4,12 @@
 
 #include "import/LibraryPartWriter.hpp"
 #include "import/TextureImporter.hpp"
+#include "network/NetworkTimeLimits.hpp"
 #include "testing/LoopbackTlsServer.hpp"
 #include "testing/TestCertificates.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -61,7 +63,8 @@ void PrintTo(const ServedCase& c, std::ostream* os) {
     *os << c.texture;
 }
 
-class ServedTextureImportPort443Test : public StandinImportTest, public ::testing::WithParamInterface<ServedCase> {};
+class ServedTextureImportPort443Test : public StandinImportTest,
+                                       public ::testing::WithParamInterface<ServedCase> {};
 
 TEST_P(ServedTextureImportPort443Test, BecomesALibraryPartInItsFolderAndTellsTheUser) {
     const ServedCase& c = GetParam();
@@ -94,10 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
         ServedCase{"normal", "Rood genuanceerd/Halfsteens verband - WF 210x50x100/Voeg lichtgrijs 1.20-1.00",
                    "Gevelsteen"},
         // Only the first two of the three colours name the folder.
-        ServedCase{"three-articles", "Rood genuanceerd-Wit/Wildverband - WF 210x50x100/Voeg lichtgrijs 1.20-1.00",
+        ServedCase{"three-articles",
+                   "Rood genuanceerd-Wit/Wildverband - WF 210x50x100/Voeg lichtgrijs 1.20-1.00",
                    "Gevelsteen"},
         // Without PatternType the second level is the format alone.
-        ServedCase{"no-pattern-type", "Geel/Waalformaat 200x100x50/Voeg lichtgrijs 1.20-1.00", "Straatsteen"}),
+        ServedCase{"no-pattern-type", "Geel/Waalformaat 200x100x50/Voeg lichtgrijs 1.20-1.00",
+                   "Straatsteen"}),
     [](const auto& info) {
         std::string name = info.param.texture;
         std::replace(name.begin(), name.end(), '-', '_');
@@ -113,7 +118,8 @@ TEST_F(TextureImportPort443Test, ThePartHoldsTheTexturesIdentityScriptPreviewAnd
     ASSERT_EQ(SavedParts().size(), 1u);
     const hostsim::StoredPart& part = SavedParts()[0];
     EXPECT_EQ(part.ownUnId, "{" + g + "}-{" + g + "}");
-    EXPECT_EQ(part.parentUnId, "{F7CE8703-A287-4274-A6F7-01A5549405F4}-{00000000-0000-0000-0000-000000000000}");
+    EXPECT_EQ(part.parentUnId,
+              "{F7CE8703-A287-4274-A6F7-01A5549405F4}-{00000000-0000-0000-0000-000000000000}");
     EXPECT_EQ(part.sections[0].data, "Library Part written by veltrano texture generator");
     EXPECT_EQ(part.sections[1].data, g);
     EXPECT_EQ(part.sections[2].data, "(c) Veltrano");
@@ -127,11 +133,14 @@ TEST_F(TextureImportPort443Test, ThePartHoldsTheTexturesIdentityScriptPreviewAnd
     for (std::size_t i = 0; i < 5; ++i)
         files[static_cast<USize>(i)].Filename.Set(GS::UniString(g + renamed[i]));
     expected.Files.Set(files);
-    EXPECT_EQ(part.sections[5].data, zorvane::json::ToJsonString<MetaFile>(expected, true).ToCStr(GS::CC_System));
+    EXPECT_EQ(part.sections[5].data,
+              zorvane::json::ToJsonString<MetaFile>(expected, true).ToCStr(GS::CC_System));
 
     // The part's script and preview are files of the project on disk.
-    EXPECT_EQ(zvtest::ReadWholeFile(part.SectionFile(veltrano::services::MasterScriptSection)), part.sections[3].data);
-    EXPECT_EQ(zvtest::ReadWholeFile(part.SectionFile(veltrano::services::PreviewSection)).substr(0, 4), "GIF8");
+    EXPECT_EQ(zvtest::ReadWholeFile(part.SectionFile(veltrano::services::MasterScriptSection)),
+              part.sections[3].data);
+    EXPECT_EQ(zvtest::ReadWholeFile(part.SectionFile(veltrano::services::PreviewSection)).substr(0, 4),
+              "GIF8");
 }
 
 TEST_F(TextureImportPort443Test, ADownloadThatIsNot200EndsWithoutMessageOrWindowAndLeavesOnlyThePackageFile) {
@@ -188,7 +197,8 @@ void PrintTo(const AddressCase& c, std::ostream* os) {
     *os << c.address;
 }
 
-class AddressFormImportPort443Test : public StandinImportTest, public ::testing::WithParamInterface<AddressCase> {
+class AddressFormImportPort443Test : public StandinImportTest,
+                                     public ::testing::WithParamInterface<AddressCase> {
 protected:
     std::string WithId(std::string text) {
         const std::size_t at = text.find("{G}");
@@ -264,8 +274,8 @@ TEST_F(TextureImportPort443Test, AMessageWindowThatCannotOpenEndsTheImportWithou
     EXPECT_FALSE(imported);
     // The success message's window failed, then the failure message's.
     const std::string open = std::string("msg open ") + e2etest::messagePage + " 1244x788 Msg";
-    EXPECT_EQ(*windowCalls,
-              (zorvane::testing::CallLog{"msg made", open, "msg destroyed", "msg made", open, "msg destroyed"}));
+    EXPECT_EQ(*windowCalls, (zorvane::testing::CallLog{"msg made", open, "msg destroyed", "msg made", open,
+                                                       "msg destroyed"}));
     EXPECT_EQ(StoredMessage(), failed);
     EXPECT_EQ(SavedParts().size(), 1u);
 }
@@ -276,8 +286,8 @@ class OwnPackageImportPort443Test : public ImportTest {
 protected:
     void SetUp() override {
         ImportTest::SetUp();
-        ZV_BIND_PORT_443_OR_SKIP(server = std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}),
-                                                                                       "127.0.0.1", 443));
+        ZV_BIND_PORT_443_OR_SKIP(
+            server = std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443));
         zvtest::AddTestRootCertificate(authority.CertificatePem());
     }
     void TearDown() override {
@@ -287,7 +297,8 @@ protected:
     }
 
     void Serve(const MetaFile& meta) {
-        server->SetResponse(zvtest::MakeHttpResponse(200, "OK", standin::BuildTexturePackage(meta, {181, 83, 47}),
+        server->SetResponse(zvtest::MakeHttpResponse(200, "OK",
+                                                     standin::BuildTexturePackage(meta, {181, 83, 47}),
                                                      {{"Content-Type", "application/zip"}}));
     }
 
@@ -334,39 +345,39 @@ veltrano::models::Article FirstArticle(const MetaFile& meta) {
 
 INSTANTIATE_TEST_SUITE_P(
     Metadata, MissingValueImportPort443Test,
-    ::testing::Values(
-        MissingCase{"ProductType", [](MetaFile& m) { m.ProductType.value.reset(); }},
-        MissingCase{"TextureId", [](MetaFile& m) { m.TextureId.value.reset(); }},
-        MissingCase{"articles", [](MetaFile& m) { m.ArticleMix.Set({}); }},
-        MissingCase{"first ColorName",
-                    [](MetaFile& m) {
-                        auto article = FirstArticle(m);
-                        article.ColorName.value.reset();
-                        m.ArticleMix.Set({article});
-                    }},
-        MissingCase{"first FormatName",
-                    [](MetaFile& m) {
-                        auto article = FirstArticle(m);
-                        article.FormatName.value.reset();
-                        m.ArticleMix.Set({article});
-                    }},
-        MissingCase{"second ColorName",
-                    [](MetaFile& m) {
-                        auto second = FirstArticle(m);
-                        second.ColorName.value.reset();
-                        m.ArticleMix.Set({FirstArticle(m), second});
-                    }},
-        MissingCase{"joint Name",
-                    [](MetaFile& m) {
-                        auto joint = *m.Joint.value;
-                        joint.Name.value.reset();
-                        m.Joint.Set(joint);
-                    }},
-        MissingCase{"joint PerpendSize", [](MetaFile& m) {
-                        auto joint = *m.Joint.value;
-                        joint.PerpendSize.value.reset();
-                        m.Joint.Set(joint);
-                    }}),
+    ::testing::Values(MissingCase{"ProductType", [](MetaFile& m) { m.ProductType.value.reset(); }},
+                      MissingCase{"TextureId", [](MetaFile& m) { m.TextureId.value.reset(); }},
+                      MissingCase{"articles", [](MetaFile& m) { m.ArticleMix.Set({}); }},
+                      MissingCase{"first ColorName",
+                                  [](MetaFile& m) {
+                                      auto article = FirstArticle(m);
+                                      article.ColorName.value.reset();
+                                      m.ArticleMix.Set({article});
+                                  }},
+                      MissingCase{"first FormatName",
+                                  [](MetaFile& m) {
+                                      auto article = FirstArticle(m);
+                                      article.FormatName.value.reset();
+                                      m.ArticleMix.Set({article});
+                                  }},
+                      MissingCase{"second ColorName",
+                                  [](MetaFile& m) {
+                                      auto second = FirstArticle(m);
+                                      second.ColorName.value.reset();
+                                      m.ArticleMix.Set({FirstArticle(m), second});
+                                  }},
+                      MissingCase{"joint Name",
+                                  [](MetaFile& m) {
+                                      auto joint = *m.Joint.value;
+                                      joint.Name.value.reset();
+                                      m.Joint.Set(joint);
+                                  }},
+                      MissingCase{"joint PerpendSize",
+                                  [](MetaFile& m) {
+                                      auto joint = *m.Joint.value;
+                                      joint.PerpendSize.value.reset();
+                                      m.Joint.Set(joint);
+                                  }}),
     [](const auto& info) {
         std::string name = info.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -382,9 +393,27 @@ TEST_F(OwnPackageImportPort443Test, TexturesOfTheSameColoursFormatAndJointShareO
     ASSERT_EQ(SavedParts().size(), 2u);
     EXPECT_EQ(SavedParts()[0].documentName.ToUtf8(), std::string("Gevelsteen_") + idA);
     EXPECT_EQ(SavedParts()[1].documentName.ToUtf8(), std::string("Gevelsteen_") + idB);
-    EXPECT_EQ(FolderOf(SavedParts()[0]), "Rood genuanceerd/Halfsteens verband - WF 210x50x100/Voeg lichtgrijs 1.20-1.00");
+    EXPECT_EQ(FolderOf(SavedParts()[0]),
+              "Rood genuanceerd/Halfsteens verband - WF 210x50x100/Voeg lichtgrijs 1.20-1.00");
     EXPECT_EQ(FolderOf(SavedParts()[1]), FolderOf(SavedParts()[0]));
     EXPECT_EQ(RawImages().size(), 10u);
+}
+
+// The import runs on the host's main thread, so a service that accepts and then goes silent must not hold
+// it: the client's time limit ends the download like any other failed request.
+TEST_F(OwnPackageImportPort443Test, AServiceThatGoesSilentEndsTheImportAtTheClientsTimeLimit) {
+    server->SetConduct(zvtest::ServerConduct::StallBeforeHandshake);
+    e2etest::PostMessage("Earlier texture", false);
+    const auto start = std::chrono::steady_clock::now();
+
+    EXPECT_FALSE(Import(address));
+
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, networkTimeLimits::handshake);
+    EXPECT_LT(elapsed, networkTimeLimits::handshake + std::chrono::seconds(20));
+    EXPECT_EQ(*windowCalls, zorvane::testing::CallLog{});
+    EXPECT_EQ(StoredMessage(), earlier);
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
 }
 
 // ---- Addresses that name no host ----
@@ -412,8 +441,7 @@ TEST_P(NoHostImportTest, EndsWithoutMessageOrWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, NoHostImportTest,
-                         ::testing::Values(NoHostCase{"empty", ""},
-                                           NoHostCase{"words", "not an address"},
+                         ::testing::Values(NoHostCase{"empty", ""}, NoHostCase{"words", "not an address"},
                                            NoHostCase{"path_only", "/api/textures/update/x"},
                                            NoHostCase{"empty_authority", "https:///api/textures/update/x"}),
                          [](const auto& info) { return info.param.what; });

@@ -101,7 +101,8 @@ zorvane::models::Message ImportMessage(const GS::UniString& text, bool isError) 
 // message window this returns once the user has closed it.
 void TellUser(const zorvane::models::Message& message) {
     zorvane::services::MessageStore::getInstance()->post(message);
-    zorvane::controllers::PaletteController::getInstance()->Show(zorvane::xdWebEngine::PaletteIdentifiers::Msg);
+    zorvane::controllers::PaletteController::getInstance()->Show(
+        zorvane::xdWebEngine::PaletteIdentifiers::Msg);
 }
 
 // The host's temporary folder. Without it the temporary files' names would stand on their own, in whatever
