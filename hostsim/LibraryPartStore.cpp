@@ -140,6 +140,13 @@ std::string SectionExtension(GSType type) {
     return ".bin";
 }
 
+// The name of the file that holds the section written at `index` (from 0).
+std::string SectionFileName(const StoredSection& section, std::size_t index) {
+    const auto picture = AsPicture(section);
+    return std::to_string(index + 1) + "-" + TypeText(section.type) +
+           (picture ? picture->extension : SectionExtension(section.type));
+}
+
 // A JSON string of UTF-8 bytes.
 std::string JsonText(const std::string& bytes) {
     std::string text = "\"";
@@ -218,6 +225,14 @@ const StoredSection* StoredPart::FindSection(GSType type) const {
     const auto found = std::find_if(sections.begin(), sections.end(),
                                     [&](const StoredSection& s) { return s.type == type; });
     return found == sections.end() ? nullptr : &*found;
+}
+
+fs::path StoredPart::SectionFile(GSType type) const {
+    const auto found = std::find_if(sections.begin(), sections.end(),
+                                    [&](const StoredSection& s) { return s.type == type; });
+    if (savedFolder.empty() || found == sections.end())
+        return {};
+    return savedFolder / SectionFileName(*found, static_cast<std::size_t>(found - sections.begin()));
 }
 
 LibraryPartStore::LibraryPartStore(const EmbeddedLibrary& library) : library_(library) {}
@@ -342,8 +357,7 @@ bool LibraryPartStore::WriteToDisk(StoredPart& part) const {
     for (std::size_t i = 0; i < part.sections.size(); ++i) {
         const StoredSection& section = part.sections[i];
         const auto picture = AsPicture(section);
-        const std::string file = std::to_string(i + 1) + "-" + TypeText(section.type) +
-                                 (picture ? picture->extension : SectionExtension(section.type));
+        const std::string file = SectionFileName(section, i);
         written = written && WriteFile(staging / file, picture ? picture->picture : section.data);
         files.push_back(file);
     }

@@ -35,6 +35,9 @@ struct StoredPart {
 
     // The first section of the type, or null.
     const StoredSection* FindSection(GSType type) const;
+    // The file on disk that holds the first section of the type (see LibraryPartStore); empty when the part
+    // is not saved or has no such section.
+    std::filesystem::path SectionFile(GSType type) const;
 };
 
 // The library parts of a project and the writing of new ones.

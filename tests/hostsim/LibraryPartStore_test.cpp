@@ -161,6 +161,25 @@ TEST_F(LibraryPartStoreTest, APartExistsOnlyAfterTheFinishCallAndIsThenOnDisk) {
     EXPECT_TRUE(host->Faults().empty());
 }
 
+TEST_F(LibraryPartStoreTest, ASavedPartNamesTheFileOfEachSectionTypeItHolds) {
+    HostLibraryPart part = Record(IdA, u"Gevelsteen_A");
+    ASSERT_EQ(HostLibraryPartBeginWrite(&part), NoError);
+    WriteSections(FourSections);
+    ASSERT_TRUE(Parts().UnderConstruction().has_value());
+    EXPECT_EQ(Parts().UnderConstruction()->SectionFile(Script), fs::path());
+    ASSERT_EQ(HostLibraryPartFinishWrite(&part), NoError);
+    delete part.location;
+
+    const StoredPart& saved = Parts().Saved().at(0);
+    const fs::path folder = Root() / "Gevelsteen_A.libpart";
+    EXPECT_EQ(saved.SectionFile(Comment), folder / "1-CTXT.txt");
+    EXPECT_EQ(saved.SectionFile(Script), folder / "2-1DSC.gdl");
+    EXPECT_EQ(saved.SectionFile(Preview), folder / "3-GIFF.gif");
+    EXPECT_EQ(saved.SectionFile(Metadata), folder / "4-VLT1.json");
+    EXPECT_EQ(saved.SectionFile(FourCharCode("KWRD")), fs::path());
+    EXPECT_EQ(ReadFile(saved.SectionFile(Preview)), "GIF89a-picture");
+}
+
 TEST_F(LibraryPartStoreTest, SectionsAreWrittenOneAtATimeInsideAPartUnderConstruction) {
     const auto open = [](GSType type) {
         HostSectionHeader header{type, {}};

@@ -16,6 +16,19 @@ namespace veltrano::services {
 // itself); the class holds no data.
 class TextureImporter {
 public:
+    // Imports the texture whose package the address names: downloads it (always over TLS to port 443 of
+    // the address's host, with its path and query), unpacks it into a new temporary folder, names and
+    // copies its images into "veltrano/rawimages", writes the library part into the folder named after the
+    // texture's colours, format and joint, posts the outcome to the message store and shows the message
+    // window, which returns once the user has closed it.
+    //
+    // false at once, without message or window, when the download does not end with status 200. Anything
+    // else that goes wrong (the package without metadata or without a value the folder path and the part
+    // name are made of, a part the host does not save, any exception) posts "Failed" and shows the message
+    // window; the import then returns false. No exception leaves this function, since its callers are
+    // host callbacks. The temporary files stay.
+    static bool ImportFromUrl(const GS::UniString& url);
+
     // Copies the files into the folder of the embedded library named by the "/"-separated relative path,
     // making its folders one level at a time, and replaces files of the same name when `overwrite` is set.
     // Answers the host's error code of the last folder level when that is not 0, otherwise that of the

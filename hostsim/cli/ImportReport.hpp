@@ -1,0 +1,19 @@
+#pragma once
+
+#include "hostsim/EmbeddedLibrary.hpp"
+#include "hostsim/LibraryPartStore.hpp"
+
+#include <filesystem>
+#include <string>
+
+// What the command-line host prints about the project after an import.
+namespace hostsim::cli {
+
+// Every folder and file below root, one per line, indented by two spaces per level below `indent`, sorted
+// by name; a folder's name ends in "/". Symbolic links are listed, not followed. Empty for a missing root.
+std::string LibraryTreeText(const std::filesystem::path& root, int indent = 1);
+
+// The part's name, library folder, unique id and sections (type, size and what it holds), one per line.
+std::string PartText(const StoredPart& part, const EmbeddedLibrary& library);
+
+} // namespace hostsim::cli

@@ -1,0 +1,273 @@
+#include "e2e/ImportTestSupport.hpp"
+
+#include "hostsim/ScratchFolder.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the hostsim program to its end with the arguments and one more environment variable, and gathers
+// what it wrote. A program still running after two minutes is killed and fails the test.
+ProgramRun RunHostsim(const std::vector<std::string>& arguments, const std::string& extraVariable = "") {
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0)
+        throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+
+    std::vector<std::string> all = {HOSTSIM_PATH};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        variables.emplace_back(*variable);
+    if (!extraVariable.empty())
+        variables.push_back(extraVariable);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, HOSTSIM_PATH, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        ::close(err[0]);
+        throw std::runtime_error("cannot start " HOSTSIM_PATH);
+    }
+
+    ProgramRun run;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open = 2;
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    while (open > 0 && std::chrono::steady_clock::now() < end) {
+        if (::poll(fds, 2, 1000) < 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t read = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (read > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(read));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (const pollfd& fd : fds)
+        if (fd.fd >= 0) {
+            ::kill(pid, SIGKILL);
+            ::close(fd.fd);
+        }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string SectionLine(const char* type, std::size_t bytes, const std::string& summary) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%8zu bytes", bytes);
+    return std::string("    ") + type + " " + size + "  " + summary + "\n";
+}
+
+// The program against the stand-in service on 127.0.0.1:443, trusting the authority it wrote to a file.
+class HostsimImportProgramPort443Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        standin::StandinSettings settings;
+        settings.port = 443;
+        settings.caFile = scratch.Path() / "ca.pem";
+        ZV_BIND_PORT_443_OR_SKIP(
+            service = std::make_unique<standin::StandinService>(settings, [](const std::string&) {}));
+    }
+
+    std::string Trust() const {
+        return std::string(zvtest::testRootCertificatesVariable) + "=" + (scratch.Path() / "ca.pem").string();
+    }
+    std::string Address(const std::string& name) const {
+        return standin::StandinService::DownloadAddress(service->Catalogue().Named(name).textureId);
+    }
+
+    hostsim::ScratchFolder scratch;
+    std::unique_ptr<standin::StandinService> service;
+};
+
+TEST_F(HostsimImportProgramPort443Test, ImportsATextureAndPrintsWhatHappenedAndWhereThePartIs) {
+    const fs::path root = scratch.Path() / "demo";
+    const std::string g = standin::fixtureIds::normal;
+    const std::string message = R"({"message":"Gevelsteen","isError":false,"msgType":"TEXTURE_DOWNLOAD"})";
+
+    const ProgramRun run = RunHostsim({"import", "--root", root.string(), Address("normal")}, Trust());
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const fs::path library = root / "projects" / "project1" / "Embedded Library";
+    const std::string folder =
+        "Rood genuanceerd/Halfsteens verband - WF 210x50x100/Voeg lichtgrijs 1.20-1.00";
+    const fs::path part = library / folder / ("Gevelsteen_" + g + ".libpart");
+    const fs::path script = part / "4-1DSC.gdl";
+    const fs::path preview = part / "5-GIFF.gif";
+    ASSERT_TRUE(fs::is_regular_file(script));
+    ASSERT_TRUE(fs::is_regular_file(preview));
+    const std::string scriptText = zvtest::ReadWholeFile(script);
+    const std::size_t scriptLines =
+        static_cast<std::size_t>(std::count(scriptText.begin(), scriptText.end(), '\n'));
+
+    std::string expected = "project: " + (root / "projects" / "project1").string() + "\n" +
+                           "embedded library: " + library.string() + "\n\n" +
+                           "import 1 of 1: " + Address("normal") + "\n";
+    const char* const extracted[] = {"metadata.json", "diffuse.jpg", "albedo.jpg", "ao.jpg",
+                                     "alpha.jpg",     "normal.jpg",  "hatch.txt"};
+    for (int i = 0; i < 7; ++i)
+        expected += "Extracted: " + (root / "temp" / "Untitled1" / extracted[i]).string() + " (" +
+                    std::to_string(i + 1) + " of 2)\n";
+    expected += R"(window 5 shown: "Msg", 1244x788, page https://localhost/import-texture-complete
+window 5 page: getMessage answers )" +
+                message + R"(
+window 5 closed
+result: true
+message: )" + message +
+                R"(
+library folder tree:
+  Rood genuanceerd/
+    Halfsteens verband - WF 210x50x100/
+      Voeg lichtgrijs 1.20-1.00/
+        Gevelsteen_6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F7.libpart/
+          1-CTXT.txt
+          2-KWRD.txt
+          3-CPYR.txt
+          4-1DSC.gdl
+          5-GIFF.gif
+          6-VLT1.json
+          part.json
+  veltrano/
+    rawimages/
+      6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F7_albedo.jpg
+      6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F7_alpha.jpg
+      6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F7_ao.jpg
+      6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F7_diffuse.jpg
+      6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F7_normal.jpg
+part written:
+  name: Gevelsteen_6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F7
+  library folder: Rood genuanceerd/Halfsteens verband - WF 210x50x100/Voeg lichtgrijs 1.20-1.00
+  unique id: {6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F7}-{6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F7}
+  parent id: {F7CE8703-A287-4274-A6F7-01A5549405F4}-{00000000-0000-0000-0000-000000000000}
+  sections:
+)";
+    expected += SectionLine("CTXT", 50, "\"Library Part written by veltrano texture generator\"");
+    expected += SectionLine("KWRD", 36, "\"" + g + "\"");
+    expected += SectionLine("CPYR", 12, "\"(c) Veltrano\"");
+    expected += SectionLine("1DSC", scriptText.size(),
+                            "GDL master script, " + std::to_string(scriptLines) + " lines");
+    expected += SectionLine("GIFF", 10 + fs::file_size(preview), "preview picture, image/gif");
+    expected += SectionLine("VLT1", fs::file_size(part / "6-VLT1.json"), "texture metadata, JSON");
+    expected += "master script: " + script.string() + "\n" + "preview GIF: " + preview.string() + "\n";
+    EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(HostsimImportProgramPort443Test, ReportsEachAddressInTurnAndFailsWhenOneImportFailed) {
+    const fs::path root = scratch.Path() / "demo";
+    const std::string unknown = "https://localhost/api/textures/update/00000000-0000-4000-8000-000000000001";
+
+    const ProgramRun run =
+        RunHostsim({"import", "--root=" + root.string(), unknown, Address("normal")}, Trust());
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::size_t second = run.out.find("\nimport 2 of 2: " + Address("normal") + "\n");
+    ASSERT_NE(second, std::string::npos) << run.out;
+    const std::string first = run.out.substr(0, second);
+    EXPECT_NE(first.find("import 1 of 2: " + unknown +
+                         "\nresult: false\nmessage: no value\nlibrary folder tree:\n"
+                         "part written: none\n"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(run.out.find("result: true\n", second), std::string::npos);
+    EXPECT_NE(run.out.find("master script: ", second), std::string::npos);
+}
+
+// Mistakes on the command line end the program before a host is made.
+struct UsageCase {
+    std::string what;
+    std::vector<std::string> arguments;
+    std::string error;
+};
+
+class HostsimUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(HostsimUsageTest, IsRefusedWithTheUsage) {
+    const ProgramRun run = RunHostsim(GetParam().arguments);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "hostsim: " + GetParam().error + "\n" +
+                           "usage: hostsim import --root DIR URL...\n       hostsim --help\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, HostsimUsageTest,
+    ::testing::Values(
+        UsageCase{"nothing", {}, "no command given"},
+        UsageCase{"unknown_command", {"export"}, "unknown command \"export\""},
+        UsageCase{"no_root", {"import", "https://localhost/x"}, "import needs --root DIR"},
+        UsageCase{
+            "root_without_folder", {"import", "https://localhost/x", "--root"}, "--root needs a folder"},
+        UsageCase{"no_address", {"import", "--root", "somewhere"}, "import needs at least one address"},
+        UsageCase{
+            "unknown_option", {"import", "--rot", "x", "https://localhost/x"}, "unknown option \"--rot\""}),
+    [](const auto& info) { return info.param.what; });
+
+TEST(HostsimProgramTest, AnswersHelpWithTheUsage) {
+    const ProgramRun run = RunHostsim({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "usage: hostsim import --root DIR URL...\n       hostsim --help\n");
+}
+
+TEST(HostsimProgramTest, RefusesARootThatHoldsSomethingAlready) {
+    hostsim::ScratchFolder scratch;
+    zvtest::WriteWholeFile(scratch.Path() / "earlier.txt", "earlier");
+
+    const ProgramRun run = RunHostsim({"import", "--root", scratch.Path().string(), "https://localhost/x"});
+
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "hostsim: the root folder must be new or empty: " + scratch.Path().string() + "\n");
+    EXPECT_EQ(zvtest::FilesBelow(scratch.Path()), std::vector<std::string>{"earlier.txt"});
+}
+
+} // namespace

@@ -1,0 +1,449 @@
+#include "e2e/ImportTestSupport.hpp"
+
+#include "standin/TexturePackageBuilder.hpp"
+
+#include "import/LibraryPartWriter.hpp"
+#include "import/TextureImporter.hpp"
+#include "network/NetworkTimeLimits.hpp"
+#include "testing/LoopbackTlsServer.hpp"
+#include "testing/TestCertificates.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using e2etest::ImportTest;
+using e2etest::StandinImportTest;
+using e2etest::StoredMessage;
+using veltrano::models::MetaFile;
+using veltrano::services::TextureImporter;
+
+namespace {
+
+const std::string succeeded = R"({"message":"Gevelsteen","isError":false,"msgType":"TEXTURE_DOWNLOAD"})";
+const std::string failed = R"({"message":"Failed","isError":true,"msgType":"TEXTURE_DOWNLOAD"})";
+const std::string earlier = R"({"message":"Earlier texture","isError":false,"msgType":"TEXTURE_DOWNLOAD"})";
+
+const std::vector<std::string> sixSections = {"CTXT", "KWRD", "CPYR", "1DSC", "GIFF", "VLT1"};
+
+bool Import(const std::string& address) {
+    return TextureImporter::ImportFromUrl(GS::UniString(address, GS::CC_UTF8));
+}
+
+std::vector<std::string> SectionTypes(const hostsim::StoredPart& part) {
+    std::vector<std::string> types;
+    for (const auto& section : part.sections)
+        types.push_back(FourCharCodeText(section.type));
+    return types;
+}
+
+// The five images of a texture as the library holds them: named after the TextureId and their role.
+std::vector<std::string> ImageNames(const std::string& g) {
+    return {g + "_albedo.jpg", g + "_alpha.jpg", g + "_ao.jpg", g + "_diffuse.jpg", g + "_normal.jpg"};
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// ---- Textures the stand-in service serves, imported whole ----
+
+struct ServedCase {
+    std::string texture;
+    std::string folder;
+    std::string productType;
+};
+
+void PrintTo(const ServedCase& c, std::ostream* os) {
+    *os << c.texture;
+}
+
+class ServedTextureImportPort443Test : public StandinImportTest,
+                                       public ::testing::WithParamInterface<ServedCase> {};
+
+TEST_P(ServedTextureImportPort443Test, BecomesALibraryPartInItsFolderAndTellsTheUser) {
+    const ServedCase& c = GetParam();
+    const std::string g = TextureIdText(c.texture);
+    const std::string message =
+        R"({"message":")" + c.productType + R"(","isError":false,"msgType":"TEXTURE_DOWNLOAD"})";
+    const std::size_t temporaryBefore = host->TemporaryEntryCount();
+
+    EXPECT_TRUE(Import(Address(c.texture)));
+
+    EXPECT_TRUE(Contains(serviceLog.Lines(), ServedLine("/api/textures/update/" + g, c.texture)));
+    // The message was there before the window opened, and the import returned once the user closed it.
+    EXPECT_EQ(*windowCalls, ShownOnce());
+    EXPECT_EQ(pageMessages, std::vector<std::string>{message});
+    EXPECT_EQ(StoredMessage(), message);
+
+    ASSERT_EQ(SavedParts().size(), 1u);
+    const hostsim::StoredPart& part = SavedParts()[0];
+    EXPECT_EQ(part.documentName.ToUtf8(), c.productType + "_" + g);
+    EXPECT_EQ(FolderOf(part), c.folder);
+    EXPECT_EQ(SectionTypes(part), sixSections);
+    EXPECT_EQ(RawImages(), ImageNames(g));
+    // One package file, one unpacked folder and one GDL text, all left behind.
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FixtureTextures, ServedTextureImportPort443Test,
+    ::testing::Values(
+        ServedCase{"normal", "Rood genuanceerd/Halfsteens verband - WF 210x50x100/Voeg lichtgrijs 1.20-1.00",
+                   "Gevelsteen"},
+        // Only the first two of the three colours name the folder.
+        ServedCase{"three-articles",
+                   "Rood genuanceerd-Wit/Wildverband - WF 210x50x100/Voeg lichtgrijs 1.20-1.00",
+                   "Gevelsteen"},
+        // Without PatternType the second level is the format alone.
+        ServedCase{"no-pattern-type", "Geel/Waalformaat 200x100x50/Voeg lichtgrijs 1.20-1.00",
+                   "Straatsteen"}),
+    [](const auto& info) {
+        std::string name = info.param.texture;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+class TextureImportPort443Test : public StandinImportTest {};
+
+TEST_F(TextureImportPort443Test, ThePartHoldsTheTexturesIdentityScriptPreviewAndRenamedMetadata) {
+    const std::string g = TextureIdText("normal");
+    ASSERT_TRUE(Import(Address("normal")));
+
+    ASSERT_EQ(SavedParts().size(), 1u);
+    const hostsim::StoredPart& part = SavedParts()[0];
+    EXPECT_EQ(part.ownUnId, "{" + g + "}-{" + g + "}");
+    EXPECT_EQ(part.parentUnId,
+              "{F7CE8703-A287-4274-A6F7-01A5549405F4}-{00000000-0000-0000-0000-000000000000}");
+    EXPECT_EQ(part.sections[0].data, "Library Part written by veltrano texture generator");
+    EXPECT_EQ(part.sections[1].data, g);
+    EXPECT_EQ(part.sections[2].data, "(c) Veltrano");
+    EXPECT_EQ(part.sections[3].data.back(), '\0');
+    EXPECT_EQ(part.sections[4].data.substr(0, 14), std::string("image/gif\0GIF8", 14));
+
+    // The metadata as the package brought it, with the images under the names they have in the library.
+    MetaFile expected = *Texture("normal").metadata;
+    GS::Array<veltrano::models::File> files = expected.Files.items;
+    const char* const renamed[] = {"_diffuse.jpg", "_albedo.jpg", "_ao.jpg", "_alpha.jpg", "_normal.jpg"};
+    for (std::size_t i = 0; i < 5; ++i)
+        files[static_cast<USize>(i)].Filename.Set(GS::UniString(g + renamed[i]));
+    expected.Files.Set(files);
+    EXPECT_EQ(part.sections[5].data,
+              zorvane::json::ToJsonString<MetaFile>(expected, true).ToCStr(GS::CC_System));
+
+    // The part's script and preview are files of the project on disk.
+    EXPECT_EQ(zvtest::ReadWholeFile(part.SectionFile(veltrano::services::MasterScriptSection)),
+              part.sections[3].data);
+    EXPECT_EQ(zvtest::ReadWholeFile(part.SectionFile(veltrano::services::PreviewSection)).substr(0, 4),
+              "GIF8");
+}
+
+TEST_F(TextureImportPort443Test, ADownloadThatIsNot200EndsWithoutMessageOrWindowAndLeavesOnlyThePackageFile) {
+    e2etest::PostMessage("Earlier texture", false);
+    const std::string target = "/api/textures/update/00000000-0000-4000-8000-000000000001";
+    const std::size_t temporaryBefore = host->TemporaryEntryCount();
+
+    EXPECT_FALSE(Import("https://localhost" + target));
+
+    EXPECT_TRUE(Contains(serviceLog.Lines(), "GET " + target + " -> 404, 10 bytes (unknown texture)"));
+    EXPECT_EQ(*windowCalls, zorvane::testing::CallLog{});
+    EXPECT_EQ(StoredMessage(), earlier);
+    EXPECT_EQ(SavedParts().size(), 0u);
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
+    ASSERT_EQ(host->TemporaryEntryCount(), temporaryBefore + 1);
+    // The one new entry is the package file, holding the service's answer.
+    std::vector<fs::path> packages;
+    for (const auto& entry : fs::directory_iterator(host->SpecialLocationRoot(12)))
+        if (entry.is_regular_file() && entry.path().extension() == ".zip")
+            packages.push_back(entry.path());
+    ASSERT_EQ(packages.size(), 1u);
+    EXPECT_EQ(zvtest::ReadWholeFile(packages[0]), "Not Found\n");
+}
+
+TEST_F(TextureImportPort443Test, TheSameTextureImportedTwiceRewritesItsPartInTheSameFolder) {
+    const std::string g = TextureIdText("normal");
+    const std::size_t temporaryBefore = host->TemporaryEntryCount();
+
+    ASSERT_TRUE(Import(Address("normal")));
+    const std::string firstFolder = FolderOf(SavedParts().at(0));
+    ASSERT_TRUE(Import(Address("normal")));
+
+    ASSERT_EQ(SavedParts().size(), 1u);
+    EXPECT_EQ(FolderOf(SavedParts()[0]), firstFolder);
+    EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 2u);
+    EXPECT_EQ(host->Calls().Count("HostLibraryPartFinishWrite"), 2u);
+    EXPECT_EQ(RawImages(), ImageNames(g));
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore + 6);
+    zorvane::testing::CallLog twice = ShownOnce();
+    for (const std::string& line : ShownOnce())
+        twice.push_back(line);
+    EXPECT_EQ(*windowCalls, twice);
+    EXPECT_EQ(pageMessages, (std::vector<std::string>{succeeded, succeeded}));
+}
+
+// The scheme and port of the address play no part: the request goes over TLS to port 443 of its host,
+// with the path and query as its target.
+struct AddressCase {
+    std::string address; // "{G}" stands for the TextureId of the normal texture
+    std::string target;
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << c.address;
+}
+
+class AddressFormImportPort443Test : public StandinImportTest,
+                                     public ::testing::WithParamInterface<AddressCase> {
+protected:
+    std::string WithId(std::string text) {
+        const std::size_t at = text.find("{G}");
+        return at == std::string::npos ? text : text.replace(at, 3, TextureIdText("normal"));
+    }
+};
+
+TEST_P(AddressFormImportPort443Test, IsFetchedOverTlsFromPort443WithItsPathAndQuery) {
+    EXPECT_TRUE(Import(WithId(GetParam().address)));
+    EXPECT_TRUE(Contains(serviceLog.Lines(), ServedLine(WithId(GetParam().target), "normal")));
+    EXPECT_EQ(StoredMessage(), succeeded);
+    EXPECT_EQ(SavedParts().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, AddressFormImportPort443Test,
+    ::testing::Values(
+        AddressCase{"http://localhost:8080/api/textures/update/{G}?from=page&lang=nl",
+                    "/api/textures/update/{G}?from=page&lang=nl"},
+        AddressCase{"ftp://someone@localhost:21/api/textures/update/{G}#top", "/api/textures/update/{G}"},
+        AddressCase{"  https://localhost:443/api/textures/update/{G}  ", "/api/textures/update/{G}"}));
+
+// Packages the import cannot finish: the user is told "Failed" in the message window, and nothing that
+// was done before the failure is undone.
+struct FailingCase {
+    std::string texture;
+    std::size_t imagesInLibrary; // copied before the failure
+    bool partBegun;              // left unfinished
+};
+
+void PrintTo(const FailingCase& c, std::ostream* os) {
+    *os << c.texture;
+}
+
+class FailingPackageImportPort443Test : public StandinImportTest,
+                                        public ::testing::WithParamInterface<FailingCase> {};
+
+TEST_P(FailingPackageImportPort443Test, ShowsFailedAndReturnsFalse) {
+    const FailingCase& c = GetParam();
+    e2etest::PostMessage("Earlier texture", false);
+    const std::size_t temporaryBefore = host->TemporaryEntryCount();
+
+    EXPECT_FALSE(Import(Address(c.texture)));
+
+    EXPECT_EQ(*windowCalls, ShownOnce());
+    EXPECT_EQ(pageMessages, std::vector<std::string>{failed});
+    EXPECT_EQ(StoredMessage(), failed);
+    EXPECT_EQ(SavedParts().size(), 0u);
+    EXPECT_EQ(RawImages().size(), c.imagesInLibrary);
+    EXPECT_EQ(host->Project().Parts().UnderConstruction().has_value(), c.partBegun);
+    // The package file and the unpacked folder; no GDL text, since no script was written.
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(FixtureTextures, FailingPackageImportPort443Test,
+                         ::testing::Values(FailingCase{"no-metadata", 0, false},
+                                           FailingCase{"corrupt-package", 0, false},
+                                           // The colour is read while the part is being written.
+                                           FailingCase{"bad-main-color", 5, true},
+                                           FailingCase{"no-joint", 0, false}),
+                         [](const auto& info) {
+                             std::string name = info.param.texture;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST_F(TextureImportPort443Test, AMessageWindowThatCannotOpenEndsTheImportWithoutAnExceptionLeavingIt) {
+    failWindowOpen = true;
+    bool imported = true;
+
+    EXPECT_NO_THROW(imported = Import(Address("normal")));
+
+    EXPECT_FALSE(imported);
+    // The success message's window failed, then the failure message's.
+    const std::string open = std::string("msg open ") + e2etest::messagePage + " 1244x788 Msg";
+    EXPECT_EQ(*windowCalls, (zorvane::testing::CallLog{"msg made", open, "msg destroyed", "msg made", open,
+                                                       "msg destroyed"}));
+    EXPECT_EQ(StoredMessage(), failed);
+    EXPECT_EQ(SavedParts().size(), 1u);
+}
+
+// ---- Packages of the test's own, served on 127.0.0.1:443 ----
+
+class OwnPackageImportPort443Test : public ImportTest {
+protected:
+    void SetUp() override {
+        ImportTest::SetUp();
+        ZV_BIND_PORT_443_OR_SKIP(
+            server = std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443));
+        zvtest::AddTestRootCertificate(authority.CertificatePem());
+    }
+    void TearDown() override {
+        zvtest::ClearTestRootCertificates();
+        server.reset();
+        ImportTest::TearDown();
+    }
+
+    void Serve(const MetaFile& meta) {
+        server->SetResponse(zvtest::MakeHttpResponse(200, "OK",
+                                                     standin::BuildTexturePackage(meta, {181, 83, 47}),
+                                                     {{"Content-Type", "application/zip"}}));
+    }
+
+    static constexpr const char* idA = "0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9";
+    static constexpr const char* idB = "9F8E7D6C-5B4A-4392-8170-6F5E4D3C2B1A";
+    static constexpr const char* address = "https://localhost/api/textures/update/package";
+
+    zvtest::TestCertificateAuthority authority{"Import test root"};
+    std::unique_ptr<zvtest::LoopbackTlsServer> server;
+};
+
+// A value that the folder path or the part name is made of is missing from the metadata.
+struct MissingCase {
+    std::string what;
+    std::function<void(MetaFile&)> remove;
+};
+
+void PrintTo(const MissingCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class MissingValueImportPort443Test : public OwnPackageImportPort443Test,
+                                      public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingValueImportPort443Test, EndsWithFailedBeforeAnythingGoesIntoTheLibrary) {
+    MetaFile meta = standin::FacadeBrickMetadata(GS::Guid(idA));
+    GetParam().remove(meta);
+    Serve(meta);
+    const std::size_t temporaryBefore = host->TemporaryEntryCount();
+
+    EXPECT_FALSE(Import(address));
+
+    EXPECT_EQ(*windowCalls, ShownOnce());
+    EXPECT_EQ(StoredMessage(), failed);
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
+    EXPECT_EQ(host->Calls().Count("HostLibraryAddFiles"), 0u);
+    EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 0u);
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore + 2);
+}
+
+veltrano::models::Article FirstArticle(const MetaFile& meta) {
+    return meta.ArticleMix.items[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Metadata, MissingValueImportPort443Test,
+    ::testing::Values(MissingCase{"ProductType", [](MetaFile& m) { m.ProductType.value.reset(); }},
+                      MissingCase{"TextureId", [](MetaFile& m) { m.TextureId.value.reset(); }},
+                      MissingCase{"articles", [](MetaFile& m) { m.ArticleMix.Set({}); }},
+                      MissingCase{"first ColorName",
+                                  [](MetaFile& m) {
+                                      auto article = FirstArticle(m);
+                                      article.ColorName.value.reset();
+                                      m.ArticleMix.Set({article});
+                                  }},
+                      MissingCase{"first FormatName",
+                                  [](MetaFile& m) {
+                                      auto article = FirstArticle(m);
+                                      article.FormatName.value.reset();
+                                      m.ArticleMix.Set({article});
+                                  }},
+                      MissingCase{"second ColorName",
+                                  [](MetaFile& m) {
+                                      auto second = FirstArticle(m);
+                                      second.ColorName.value.reset();
+                                      m.ArticleMix.Set({FirstArticle(m), second});
+                                  }},
+                      MissingCase{"joint Name",
+                                  [](MetaFile& m) {
+                                      auto joint = *m.Joint.value;
+                                      joint.Name.value.reset();
+                                      m.Joint.Set(joint);
+                                  }},
+                      MissingCase{"joint PerpendSize",
+                                  [](MetaFile& m) {
+                                      auto joint = *m.Joint.value;
+                                      joint.PerpendSize.value.reset();
+                                      m.Joint.Set(joint);
+                                  }}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(OwnPackageImportPort443Test, TexturesOfTheSameColoursFormatAndJointShareOneFolder) {
+    Serve(standin::FacadeBrickMetadata(GS::Guid(idA)));
+    ASSERT_TRUE(Import(address));
+    Serve(standin::FacadeBrickMetadata(GS::Guid(idB)));
+    ASSERT_TRUE(Import(address));
+
+    ASSERT_EQ(SavedParts().size(), 2u);
+    EXPECT_EQ(SavedParts()[0].documentName.ToUtf8(), std::string("Gevelsteen_") + idA);
+    EXPECT_EQ(SavedParts()[1].documentName.ToUtf8(), std::string("Gevelsteen_") + idB);
+    EXPECT_EQ(FolderOf(SavedParts()[0]),
+              "Rood genuanceerd/Halfsteens verband - WF 210x50x100/Voeg lichtgrijs 1.20-1.00");
+    EXPECT_EQ(FolderOf(SavedParts()[1]), FolderOf(SavedParts()[0]));
+    EXPECT_EQ(RawImages().size(), 10u);
+}
+
+// The import runs on the host's main thread, so a service that accepts and then goes silent must not hold
+// it: the client's time limit ends the download like any other failed request.
+TEST_F(OwnPackageImportPort443Test, AServiceThatGoesSilentEndsTheImportAtTheClientsTimeLimit) {
+    server->SetConduct(zvtest::ServerConduct::StallBeforeHandshake);
+    e2etest::PostMessage("Earlier texture", false);
+    const auto start = std::chrono::steady_clock::now();
+
+    EXPECT_FALSE(Import(address));
+
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, networkTimeLimits::handshake);
+    EXPECT_LT(elapsed, networkTimeLimits::handshake + std::chrono::seconds(20));
+    EXPECT_EQ(*windowCalls, zorvane::testing::CallLog{});
+    EXPECT_EQ(StoredMessage(), earlier);
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
+}
+
+// ---- Addresses that name no host ----
+
+struct NoHostCase {
+    std::string what;
+    std::string address;
+};
+
+void PrintTo(const NoHostCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class NoHostImportTest : public ImportTest, public ::testing::WithParamInterface<NoHostCase> {};
+
+// The client cannot even ask: the import ends as for any other status than 200.
+TEST_P(NoHostImportTest, EndsWithoutMessageOrWindow) {
+    e2etest::PostMessage("Earlier texture", false);
+
+    EXPECT_FALSE(Import(GetParam().address));
+
+    EXPECT_EQ(*windowCalls, zorvane::testing::CallLog{});
+    EXPECT_EQ(StoredMessage(), earlier);
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, NoHostImportTest,
+                         ::testing::Values(NoHostCase{"empty", ""}, NoHostCase{"words", "not an address"},
+                                           NoHostCase{"path_only", "/api/textures/update/x"},
+                                           NoHostCase{"empty_authority", "https:///api/textures/update/x"}),
+                         [](const auto& info) { return info.param.what; });
+
+} // namespace
