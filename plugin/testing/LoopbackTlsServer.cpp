@@ -1,5 +1,7 @@
 #include "testing/LoopbackTlsServer.hpp"
 
+#include "testing/TlsServerSetup.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -44,15 +46,8 @@ std::size_t ContentLength(const std::string& head) {
 
 LoopbackTlsServer::LoopbackTlsServer(const KeyAndCertificate& identity, const std::string& address,
                                      unsigned short port)
-    : sslContext_(ssl::context::tls_server), acceptor_(ioContext_) {
-    sslContext_.use_certificate_chain(asio::buffer(identity.certificatePem));
-    sslContext_.use_private_key(asio::buffer(identity.privateKeyPem), ssl::context::pem);
-
-    const tcp::endpoint endpoint(asio::ip::make_address(address), port);
-    acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(asio::socket_base::reuse_address(true));
-    acceptor_.bind(endpoint);
-    acceptor_.listen();
+    : sslContext_(MakeServerTlsContext(identity)), acceptor_(ioContext_) {
+    ListenOn(acceptor_, tcp::endpoint(asio::ip::make_address(address), port));
     port_ = acceptor_.local_endpoint().port();
 
     asio::co_spawn(ioContext_, AcceptConnections(), asio::detached);

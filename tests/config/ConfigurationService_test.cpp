@@ -1,6 +1,8 @@
 #include "Srv_ConfigurationService.hpp"
 
 #include "Resources.hpp"
+#include "testing/CallsFromThreads.hpp"
+#include "testing/LanguageConfigurationKeys.hpp"
 #include "json/JsonFunctions.hpp"
 
 #include "GSRoot/Exceptions.hpp"
@@ -27,15 +29,7 @@ using zorvane::services::ConfigurationService;
 
 namespace {
 
-const char* LanguageKeys[] = {
-    "code", "country", "language", "textureUrl", "servicesUrl", "downloadUrl", "updatesUrl", "projectDataUrl",
-    "MENU_download_textures", "MENU_import", "MENU_services", "MENU_configuratie", "MENU_about", "MENU_update",
-    "MENU_consent", "DLG_IMPORT_title", "DLG_IMPORT_BUTTON_import", "DLG_IMPORT_BUTTON_cancel",
-    "DLG_IMPORT_WARNING_InvalidImportUrl", "DLG_IMPORT_PROMPT", "DLG_CONSENT_title", "DLG_CONSENT_BUTTON_accept",
-    "DLG_CONSENT_BUTTON_reject", "DLG_CONSENT_prompt", "DLG_CONSENT_linkText", "DLG_CONSENT_gdprUrl",
-    "DLG_UPDATE_title", "DLG_UPDATE_prompt", "DLG_UPDATE_mailto", "DLG_UPDATE_BUTTON",
-    "DLG_UPDATE_NORESULT_Close", "DLG_UPDATE_NORESULT_Msg", "DLG_UPDATE_NORESULT_Title", "DLG_COMPLETE_Title",
-    "DLG_ABOUT_title", "DLG_ABOUT_BUTTON_close"};
+const std::vector<std::string>& LanguageKeys = zvtest::languageConfigurationKeys;
 
 const char* DefaultCodes[] = {"nl-BE", "nl-NL", "fr-FR", "fr-BE", "en", "en-UK", "de-DE"};
 
@@ -116,8 +110,9 @@ TEST_F(ConfigurationServiceTest, FirstStartWritesTheDefaultsWithAllSevenLanguage
         EXPECT_STREQ(language["code"].GetString(), DefaultCodes[i]);
         rapidjson::SizeType position = 0;
         for (const auto& member : language.GetObject()) {
-            EXPECT_STREQ(member.name.GetString(), LanguageKeys[position]) << DefaultCodes[i];
-            EXPECT_EQ(member.value, resource[LanguageKeys[position]]) << DefaultCodes[i] << " " << LanguageKeys[position];
+            EXPECT_STREQ(member.name.GetString(), LanguageKeys[position].c_str()) << DefaultCodes[i];
+            EXPECT_EQ(member.value, resource[LanguageKeys[position].c_str()])
+                << DefaultCodes[i] << " " << LanguageKeys[position];
             ++position;
         }
     }
@@ -300,12 +295,8 @@ TEST_F(ConfigurationServiceTest, GetInstanceMakesOneServiceAndRetriesAfterAFailu
     EXPECT_THROW(ConfigurationService::getInstance(), GS::GSException);
     fs::remove(root_ / "Veltrano");
 
-    std::vector<std::shared_ptr<ConfigurationService>> seen(8);
-    std::vector<std::thread> callers;
-    for (auto& slot : seen)
-        callers.emplace_back([&slot] { slot = ConfigurationService::getInstance(); });
-    for (auto& caller : callers)
-        caller.join();
+    const std::vector<std::shared_ptr<ConfigurationService>> seen =
+        zvtest::CallFromThreads(8, [] { return ConfigurationService::getInstance(); });
     const std::set<ConfigurationService*> distinct = [&] {
         std::set<ConfigurationService*> result;
         for (const auto& service : seen)

@@ -1,13 +1,13 @@
 #include "controllers/PaletteController.hpp"
 
 #include "TestWindows.hpp"
+#include "testing/CallsFromThreads.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 using zorvane::controllers::PaletteController;
@@ -324,12 +324,8 @@ TEST(PaletteControllerIncomplete, ShowOfAPartlyRegisteredIdOpensNothing) {
 }
 
 TEST(PaletteControllerInstance, EveryCallerGetsTheSameController) {
-    std::vector<std::shared_ptr<PaletteController>> seen(8);
-    std::vector<std::thread> callers;
-    for (auto& slot : seen)
-        callers.emplace_back([&slot] { slot = PaletteController::getInstance(); });
-    for (auto& caller : callers)
-        caller.join();
+    const std::vector<std::shared_ptr<PaletteController>> seen =
+        zvtest::CallFromThreads(8, [] { return PaletteController::getInstance(); });
 
     ASSERT_NE(seen.front(), nullptr);
     for (const auto& instance : seen)

@@ -1,18 +1,12 @@
 #include "e2e/ImportTestSupport.hpp"
 
 #include "hostsim/ScratchFolder.hpp"
-
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "testing/ChildProcess.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,84 +16,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using zvtest::ProgramRun;
 
 // Runs the hostsim program to its end with the arguments and one more environment variable, and gathers
 // what it wrote. A program still running after two minutes is killed and fails the test.
 ProgramRun RunHostsim(const std::vector<std::string>& arguments, const std::string& extraVariable = "") {
-    int out[2];
-    int err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0)
-        throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-
-    std::vector<std::string> all = {HOSTSIM_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
     std::vector<std::string> variables;
-    for (char** variable = environ; *variable != nullptr; ++variable)
-        variables.emplace_back(*variable);
     if (!extraVariable.empty())
         variables.push_back(extraVariable);
-    std::vector<char*> envp;
-    for (std::string& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, HOSTSIM_PATH, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        ::close(err[0]);
-        throw std::runtime_error("cannot start " HOSTSIM_PATH);
-    }
-
-    ProgramRun run;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.err};
-    int open = 2;
-    const auto end = std::chrono::steady_clock::now() + 120s;
-    while (open > 0 && std::chrono::steady_clock::now() < end) {
-        if (::poll(fds, 2, 1000) < 0)
-            break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0)
-                continue;
-            char buffer[4096];
-            const ssize_t read = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (read > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(read));
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (const pollfd& fd : fds)
-        if (fd.fd >= 0) {
-            ::kill(pid, SIGKILL);
-            ::close(fd.fd);
-        }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return zvtest::RunProgram(HOSTSIM_PATH, arguments, variables, 120s);
 }
 
 std::string SectionLine(const char* type, std::size_t bytes, const std::string& summary) {

@@ -123,6 +123,14 @@ protected:
         WriteWholeFile(Extracted() / (G + "_albedo.jpg"), albedoJpeg);
     }
 
+    // A new host in a folder named after the case, and the extracted files made again, so that each case of
+    // a table starts from nothing that an earlier case left.
+    void StartOver(const std::string& caseName) {
+        host = nullptr;
+        host = std::make_unique<hostsim::SimulatedHost>(scratch.Path() / caseName);
+        SetUp();
+    }
+
     fs::path Extracted() const { return extractedLocation.ToPath(); }
     const fs::path& Root() { return host->Project().Library().Root(); }
     const std::vector<StoredPart>& Saved() { return host->Project().Parts().Saved(); }
@@ -341,9 +349,7 @@ TEST_F(LibraryPartWriterTest, TheDocumentNameIsCutTo255UnitsAndOtherwiseKept) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        host = nullptr;
-        host = std::make_unique<hostsim::SimulatedHost>(scratch.Path() / c.name);
-        SetUp();
+        StartOver(c.name);
         EXPECT_EQ(Write(Meta(), FolderPath, GS::UniString(c.given)), 0);
         ASSERT_EQ(Saved().size(), 1u);
         EXPECT_EQ(Saved()[0].documentName, GS::UniString(c.stored));
@@ -424,9 +430,7 @@ TEST_F(LibraryPartWriterTest, WhatKeepsThePartFromBeingSavedWholeEndsTheImport) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        host = nullptr;
-        host = std::make_unique<hostsim::SimulatedHost>(scratch.Path() / c.name);
-        SetUp();
+        StartOver(c.name);
         MetaFile meta = Meta();
         c.arrange(meta);
         EXPECT_ANY_THROW(Write(meta));
@@ -468,9 +472,7 @@ TEST_F(LibraryPartWriterTest, APreviewThatCannotBeMadeIsReportedAndThePartIsSave
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        host = nullptr;
-        host = std::make_unique<hostsim::SimulatedHost>(scratch.Path() / c.name);
-        SetUp();
+        StartOver(c.name);
         MetaFile meta = Meta();
         c.arrange(meta);
         EXPECT_EQ(Write(meta), 0);

@@ -1,10 +1,10 @@
 #include "services/MessageStore.hpp"
 
+#include "testing/CallsFromThreads.hpp"
 #include "json/JsonFunctions.hpp"
 
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 using zorvane::json::ToJsonString;
@@ -58,12 +58,8 @@ TEST(MessageStore, FetchedCopyDoesNotChangeTheStoredMessage) {
 }
 
 TEST(MessageStore, EveryCallerGetsTheSameStore) {
-    std::vector<std::shared_ptr<MessageStore>> seen(8);
-    std::vector<std::thread> callers;
-    for (auto& slot : seen)
-        callers.emplace_back([&slot] { slot = MessageStore::getInstance(); });
-    for (auto& caller : callers)
-        caller.join();
+    const std::vector<std::shared_ptr<MessageStore>> seen =
+        zvtest::CallFromThreads(8, [] { return MessageStore::getInstance(); });
 
     ASSERT_NE(seen.front(), nullptr);
     for (const auto& instance : seen)

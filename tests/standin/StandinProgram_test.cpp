@@ -1,6 +1,7 @@
 #include "standin/FixtureTextures.hpp"
 
 #include "network/HttpsRequest.hpp"
+#include "testing/ChildProcess.hpp"
 #include "testing/TestRootCertificates.hpp"
 #include "testing/ZipTestArchives.hpp"
 
@@ -9,11 +10,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,91 +27,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // The veltrano-standin program, run with its output going into pipes that the test reads.
-class RunningProgram {
+class RunningProgram : public zvtest::ChildProcess {
 public:
-    explicit RunningProgram(const std::vector<std::string>& arguments) {
-        int out[2];
-        int err[2];
-        if (::pipe(out) != 0 || ::pipe(err) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, err[0]);
-        std::vector<std::string> all = {VELTRANO_STANDIN_PATH};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : all)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const int spawned =
-            posix_spawn(&pid_, VELTRANO_STANDIN_PATH, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-        if (spawned != 0)
-            throw std::runtime_error("cannot start " VELTRANO_STANDIN_PATH);
-    }
-    ~RunningProgram() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(out_);
-        ::close(err_);
-    }
-
-    // The next line of the standard output, without its line break; empty when none comes in time.
-    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = 20s) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            if (const std::size_t at = buffer_.find('\n'); at != std::string::npos) {
-                std::string line = buffer_.substr(0, at);
-                buffer_.erase(0, at + 1);
-                return line;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            pollfd descriptor{out_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0)
-                return std::nullopt;
-            char chunk[4096];
-            const ssize_t read = ::read(out_, chunk, sizeof chunk);
-            if (read <= 0)
-                return std::nullopt;
-            buffer_.append(chunk, static_cast<std::size_t>(read));
-        }
-    }
-
-    // Everything the program wrote to its standard error until it closed it.
-    std::string Errors() {
-        std::string text;
-        char chunk[4096];
-        ssize_t read = 0;
-        while ((read = ::read(err_, chunk, sizeof chunk)) > 0)
-            text.append(chunk, static_cast<std::size_t>(read));
-        return text;
-    }
-
-    void Signal(int signal) { ::kill(pid_, signal); }
-
-    // The exit code; -1 when a signal ended the program.
-    int Wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = 0;
-    int out_ = -1;
-    int err_ = -1;
-    std::string buffer_;
+    explicit RunningProgram(const std::vector<std::string>& arguments)
+        : ChildProcess(VELTRANO_STANDIN_PATH, arguments) {}
 };
 
 class StandinProgramTest : public ::testing::Test {
@@ -180,8 +95,8 @@ TEST_F(StandinProgramTest, PrintsTheAddressesServesAndStopsOnASignal) {
 TEST_F(StandinProgramTest, WrongArgumentsAreNamedWithTheUsage) {
     RunningProgram program({"--ca-file", (folder / "ca.pem").string()});
     EXPECT_EQ(program.Wait(), 2);
-    EXPECT_EQ(program.Errors(), "veltrano-standin: --port is required\n"
-                                "usage: veltrano-standin --port N --ca-file PATH [--address A]\n");
+    EXPECT_EQ(program.ReadErrors(), "veltrano-standin: --port is required\n"
+                                    "usage: veltrano-standin --port N --ca-file PATH [--address A]\n");
     EXPECT_FALSE(fs::exists(folder / "ca.pem"));
 }
 
@@ -210,7 +125,7 @@ TEST_F(StandinProgramTest, FailsWhenItCannotStart) {
         SCOPED_TRACE(c.error);
         RunningProgram program(c.arguments);
         EXPECT_EQ(program.Wait(), 1);
-        const std::string errors = program.Errors();
+        const std::string errors = program.ReadErrors();
         EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
         EXPECT_EQ(program.ReadLine(1s), std::nullopt);
         EXPECT_FALSE(fs::exists(folder / "ca.pem"));

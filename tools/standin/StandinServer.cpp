@@ -2,6 +2,8 @@
 
 #include "standin/RequestHead.hpp"
 
+#include "testing/TlsServerSetup.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -50,21 +52,12 @@ asio::awaitable<void> Respond(std::shared_ptr<TlsStream> stream, std::string byt
 StandinServer::StandinServer(const zvtest::KeyAndCertificate& identity, const std::string& address,
                              unsigned short port, ServiceRouter router, RequestLog log, ServerLimits limits)
     : router_(std::move(router)), log_(std::move(log)), limits_(limits),
-      sslContext_(ssl::context::tls_server), acceptor_(ioContext_) {
-    sslContext_.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                            ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-    sslContext_.use_certificate_chain(asio::buffer(identity.certificatePem));
-    sslContext_.use_private_key(asio::buffer(identity.privateKeyPem), ssl::context::pem);
-
+      sslContext_(zvtest::MakeServerTlsContext(identity)), acceptor_(ioContext_) {
     boost::system::error_code ec;
     const asio::ip::address ip = asio::ip::make_address(address, ec);
     if (ec)
         throw std::invalid_argument("\"" + address + "\" is no IP address");
-    const tcp::endpoint endpoint(ip, port);
-    acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(asio::socket_base::reuse_address(true));
-    acceptor_.bind(endpoint);
-    acceptor_.listen();
+    zvtest::ListenOn(acceptor_, tcp::endpoint(ip, port));
     port_ = acceptor_.local_endpoint().port();
 
     asio::co_spawn(ioContext_, AcceptConnections(), asio::detached);

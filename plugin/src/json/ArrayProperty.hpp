@@ -32,35 +32,18 @@ public:
 
     // Reads the elements through the factory instead of the items' own reader.
     virtual void FromJson(const JsonValue& parent, Factory factory) {
-        if (!BeginRead(parent))
-            return;
-        members::ForEachIgnoringCase(parent, key, [&](const JsonValue& member) {
-            if (!member.IsArray())
-                return;
-            for (const auto& element : member.GetArray()) {
-                if (!element.IsNull())
-                    items.Push(factory(&element));
-            }
-        });
+        ReadElements(parent, [&](const JsonValue& element) { items.Push(factory(&element)); });
     }
 
     virtual void FromJson(const JsonValue& parent) {
-        if (!BeginRead(parent))
-            return;
-        members::ForEachIgnoringCase(parent, key, [&](const JsonValue& member) {
-            if (!member.IsArray())
-                return;
-            for (const auto& element : member.GetArray()) {
-                if (element.IsNull())
-                    continue;
-                if constexpr (std::is_same_v<T, GS::UniString>) {
-                    if (element.IsString())
-                        items.Push(members::StringText(element, GS::CC_System));
-                } else {
-                    T item;
-                    item.FromJson(element);
-                    items.Push(item);
-                }
+        ReadElements(parent, [&](const JsonValue& element) {
+            if constexpr (std::is_same_v<T, GS::UniString>) {
+                if (element.IsString())
+                    items.Push(members::StringText(element, GS::CC_System));
+            } else {
+                T item;
+                item.FromJson(element);
+                items.Push(item);
             }
         });
     }
@@ -94,13 +77,21 @@ public:
     }
 
 private:
-    // The items are refilled only when the exact key holds an array.
-    bool BeginRead(const JsonValue& parent) {
+    // The items are refilled only when the exact key holds an array; then every element that is not null,
+    // of every array under the key in any case, goes to readElement in document order.
+    template <typename ReadElement> void ReadElements(const JsonValue& parent, ReadElement readElement) {
         const JsonValue* exact = members::FindExact(parent, key);
         if (exact == nullptr || !exact->IsArray())
-            return false;
+            return;
         items.Clear();
-        return true;
+        members::ForEachIgnoringCase(parent, key, [&](const JsonValue& member) {
+            if (!member.IsArray())
+                return;
+            for (const auto& element : member.GetArray()) {
+                if (!element.IsNull())
+                    readElement(element);
+            }
+        });
     }
 };
 
