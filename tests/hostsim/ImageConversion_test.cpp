@@ -1,5 +1,5 @@
 #include "HostTestFixture.hpp"
-#include "TestPictures.hpp"
+#include "testing/TestPictures.hpp"
 
 #include "HostInterface/HostOperations.hpp"
 
@@ -38,9 +38,9 @@ protected:
 
 TEST_F(ImageConversionTest, AJpegBecomesAGifOfTheSameSizeAndColours) {
     std::string gif;
-    ASSERT_EQ(Convert(testpictures::Jpeg(64, 20), "image/jpeg", "image/gif", &gif), NoError);
+    ASSERT_EQ(Convert(zvtest::MakeTwoColourJpeg(64, 20), "image/jpeg", "image/gif", &gif), NoError);
     EXPECT_EQ(gif.substr(0, 4), "GIF8");
-    EXPECT_EQ(testpictures::GifSize(gif), (std::pair{64, 20}));
+    EXPECT_EQ(zvtest::DecodeGifSize(gif), (zvtest::PictureSize{64, 20}));
     // JPEG is lossy and a GIF holds 256 colours: the halves keep their colours within a small distance.
     const auto near = [](int rgb, int expected) {
         for (int shift : {16, 8, 0})
@@ -48,16 +48,16 @@ TEST_F(ImageConversionTest, AJpegBecomesAGifOfTheSameSizeAndColours) {
                 return false;
         return true;
     };
-    EXPECT_TRUE(near(testpictures::GifPixel(gif, 5, 10), 0xA0B1C2))
-        << std::hex << testpictures::GifPixel(gif, 5, 10);
-    EXPECT_TRUE(near(testpictures::GifPixel(gif, 60, 10), 0x802010))
-        << std::hex << testpictures::GifPixel(gif, 60, 10);
+    EXPECT_TRUE(near(zvtest::GifPixel(gif, 5, 10), 0xA0B1C2))
+        << std::hex << zvtest::GifPixel(gif, 5, 10);
+    EXPECT_TRUE(near(zvtest::GifPixel(gif, 60, 10), 0x802010))
+        << std::hex << zvtest::GifPixel(gif, 60, 10);
     EXPECT_EQ(host->Calls().ArgumentsOf("HostImageConvert"),
               std::vector<std::string>{"image/jpeg image/gif"});
 }
 
 TEST_F(ImageConversionTest, TheSameJpegAlwaysGivesTheSameGif) {
-    const std::string jpeg = testpictures::Jpeg(33, 17);
+    const std::string jpeg = zvtest::MakeTwoColourJpeg(33, 17);
     std::string first;
     std::string second;
     ASSERT_EQ(Convert(jpeg, "image/jpeg", "image/gif", &first), NoError);
@@ -66,7 +66,7 @@ TEST_F(ImageConversionTest, TheSameJpegAlwaysGivesTheSameGif) {
 }
 
 TEST_F(ImageConversionTest, WhatCannotBeConvertedIsRefused) {
-    const std::string jpeg = testpictures::Jpeg(16, 16);
+    const std::string jpeg = zvtest::MakeTwoColourJpeg(16, 16);
     struct Case {
         const char* name;
         std::string bytes;
@@ -96,8 +96,8 @@ TEST_F(ImageConversionTest, WhatCannotBeConvertedIsRefused) {
 TEST_F(ImageConversionTest, TheConversionFailsOnDemand) {
     host->Fail("HostImageConvert", -31, "image/jpeg image/gif", 1);
     std::string output;
-    EXPECT_EQ(Convert(testpictures::Jpeg(8, 8), "image/jpeg", "image/gif", &output), -31);
+    EXPECT_EQ(Convert(zvtest::MakeTwoColourJpeg(8, 8), "image/jpeg", "image/gif", &output), -31);
     EXPECT_TRUE(output.empty());
-    EXPECT_EQ(Convert(testpictures::Jpeg(8, 8), "image/jpeg", "image/gif", &output), NoError);
-    EXPECT_TRUE(testpictures::GifSize(output).has_value());
+    EXPECT_EQ(Convert(zvtest::MakeTwoColourJpeg(8, 8), "image/jpeg", "image/gif", &output), NoError);
+    EXPECT_TRUE(zvtest::DecodeGifSize(output).has_value());
 }

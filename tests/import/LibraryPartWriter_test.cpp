@@ -2,7 +2,7 @@
 #include "import/GdlTestSupport.hpp"
 
 #include "hostsim/HostTestFixture.hpp"
-#include "hostsim/TestPictures.hpp"
+#include "testing/TestPictures.hpp"
 
 #include "import/FillDefinition.hpp"
 #include "import/LibraryPartWriter.hpp"
@@ -155,7 +155,7 @@ protected:
         return channel.Data();
     }
 
-    const std::string albedoJpeg = testpictures::Jpeg(64, 20);
+    const std::string albedoJpeg = zvtest::MakeTwoColourJpeg(64, 20);
     IO::Location extractedLocation;
 };
 
@@ -248,7 +248,7 @@ TEST_F(LibraryPartWriterTest, ThePartIsSavedWithItsSixSectionsInOrder) {
     const std::string preview = SectionText(part, PreviewSection);
     ASSERT_GT(preview.size(), 10u);
     EXPECT_EQ(preview.substr(0, 10), std::string("image/gif\0", 10));
-    EXPECT_EQ(testpictures::GifSize(preview.substr(10)), (std::pair{64, 20}));
+    EXPECT_EQ(zvtest::DecodeGifSize(preview.substr(10)), (zvtest::PictureSize{64, 20}));
 
     // The metadata with the new image names and without the keys that are not set.
     EXPECT_EQ(
@@ -523,9 +523,9 @@ TEST_F(LibraryPartWriterTest, ATexturePackageBecomesALibraryPartThatCanBeOpenedF
         "ArticleMix": [{"ColorName": "Red", "FormatName": "210x50"}, {"ColorName": "White", "FormatName": "210x65"}],
         "MainColorHex": "a0b1c2"
     })");
-    WriteWholeFile(package / "diffuse.jpg", testpictures::Jpeg(48, 16));
-    WriteWholeFile(package / "albedo.jpg", testpictures::Jpeg(96, 32));
-    WriteWholeFile(package / "normal.jpg", testpictures::Jpeg(48, 16, 0x8080FF, 0x8080FF));
+    WriteWholeFile(package / "diffuse.jpg", zvtest::MakeTwoColourJpeg(48, 16));
+    WriteWholeFile(package / "albedo.jpg", zvtest::MakeTwoColourJpeg(96, 32));
+    WriteWholeFile(package / "normal.jpg", zvtest::MakeTwoColourJpeg(48, 16, 0x8080FF, 0x8080FF));
     WriteWholeFile(package / "hatch.txt", HatchText);
 
     const IO::Folder folder(packageLocation);
@@ -551,7 +551,7 @@ TEST_F(LibraryPartWriterTest, ATexturePackageBecomesALibraryPartThatCanBeOpenedF
     EXPECT_EQ(script.back(), '\0');
     // The preview, a GIF of the albedo image.
     const std::string gif = ReadWholeFile(saved / "5-GIFF.gif");
-    EXPECT_EQ(testpictures::GifSize(gif), (std::pair{96, 32}));
+    EXPECT_EQ(zvtest::DecodeGifSize(gif), (zvtest::PictureSize{96, 32}));
     // The metadata, readable as such, with the images' new names.
     const std::optional<MetaFile> stored =
         zorvane::json::ReadJsonFile<MetaFile>(IO::Location(saved / "6-VLT1.json"), GS::CC_UTF8);

@@ -4,7 +4,7 @@
 
 #include "import/FillDefinition.hpp"
 #include "import/MaterialDefinition.hpp"
-#include "testing/TestJpegImages.hpp"
+#include "testing/TestPictures.hpp"
 #include "testing/ZipTestArchives.hpp"
 #include "json/JsonFunctions.hpp"
 

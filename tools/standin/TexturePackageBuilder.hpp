@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/MetaFile.hpp"
-#include "testing/TestJpegImages.hpp"
+#include "testing/TestPictures.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "testing/TestJpegImages.hpp"
+#include "testing/TestPictures.hpp"
 
 #include <gd.h>
 
@@ -46,14 +46,41 @@ std::string MakeJpeg(int width, int height, const std::function<Rgb(int x, int y
     return jpeg;
 }
 
-std::optional<PictureSize> DecodeJpegSize(const std::string& bytes) {
+std::string MakeTwoColourJpeg(int width, int height, int leftRgb, int rightRgb) {
+    auto rgb = [](int value) { return Rgb{(value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF}; };
+    return MakeJpeg(
+        width, height, [&](int x, int) { return rgb(x <= width / 2 ? leftRgb : rightRgb); }, 90);
+}
+
+namespace {
+ImageHandle Decode(const std::string& bytes, gdImagePtr (*decoder)(int, void*)) {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX))
-        return std::nullopt;
-    ImageHandle image(
-        gdImageCreateFromJpegPtr(static_cast<int>(bytes.size()), const_cast<char*>(bytes.data())));
+        return nullptr;
+    return ImageHandle(decoder(static_cast<int>(bytes.size()), const_cast<char*>(bytes.data())));
+}
+
+std::optional<PictureSize> SizeOf(const ImageHandle& image) {
     if (!image)
         return std::nullopt;
     return PictureSize{gdImageSX(image.get()), gdImageSY(image.get())};
+}
+} // namespace
+
+std::optional<PictureSize> DecodeJpegSize(const std::string& bytes) {
+    return SizeOf(Decode(bytes, gdImageCreateFromJpegPtr));
+}
+
+std::optional<PictureSize> DecodeGifSize(const std::string& bytes) {
+    return SizeOf(Decode(bytes, gdImageCreateFromGifPtr));
+}
+
+int GifPixel(const std::string& bytes, int x, int y) {
+    const ImageHandle image = Decode(bytes, gdImageCreateFromGifPtr);
+    if (!image)
+        return -1;
+    const int colour = gdImageGetPixel(image.get(), x, y);
+    return (gdImageRed(image.get(), colour) << 16) | (gdImageGreen(image.get(), colour) << 8) |
+           gdImageBlue(image.get(), colour);
 }
 
 } // namespace zvtest
