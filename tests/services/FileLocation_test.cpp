@@ -104,6 +104,11 @@ TEST_F(FileLocationTest, TemporaryNamesNeverCollide) {
     EXPECT_TRUE(fs::is_directory(folder2.ToPath()));
     EXPECT_NE(folder1, folder2);
     EXPECT_TRUE(fs::is_empty(folder2.ToPath()));
+
+    // Without a temporary folder no name may stand on its own (it would land in the working folder).
+    IO::fileSystem.SetSpecialLocationRoot(IO::FileSystem::Temporary, std::nullopt);
+    EXPECT_THROW(MakeTempFileLocation("zip"), GS::GeneralException);
+    EXPECT_THROW(MakeTempFolder(), GS::GeneralException);
 }
 
 TEST_F(FileLocationTest, ReadingAndWritingWholeFiles) {

@@ -13,7 +13,6 @@
 #include "BuiltInLibrary/BuiltInLibraryMainGuidContainer.hpp"
 #include "GSRoot/Exceptions.hpp"
 #include "HostInterface/HostOperations.hpp"
-#include "InputOutput/FileSystem.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -109,10 +108,6 @@ std::optional<IO::Location> PackageFileLocation(const veltrano::models::File* fi
 // The master script's bytes: the fill (when there is one) and the script written into a new temporary
 // "raw" file, then read back whole. The file stays in the temporary folder.
 void WriteMasterScriptSection(const MaterialDefinition& material, const std::optional<FillDefinition>& fill) {
-    // Without the temporary folder the file's name would stand on its own, wherever that leads.
-    IO::Location temporary;
-    if (IO::fileSystem.GetSpecialLocation(IO::FileSystem::Temporary, &temporary) != NoError)
-        throw GS::GeneralException("there is no temporary folder for the master script", APIERR_GENERAL);
     IO::File raw(MakeTempFileLocation("raw", false), IO::File::Create);
     if (raw.GetStatus() != NoError || raw.Open(IO::File::WriteEmptyMode, AccessDeniedTreatment) != NoError)
         throw GS::GeneralException("the master script's file cannot be written", APIERR_GENERAL);

@@ -10,7 +10,6 @@
 #include "services/MessageStore.hpp"
 
 #include "GSRoot/Exceptions.hpp"
-#include "InputOutput/FileSystem.hpp"
 #include "InputOutput/URI.hpp"
 
 #include <cstdio>
@@ -105,14 +104,6 @@ void TellUser(const zorvane::models::Message& message) {
         zorvane::xdWebEngine::PaletteIdentifiers::Msg);
 }
 
-// The host's temporary folder. Without it the temporary files' names would stand on their own, in whatever
-// folder the process happens to be in.
-void RequireTemporaryFolder() {
-    IO::Location temporary;
-    if (IO::fileSystem.GetSpecialLocation(IO::FileSystem::Temporary, &temporary) != NoError)
-        throw GS::GeneralException("there is no temporary folder for the texture package", APIERR_GENERAL);
-}
-
 // The whole road from the address to the message. false when the download did not answer 200; every other
 // way out is an exception.
 bool DownloadAndImport(const GS::UniString& url) {
@@ -122,7 +113,6 @@ bool DownloadAndImport(const GS::UniString& url) {
     // Whatever scheme and port the address names, the package comes over TLS from port 443.
     const HttpsRequest request(host, target, "443", 11);
 
-    RequireTemporaryFolder();
     const IO::Location package = MakeTempFileLocation("zip", false);
     const std::string packagePath = package.ToDisplayText().ToCStr(GS::CC_System);
     if (request.Download(packagePath).status != 200)

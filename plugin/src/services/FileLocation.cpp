@@ -68,26 +68,34 @@ IO::Location* EnsureFolderPath(int specialLocationId, const GS::UniString& relat
 }
 
 namespace {
+// The temporary folder, or an exception: without it a temporary name would stand on its own and the file
+// would land wherever the process happens to be.
 IO::Location TempRoot(bool alternative) {
     IO::Location root;
-    IO::fileSystem.GetSpecialLocation(alternative ? IO::FileSystem::AlternativeTemporary : IO::FileSystem::Temporary,
-                                      &root);
+    if (IO::fileSystem.GetSpecialLocation(alternative ? IO::FileSystem::AlternativeTemporary : IO::FileSystem::Temporary,
+                                          &root) != NoError)
+        throw GS::GeneralException("Failed to find the temporary folder", APIERR_GENERAL);
     return root;
+}
+
+IO::Name UnusedName(const IO::Location& folderLocation, const GS::UniString& base, const GS::UniString& extension) {
+    IO::Name name;
+    if (IO::Folder(folderLocation, IO::Folder::Fail).GenerateUnusedName(base, extension, &name) != NoError)
+        throw GS::GeneralException("Failed to find a free name in the temporary folder", APIERR_GENERAL);
+    return name;
 }
 } // namespace
 
 IO::Location MakeTempFileLocation(const GS::UniString& extension, bool alternative) {
     IO::Location location = TempRoot(alternative);
-    const IO::Folder folder(location, IO::Folder::Fail);
-    location.AppendToLocal(folder.GenerateUnusedName(GS::UniString(), extension));
+    location.AppendToLocal(UnusedName(location, GS::UniString(), extension));
     return location;
 }
 
 IO::Location MakeTempFolder(bool alternative) {
     IO::Location location = TempRoot(alternative);
-    const IO::Folder folder(location, IO::Folder::Fail);
-    const IO::Name name = folder.GenerateUnusedName(IO::Folder::DefaultBase, GS::UniString());
-    folder.CreateFolder(name, AccessDeniedTreatment);
+    const IO::Name name = UnusedName(location, IO::Folder::DefaultBase, GS::UniString());
+    IO::Folder(location, IO::Folder::Fail).CreateFolder(name, AccessDeniedTreatment);
     location.AppendToLocal(name);
     return location;
 }

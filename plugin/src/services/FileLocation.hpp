@@ -21,7 +21,8 @@ bool LocationExists(const IO::Location& location);
 // cannot be made.
 IO::Location* EnsureFolderPath(int specialLocationId, const GS::UniString& relativePath);
 
-// A file location in the temporary folder that nothing uses yet; nothing is created.
+// A file location in the temporary folder that nothing uses yet; nothing is created. Both throw
+// GS::GeneralException when the host offers no temporary folder or no free name is left in it.
 IO::Location MakeTempFileLocation(const GS::UniString& extension, bool alternative = false);
 // A new, empty folder in the temporary folder.
 IO::Location MakeTempFolder(bool alternative = false);
