@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace hostsim {
+
+// A browser engine's failure: it did not start, died, or did not answer within its time limit.
+class BrowserFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using PageId = int;
+
+// A value passed between a page and the host.
+struct PageValue {
+    enum Kind { Missing, Undefined, String, Bool, Number };
+    Kind kind = Missing;
+    std::string text; // UTF-8
+    bool flag = false;
+    double number = 0.0;
+
+    bool operator==(const PageValue& other) const = default;
+};
+
+// A page's call of a function of an object that the host installed in it.
+struct PageCall {
+    PageId page = 0;
+    std::string objectName;
+    std::string functionName;
+    PageValue argument;
+    // Identifies the call towards the engine when it is answered.
+    std::uint64_t callId = 0;
+    std::int64_t context = 0;
+};
+
+// What the simulated host needs of the browser engine behind its browser items: pages, their addresses,
+// objects installed into them, and the calls their scripts make. Every operation may throw BrowserFailure;
+// none waits without a time limit.
+class BrowserEngine {
+public:
+    virtual ~BrowserEngine() = default;
+
+    virtual PageId OpenPage(int width, int height) = 0;
+    virtual void ClosePage(PageId page) = 0;
+    virtual void SetViewport(PageId page, int width, int height) = 0;
+    // Starts loading the address (reloading when it is the current one); does not wait for the load.
+    virtual void Navigate(PageId page, const std::string& url) = 0;
+    // From the next document on, `window[objectName]` holds the functions, each answering a Promise that
+    // Answer resolves. Replaces an object installed earlier under the name.
+    virtual void InstallObject(PageId page, const std::string& objectName,
+                               const std::vector<std::string>& functionNames) = 0;
+    virtual void DeleteCookies() = 0;
+    virtual void Execute(PageId page, const std::string& script) = 0;
+    // The expression's value in the page as JSON text ("null" for undefined).
+    virtual std::string Evaluate(PageId page, const std::string& expression) = 0;
+    virtual std::vector<unsigned char> Screenshot(PageId page) = 0;
+
+    // The next call a page made, waiting at most `wait` for one.
+    virtual std::optional<PageCall> WaitForCall(std::chrono::milliseconds wait) = 0;
+    virtual void Answer(const PageCall& call, const PageValue& answer) = 0;
+};
+
+} // namespace hostsim

@@ -1,0 +1,187 @@
+#include "hostsim/browser/ChromiumProcess.hpp"
+
+#include "hostsim/browser/BrowserEngine.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace hostsim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Join(const std::vector<std::string>& parts, const char* separator) {
+    std::string joined;
+    for (const auto& part : parts) {
+        if (!joined.empty())
+            joined += separator;
+        joined += part;
+    }
+    return joined;
+}
+
+fs::path MakeProfileFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp")) +
+                          "/hostsim-browser-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw BrowserFailure("cannot make a profile folder for the browser");
+    return pattern;
+}
+
+} // namespace
+
+std::string ChromiumProcess::FindExecutable() {
+    const char* pathVariable = std::getenv("PATH");
+    std::stringstream folders(pathVariable != nullptr ? pathVariable : "/usr/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        for (const char* name : {"chromium", "chromium-browser"}) {
+            const fs::path candidate = fs::path(folder) / name;
+            if (access(candidate.c_str(), X_OK) == 0)
+                return candidate.string();
+        }
+    }
+    return {};
+}
+
+ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
+    const std::string executable = launch.executable.empty() ? FindExecutable() : launch.executable;
+    if (executable.empty())
+        throw BrowserFailure("no Chromium is installed (the package \"chromium\")");
+    profile_ = MakeProfileFolder();
+
+    std::vector<std::string> arguments = {
+        executable,
+        "--headless",
+        "--disable-gpu",
+        "--disable-quic",
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--disable-extensions",
+        "--hide-scrollbars",
+        "--mute-audio",
+        "--user-data-dir=" + profile_.string(),
+        "--remote-debugging-port=0",
+    };
+    // Chromium's sandbox refuses to run as root.
+    if (geteuid() == 0)
+        arguments.push_back("--no-sandbox");
+    if (!launch.hostResolverRules.empty())
+        arguments.push_back("--host-resolver-rules=" + Join(launch.hostResolverRules, ","));
+    if (!launch.trustedKeyPins.empty())
+        arguments.push_back("--ignore-certificate-errors-spki-list=" + Join(launch.trustedKeyPins, ","));
+    arguments.push_back("about:blank");
+
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const std::string log = (profile_ / "browser.log").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Its own process group, so that ending it ends its helper processes too.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int spawned = posix_spawn(&pid_, executable.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    group_ = pid_;
+    if (spawned != 0) {
+        pid_ = -1;
+        group_ = -1;
+        fs::remove_all(profile_);
+        throw BrowserFailure("cannot start " + executable);
+    }
+
+    // The browser writes its port and the browser endpoint's path into this file once it listens.
+    const fs::path portFile = profile_ / "DevToolsActivePort";
+    const auto deadline = std::chrono::steady_clock::now() + launch.startLimit;
+    while (true) {
+        std::ifstream in(portFile);
+        std::string portLine, pathLine;
+        if (in && std::getline(in, portLine) && std::getline(in, pathLine) && !pathLine.empty()) {
+            port_ = static_cast<unsigned short>(std::stoi(portLine));
+            path_ = pathLine;
+            break;
+        }
+        if (!Running()) {
+            const std::string tail = LogTail();
+            Stop();
+            throw BrowserFailure("the browser ended while starting: " + tail);
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            const std::string tail = LogTail();
+            Stop();
+            throw BrowserFailure("the browser did not open its DevTools endpoint in time: " + tail);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+ChromiumProcess::~ChromiumProcess() { Stop(); }
+
+bool ChromiumProcess::Running() {
+    if (pid_ <= 0)
+        return false;
+    int status = 0;
+    const pid_t result = waitpid(pid_, &status, WNOHANG);
+    if (result == pid_) {
+        pid_ = -1;
+        return false;
+    }
+    return result == 0;
+}
+
+std::string ChromiumProcess::LogTail() const {
+    std::ifstream in(profile_ / "browser.log");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::size_t keep = 600;
+    return text.size() > keep ? text.substr(text.size() - keep) : text;
+}
+
+void ChromiumProcess::Stop() {
+    if (pid_ > 0) {
+        kill(-group_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (Running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (pid_ > 0) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    // Helpers of the browser that outlived it go with their group.
+    if (group_ > 0) {
+        kill(-group_, SIGKILL);
+        group_ = -1;
+    }
+    if (!profile_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(profile_, ignored);
+        profile_.clear();
+    }
+}
+
+} // namespace hostsim

@@ -1,0 +1,333 @@
+#include "hostsim/browser/DevToolsBrowser.hpp"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <openssl/evp.h>
+
+namespace hostsim {
+
+namespace {
+
+constexpr const char* BindingName = "__hostsimCall";
+constexpr const char* AnswersName = "__hostsimAnswers";
+
+std::string Quoted(const std::string& text) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+rapidjson::Document Parse(const std::string& json) {
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
+    return document;
+}
+
+std::string ValueText(const rapidjson::Value& value) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string Member(const rapidjson::Value& object, const char* name) {
+    if (!object.IsObject())
+        return {};
+    const auto found = object.FindMember(name);
+    return found != object.MemberEnd() && found->value.IsString() ? found->value.GetString() : std::string();
+}
+
+std::string AnswerText(const PageValue& answer) {
+    switch (answer.kind) {
+    case PageValue::String:
+        return Quoted(answer.text);
+    case PageValue::Bool:
+        return answer.flag ? "true" : "false";
+    case PageValue::Number: {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.Double(answer.number);
+        return std::string(buffer.GetString(), buffer.GetSize());
+    }
+    case PageValue::Missing:
+    case PageValue::Undefined:
+        break;
+    }
+    return "undefined";
+}
+
+std::vector<unsigned char> DecodeBase64(const std::string& text) {
+    std::vector<unsigned char> bytes(3 * (text.size() / 4) + 3);
+    const int length = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                       static_cast<int>(text.size()));
+    if (length < 0)
+        throw BrowserFailure("the browser sent a picture that is no base64 text");
+    std::size_t size = static_cast<std::size_t>(length);
+    // EVP_DecodeBlock counts the padding as zero bytes.
+    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '=' && size > 0; --i)
+        --size;
+    bytes.resize(size);
+    return bytes;
+}
+
+} // namespace
+
+std::string DevToolsBrowser::ObjectScript(const std::string& objectName,
+                                          const std::vector<std::string>& functionNames) {
+    std::string names = "[";
+    for (const auto& name : functionNames)
+        names += (names.size() > 1 ? "," : "") + Quoted(name);
+    names += "]";
+    // The binding sends one JSON text per call; the host answers through window.__hostsimAnswers, keyed by
+    // the object's name, with the call's number and its value.
+    return "(() => {\n"
+           "  const send = window." +
+           std::string(BindingName) +
+           ";\n"
+           "  if (typeof send !== 'function') return;\n"
+           "  const objectName = " +
+           Quoted(objectName) +
+           ";\n"
+           "  const pending = new Map();\n"
+           "  let next = 0;\n"
+           "  const answers = window." +
+           AnswersName + " || (window." + AnswersName +
+           " = {});\n"
+           "  answers[objectName] = (id, value) => {\n"
+           "    const resolve = pending.get(id);\n"
+           "    if (resolve) { pending.delete(id); resolve(value); }\n"
+           "  };\n"
+           "  const object = {};\n"
+           "  for (const name of " +
+           names +
+           ") {\n"
+           "    object[name] = function (...args) {\n"
+           "      return new Promise((resolve) => {\n"
+           "        const id = ++next;\n"
+           "        pending.set(id, resolve);\n"
+           "        const call = { object: objectName, function: name, id: id };\n"
+           "        if (args.length > 0) call.argument = args[0] === undefined ? null : args[0];\n"
+           "        send(JSON.stringify(call));\n"
+           "      });\n"
+           "    };\n"
+           "  }\n"
+           "  Object.defineProperty(window, objectName, { value: Object.freeze(object), configurable: true });\n"
+           "})();\n";
+}
+
+DevToolsBrowser::DevToolsBrowser(const ChromiumLaunch& launch, std::chrono::milliseconds commandLimit)
+    : commandLimit_(commandLimit) {
+    process_ = std::make_unique<ChromiumProcess>(launch);
+    connection_ = std::make_unique<DevToolsConnection>(
+        [this](const std::string& method, const std::string& sessionId, const std::string& params) {
+            OnEvent(method, sessionId, params);
+        });
+    connection_->Connect(process_->Port(), process_->Path(), launch.startLimit);
+}
+
+DevToolsBrowser::~DevToolsBrowser() {
+    // Closing the connection first keeps its thread from reporting the browser's end.
+    connection_.reset();
+    process_.reset();
+}
+
+void DevToolsBrowser::CheckAlive() {
+    {
+        std::lock_guard lock(callMutex_);
+        if (crashed_)
+            throw BrowserFailure(*crashed_);
+    }
+    if (connection_->Broken())
+        throw BrowserFailure(connection_->BrokenReason());
+    if (!process_->Running())
+        throw BrowserFailure("the browser process has ended");
+}
+
+std::optional<std::string> DevToolsBrowser::Call(const std::string& method, const std::string& params,
+                                                 const std::string& sessionId) {
+    CheckAlive();
+    return connection_->Call(method, params, sessionId, commandLimit_);
+}
+
+const DevToolsBrowser::Page& DevToolsBrowser::GetPage(PageId page) const {
+    const auto found = pages_.find(page);
+    if (found == pages_.end())
+        throw BrowserFailure("no page " + std::to_string(page));
+    return found->second;
+}
+
+void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sessionId, const std::string& params) {
+    if (method == "Runtime.bindingCalled") {
+        const auto document = Parse(params);
+        if (Member(document, "name") != BindingName)
+            return;
+        RawCall call;
+        call.sessionId = sessionId;
+        call.payload = Member(document, "payload");
+        const auto context = document.FindMember("executionContextId");
+        if (context != document.MemberEnd() && context->value.IsInt64())
+            call.context = context->value.GetInt64();
+        std::lock_guard lock(callMutex_);
+        calls_.push_back(std::move(call));
+        callArrived_.notify_all();
+    } else if (method == "Inspector.targetCrashed") {
+        std::lock_guard lock(callMutex_);
+        crashed_ = "a page of the browser crashed";
+        callArrived_.notify_all();
+    }
+}
+
+PageId DevToolsBrowser::OpenPage(int width, int height) {
+    const auto created = Call("Target.createTarget", R"({"url":"about:blank"})");
+    if (!created)
+        throw BrowserFailure("the browser made no page");
+    Page page;
+    page.targetId = Member(Parse(*created), "targetId");
+    const auto attached =
+        Call("Target.attachToTarget", R"({"targetId":)" + Quoted(page.targetId) + R"(,"flatten":true})");
+    if (!attached)
+        throw BrowserFailure("cannot attach to the browser's page");
+    page.sessionId = Member(Parse(*attached), "sessionId");
+    Call("Page.enable", "{}", page.sessionId);
+    Call("Runtime.enable", "{}", page.sessionId);
+    Call("Runtime.addBinding", R"({"name":")" + std::string(BindingName) + R"("})", page.sessionId);
+    const PageId id = nextPage_++;
+    pages_[id] = page;
+    SetViewport(id, width, height);
+    return id;
+}
+
+void DevToolsBrowser::ClosePage(PageId page) {
+    const auto found = pages_.find(page);
+    if (found == pages_.end())
+        return;
+    const std::string targetId = found->second.targetId;
+    pages_.erase(found);
+    Call("Target.closeTarget", R"({"targetId":)" + Quoted(targetId) + "}");
+}
+
+void DevToolsBrowser::SetViewport(PageId page, int width, int height) {
+    // A page has at least one pixel each way, or the browser refuses the size.
+    Call("Emulation.setDeviceMetricsOverride",
+         R"({"width":)" + std::to_string(std::max(width, 1)) + R"(,"height":)" + std::to_string(std::max(height, 1)) +
+             R"(,"deviceScaleFactor":1,"mobile":false})",
+         GetPage(page).sessionId);
+}
+
+void DevToolsBrowser::Navigate(PageId page, const std::string& url) {
+    Call("Page.navigate", R"({"url":)" + Quoted(url) + "}", GetPage(page).sessionId);
+}
+
+void DevToolsBrowser::InstallObject(PageId page, const std::string& objectName,
+                                    const std::vector<std::string>& functionNames) {
+    GetPage(page);
+    Page& entry = pages_.at(page);
+    const auto earlier = entry.scriptIds.find(objectName);
+    if (earlier != entry.scriptIds.end()) {
+        Call("Page.removeScriptToEvaluateOnNewDocument", R"({"identifier":)" + Quoted(earlier->second) + "}",
+             entry.sessionId);
+        entry.scriptIds.erase(earlier);
+    }
+    const auto added = Call("Page.addScriptToEvaluateOnNewDocument",
+                            R"({"source":)" + Quoted(ObjectScript(objectName, functionNames)) + "}", entry.sessionId);
+    if (!added)
+        throw BrowserFailure("the browser refused the object's script");
+    entry.scriptIds[objectName] = Member(Parse(*added), "identifier");
+}
+
+void DevToolsBrowser::DeleteCookies() { Call("Storage.clearCookies", "{}"); }
+
+void DevToolsBrowser::Execute(PageId page, const std::string& script) {
+    Call("Runtime.evaluate", R"({"expression":)" + Quoted(script) + "}", GetPage(page).sessionId);
+}
+
+std::string DevToolsBrowser::Evaluate(PageId page, const std::string& expression) {
+    const auto result = Call("Runtime.evaluate", R"({"expression":)" + Quoted(expression) + R"(,"returnByValue":true})",
+                             GetPage(page).sessionId);
+    if (!result)
+        return "null";
+    const auto document = Parse(*result);
+    if (!document.IsObject() || document.HasMember("exceptionDetails"))
+        return "null";
+    const auto remote = document.FindMember("result");
+    if (remote == document.MemberEnd() || !remote->value.IsObject())
+        return "null";
+    const auto value = remote->value.FindMember("value");
+    return value != remote->value.MemberEnd() ? ValueText(value->value) : "null";
+}
+
+std::vector<unsigned char> DevToolsBrowser::Screenshot(PageId page) {
+    const auto result = Call("Page.captureScreenshot", R"({"format":"png"})", GetPage(page).sessionId);
+    if (!result)
+        throw BrowserFailure("the browser made no screenshot");
+    return DecodeBase64(Member(Parse(*result), "data"));
+}
+
+std::optional<PageCall> DevToolsBrowser::WaitForCall(std::chrono::milliseconds wait) {
+    RawCall raw;
+    {
+        std::unique_lock lock(callMutex_);
+        callArrived_.wait_for(lock, wait, [this] { return !calls_.empty() || crashed_.has_value(); });
+        if (calls_.empty()) {
+            lock.unlock();
+            CheckAlive();
+            return std::nullopt;
+        }
+        raw = std::move(calls_.front());
+        calls_.pop_front();
+    }
+    PageCall call;
+    bool known = false;
+    for (const auto& [id, page] : pages_) {
+        if (page.sessionId == raw.sessionId) {
+            call.page = id;
+            known = true;
+        }
+    }
+    const auto payload = Parse(raw.payload);
+    if (!known || !payload.IsObject())
+        return WaitForCall(std::chrono::milliseconds(0));
+    call.objectName = Member(payload, "object");
+    call.functionName = Member(payload, "function");
+    call.context = raw.context;
+    const auto id = payload.FindMember("id");
+    if (id == payload.MemberEnd() || !id->value.IsUint64())
+        return WaitForCall(std::chrono::milliseconds(0));
+    call.callId = id->value.GetUint64();
+    const auto argument = payload.FindMember("argument");
+    if (argument == payload.MemberEnd()) {
+        call.argument.kind = PageValue::Missing;
+    } else if (argument->value.IsString()) {
+        call.argument.kind = PageValue::String;
+        call.argument.text.assign(argument->value.GetString(), argument->value.GetStringLength());
+    } else if (argument->value.IsBool()) {
+        call.argument.kind = PageValue::Bool;
+        call.argument.flag = argument->value.GetBool();
+    } else if (argument->value.IsNumber()) {
+        call.argument.kind = PageValue::Number;
+        call.argument.number = argument->value.GetDouble();
+    } else {
+        call.argument.kind = PageValue::Undefined;
+    }
+    return call;
+}
+
+void DevToolsBrowser::Answer(const PageCall& call, const PageValue& answer) {
+    const auto found = pages_.find(call.page);
+    if (found == pages_.end())
+        return;
+    const std::string expression = "(() => { const answers = window." + std::string(AnswersName) +
+                                   "; const answer = answers && answers[" + Quoted(call.objectName) +
+                                   "]; if (answer) answer(" + std::to_string(call.callId) + ", " +
+                                   AnswerText(answer) + "); })()";
+    // The document that called may be gone already (the page moved on): then the browser says so, and the
+    // answer has no one to go to.
+    Call("Runtime.evaluate",
+         R"({"expression":)" + Quoted(expression) + R"(,"contextId":)" + std::to_string(call.context) + "}",
+         found->second.sessionId);
+}
+
+} // namespace hostsim

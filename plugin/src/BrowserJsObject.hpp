@@ -1,0 +1,13 @@
+#pragma once
+
+#include "controllers/IBrowserWindow.hpp"
+
+#include "DG/Browser.hpp"
+
+namespace zorvane::xdWebEngine {
+
+// Registers a new "ACAPI" object bound to `window` in its browser. The version text the object answers is
+// read from the window's own resource module; it stays empty when that read fails.
+void RegisterJsObject(DG::Browser& browser, Int64 resourceModule, IBrowserWindow* window);
+
+} // namespace zorvane::xdWebEngine
