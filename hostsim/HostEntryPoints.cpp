@@ -352,6 +352,7 @@ struct SimulatedHost::EntryPoints {
                 return conversion == nullptr ? HostErr_BadParameter : ConvertImage(*conversion);
             });
         };
+        AddWindowEntries(table);
         return table;
     }
 };

@@ -1,5 +1,7 @@
 #include "hostsim/SimulatedHost.hpp"
 
+#include "hostsim/browser/DevToolsBrowser.hpp"
+
 #include "HostInterface/HostErrors.hpp"
 #include "HostInterface/HostOperations.hpp"
 
@@ -59,6 +61,10 @@ SimulatedHost::SimulatedHost(const fs::path& root)
         IO::fileSystem.SetSpecialLocationRoot(id, root_ / SpecialFolderName(id));
     }
     NewProject("Untitled");
+    windows_ = std::make_unique<WindowSystem>(
+        [logs = outputs_](const std::string& text) { logs->AddReport(ReportEntry{text, true}); },
+        [this](const std::string& fault) { AddFault(fault); },
+        [this] { loop_.RunPending([this](const PostedCommand& command) { RunCommand(command); }); });
     BL::BuiltInLibraryMainGuidContainer::GetInstance().SetMainGuid(BL::BuiltInLibPartID{183},
                                                                    GS::Guid(BuiltInPart183MainGuid));
     table_ = MakeTable(this);
@@ -246,7 +252,21 @@ void SimulatedHost::RunCommand(const PostedCommand& command) {
 std::size_t SimulatedHost::RunMainLoop() {
     if (!OnMainThread())
         throw std::logic_error("the main loop runs on the main thread");
-    return loop_.RunPending([this](const PostedCommand& command) { RunCommand(command); });
+    const std::size_t ran = loop_.RunPending([this](const PostedCommand& command) { RunCommand(command); });
+    // The pages' calls are events of the main loop as well.
+    return ran + windows_->Pump(std::chrono::milliseconds(0));
+}
+
+bool SimulatedHost::StartBrowser(const ChromiumLaunch& launch, std::string* error) {
+    try {
+        windows_->UseBrowser(std::make_unique<DevToolsBrowser>(launch));
+        return true;
+    } catch (const BrowserFailure& failure) {
+        outputs_->AddReport(ReportEntry{std::string("The browser could not start: ") + failure.what(), true});
+        if (error != nullptr)
+            *error = failure.what();
+    }
+    return false;
 }
 
 std::optional<StartupResults> SimulatedHost::StartAddOn(const fs::path& path, std::string* error) {

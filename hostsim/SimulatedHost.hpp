@@ -9,6 +9,8 @@
 #include "hostsim/HostOperation.hpp"
 #include "hostsim/OutputLogs.hpp"
 #include "hostsim/SimulatedProject.hpp"
+#include "hostsim/browser/ChromiumProcess.hpp"
+#include "hostsim/browser/WindowSystem.hpp"
 
 #include "HostInterface/HostFunctionTable.hpp"
 #include "HostInterface/ModuleInterface.hpp"
@@ -108,6 +110,12 @@ public:
     const OutputLogs& Outputs() const { return *outputs_; }
     const CommandParamLists& ParamLists() const { return paramLists_; }
     EventLoop& Loop() { return loop_; }
+    // The add-on's windows and the browser engine that shows their pages.
+    WindowSystem& Windows() { return *windows_; }
+
+    // Starts the host's one browser (headless Chromium) for the windows' pages. A browser that cannot be
+    // started is reported in the report window; the answer is then false and the windows show no pages.
+    bool StartBrowser(const ChromiumLaunch& launch, std::string* error = nullptr);
 
     // What went wrong on the add-on's side so far: parameter lists released twice or used after their
     // release, exceptions that reached the host, main-thread operations called from other threads.
@@ -117,6 +125,8 @@ private:
     struct EntryPoints;
     friend struct EntryPoints;
     static HostFunctionTable MakeTable(SimulatedHost* host);
+    // The entries of the window operations, which the window system carries out.
+    static void AddWindowEntries(HostFunctionTable& table);
 
     // Checks the failure plan, runs the operation and records the call; a call of a main-thread operation
     // from another thread is a fault.
@@ -137,6 +147,7 @@ private:
     std::shared_ptr<OutputLogs> outputs_;
     CommandParamLists paramLists_;
     EventLoop loop_;
+    std::unique_ptr<WindowSystem> windows_;
     std::unique_ptr<SimulatedProject> project_;
     int projectCount_ = 0;
     std::optional<HostAddOnIdentity> identity_;

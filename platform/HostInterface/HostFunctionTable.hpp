@@ -10,6 +10,7 @@
 #include "HostInterface/MenuRecords.hpp"
 #include "HostInterface/ProjectRecords.hpp"
 #include "HostInterface/PropertyRecords.hpp"
+#include "HostInterface/WindowRecords.hpp"
 
 #include "GSRoot/Array.hpp"
 #include "GSRoot/Pair.hpp"
