@@ -73,6 +73,10 @@ JS::Function* Quiet(const char* name, Body body) {
         try {
             return body(argument);
         } catch (...) {
+        }
+        try {
+            return NoValue();
+        } catch (...) {
             return Answer();
         }
     });

@@ -1,0 +1,285 @@
+#include "controllers/AcapiJsObject.hpp"
+
+#include "TestWindows.hpp"
+
+#include "hostsim/ScratchFolder.hpp"
+#include "hostsim/SimulatedHost.hpp"
+
+#include "Srv_ConfigurationService.hpp"
+#include "models/BrowserModels.hpp"
+#include "services/MessageStore.hpp"
+
+#include "GSRoot/Exceptions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zorvane::testing::CallLog;
+using zorvane::testing::TestWindow;
+using zorvane::xdWebEngine::AcapiUpkeepServices;
+using zorvane::xdWebEngine::CreateAcapiJsObject;
+using zorvane::xdWebEngine::GetJsStringArgument;
+
+// What a page sees of an answer: "undefined", "true"/"false", or the string in quotes.
+std::string Seen(const GS::Ref<JS::Base>& answer) {
+    const auto value = answer.DynamicCast<JS::Value>();
+    if (!value)
+        return "<no value object>";
+    switch (value->GetType()) {
+    case JS::Value::STRING:
+        return "\"" + value->GetString().ToUtf8() + "\"";
+    case JS::Value::BOOL:
+        return value->GetBool() ? "true" : "false";
+    case JS::Value::DOUBLE:
+        return std::to_string(value->GetDouble());
+    case JS::Value::UNDEFINED:
+        break;
+    }
+    return "undefined";
+}
+
+GS::Ref<JS::Base> Text(const std::string& text) {
+    return GS::Ref<JS::Base>(new JS::Value(GS::UniString(text, GS::CC_UTF8)));
+}
+
+class AcapiTest : public ::testing::Test {
+protected:
+    void SetUp() override { zorvane::xdWebEngine::SetAcapiUpkeepServices({}); }
+    void TearDown() override { zorvane::xdWebEngine::SetAcapiUpkeepServices({}); }
+
+    GS::Ref<JS::Base> Call(const std::string& name, GS::Ref<JS::Base> argument = {}) {
+        const auto function = object->FindFunction(GS::UniString(name, GS::CC_UTF8));
+        if (!function)
+            throw std::logic_error("no function " + name);
+        return function->Call(argument);
+    }
+    std::vector<std::string> Reports() const {
+        std::vector<std::string> texts;
+        for (const auto& report : host.Outputs().Reports())
+            texts.push_back((report.alert ? "alert: " : "") + report.text);
+        return texts;
+    }
+
+    hostsim::ScratchFolder scratch;
+    hostsim::SimulatedHost host{scratch.Path()};
+    std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+    TestWindow window{"page", true, log};
+    std::unique_ptr<JS::Object> object{CreateAcapiJsObject(GS::UniString("v2.2.2"), &window)};
+};
+
+TEST_F(AcapiTest, TheObjectIsNamedAcapiAndHoldsTheTwelveFunctionsInOrder) {
+    EXPECT_EQ(object->GetName().ToUtf8(), "ACAPI");
+    std::vector<std::string> names;
+    for (const auto& function : object->GetFunctions())
+        names.push_back(function->GetName().ToUtf8());
+    EXPECT_EQ(names, (std::vector<std::string>{"getVersionInfo", "setWindowTitle", "resize", "close",
+                                               "getCurrentLanguage", "setLanguage", "consent_accept",
+                                               "consent_reject", "consent_view", "import", "update", "getMessage"}));
+}
+
+TEST(GetJsStringArgument, OnlyAStringValueGivesText) {
+    struct Case {
+        const char* what;
+        GS::Ref<JS::Base> argument;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"missing", GS::Ref<JS::Base>(), ""},
+        {"string", GS::Ref<JS::Base>(new JS::Value(GS::UniString("nl-BE"))), "nl-BE"},
+        {"empty string", GS::Ref<JS::Base>(new JS::Value(GS::UniString())), ""},
+        {"bool", GS::Ref<JS::Base>(new JS::Value(true)), ""},
+        {"number", GS::Ref<JS::Base>(new JS::Value(5.0)), ""},
+        {"undefined", GS::Ref<JS::Base>(new JS::Value()), ""},
+        {"object", GS::Ref<JS::Base>(new JS::Object(GS::UniString("o"))), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetJsStringArgument(c.argument).ToUtf8(), c.expected) << c.what;
+}
+
+TEST_F(AcapiTest, VersionInfoAnswersTheTextGivenAtCreation) {
+    EXPECT_EQ(Seen(Call("getVersionInfo", Text("ignored"))), "\"v2.2.2\"");
+    std::unique_ptr<JS::Object> empty(CreateAcapiJsObject(GS::UniString(), &window));
+    EXPECT_EQ(Seen(empty->FindFunction(GS::UniString("getVersionInfo"))->Call({})), "\"\"");
+}
+
+TEST_F(AcapiTest, SetWindowTitleRetitlesTheWindowAndAMissingTitleClearsIt) {
+    EXPECT_EQ(Seen(Call("setWindowTitle", Text("Instellingen"))), "true");
+    EXPECT_EQ(Seen(Call("setWindowTitle")), "true");
+    EXPECT_EQ(*log, (CallLog{"page made", "page title Instellingen", "page title "}));
+}
+
+TEST_F(AcapiTest, ResizeReadsItsJsonTextWithZeroForWhatIsMissing) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({"x":800,"y":600})", "page resize 800x600"},
+        {R"({})", "page resize 0x0"},
+        {R"({"x":640})", "page resize 640x0"},
+        {"not json", "page resize 0x0"},
+        {R"([800,600])", "page resize 0x0"},
+    };
+    for (const auto& c : cases) {
+        log->clear();
+        EXPECT_EQ(Seen(Call("resize", Text(c.text))), "true") << c.text;
+        EXPECT_EQ(*log, (CallLog{c.expected})) << c.text;
+    }
+    EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(AcapiTest, CloseClosesTheWindowAndAnswersNoValueEvenWhenItWasClosed) {
+    ASSERT_TRUE(window.Show());
+    EXPECT_EQ(Seen(Call("close")), "undefined");
+    EXPECT_FALSE(window.IsVisible());
+    // A second "close" from the same page changes nothing.
+    EXPECT_EQ(Seen(Call("close")), "undefined");
+    EXPECT_EQ(*log, (CallLog{"page made", "page show", "page close"}));
+    EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(AcapiTest, LanguageIsSetAndReadBackThroughTheConfigurationService) {
+    EXPECT_EQ(Seen(Call("setLanguage", Text("fr-BE"))), "true");
+    EXPECT_EQ(Seen(Call("getCurrentLanguage")), "\"fr-BE\"");
+    EXPECT_EQ(zorvane::services::ConfigurationService::getInstance()->getLanguage().ToUtf8(), "fr-BE");
+    EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(AcapiTest, NoLanguageCodeIsReportedAndAnswersNoValue) {
+    EXPECT_EQ(Seen(Call("setLanguage")), "true");
+    EXPECT_EQ(Seen(Call("getCurrentLanguage")), "undefined");
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"alert: failed\n default language not stored in plugin"}));
+}
+
+TEST_F(AcapiTest, ConsentIsRecordedThroughTheUpkeepService) {
+    std::vector<bool> recorded;
+    AcapiUpkeepServices services;
+    services.setConsent = [&recorded](bool consent) { recorded.push_back(consent); };
+    zorvane::xdWebEngine::SetAcapiUpkeepServices(services);
+    EXPECT_EQ(Seen(Call("consent_accept")), "undefined");
+    EXPECT_EQ(Seen(Call("consent_reject")), "undefined");
+    EXPECT_EQ(recorded, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(AcapiTest, ConsentViewOpensTheAddressWithTheShell) {
+    EXPECT_EQ(Seen(Call("consent_view", Text("https://www.veltrano.example/privacy"))), "undefined");
+    ASSERT_EQ(host.Outputs().ShellOpens().size(), 1u);
+    EXPECT_EQ(host.Outputs().ShellOpens()[0].verb, "Open");
+    EXPECT_EQ(host.Outputs().ShellOpens()[0].target, "https://www.veltrano.example/privacy");
+}
+
+TEST_F(AcapiTest, UpdateAnswersTheValidationAsJsonText) {
+    struct Case {
+        const char* what;
+        std::optional<GS::Array<GS::UniString>> names;
+        const char* expected;
+    };
+    GS::Array<GS::UniString> two;
+    two.Push(GS::UniString("Rood genuanceerd"));
+    two.Push(GS::UniString("Antraciet"));
+    const Case cases[] = {
+        {"no brand textures", std::nullopt, R"("{"hasProducts":false}")"},
+        {"none withdrawn", GS::Array<GS::UniString>(), R"("{"hasProducts":true}")"},
+        {"two withdrawn", two, R"("{"hasProducts":true,"productsToReport":["Rood genuanceerd","Antraciet"]}")"},
+    };
+    for (const auto& c : cases) {
+        AcapiUpkeepServices services;
+        services.validateTextures = [&c] { return c.names; };
+        zorvane::xdWebEngine::SetAcapiUpkeepServices(services);
+        EXPECT_EQ(Seen(Call("update")), c.expected) << c.what;
+    }
+    EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(AcapiTest, GetMessageAnswersTheStoredMessageOnEveryCall) {
+    EXPECT_EQ(Seen(Call("getMessage")), "undefined");
+    zorvane::models::Message message;
+    message.message.Set(GS::UniString("Textuur geïmporteerd", GS::CC_UTF8));
+    message.isError.Set(false);
+    zorvane::services::MessageStore::getInstance()->post(message);
+    const char* expected = R"("{"message":"Textuur geïmporteerd","isError":false}")";
+    EXPECT_EQ(Seen(Call("getMessage")), expected);
+    EXPECT_EQ(Seen(Call("getMessage")), expected);
+}
+
+TEST_F(AcapiTest, AnImportThatCannotDownloadAnswersFalse) {
+    EXPECT_EQ(Seen(Call("import", Text(""))), "false");
+}
+
+// Every reporting function reports any exception from its service the same way and answers no value.
+TEST_F(AcapiTest, FailuresOfAnyKindAreReportedAndAnswerNoValue) {
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"general exception", [] { throw GS::GeneralException(GS::UniString("Service unavailable")); },
+         "alert: failed\n Service unavailable"},
+        {"other exception", [] { throw std::runtime_error("out of range"); }, "alert: failed\n out of range"},
+        {"anything else", [] { throw 42; }, "alert: failed\n unknown error"},
+    };
+    for (const auto& c : cases) {
+        AcapiUpkeepServices services;
+        services.setConsent = [&c](bool) { c.fail(); };
+        services.validateTextures = [&c]() -> std::optional<GS::Array<GS::UniString>> {
+            c.fail();
+            return std::nullopt;
+        };
+        zorvane::xdWebEngine::SetAcapiUpkeepServices(services);
+        const auto before = Reports().size();
+        EXPECT_EQ(Seen(Call("consent_accept")), "undefined") << c.what;
+        EXPECT_EQ(Seen(Call("update")), "undefined") << c.what;
+        const auto reports = Reports();
+        ASSERT_EQ(reports.size(), before + 2) << c.what;
+        EXPECT_EQ(reports[before], c.report);
+        EXPECT_EQ(reports[before + 1], c.report);
+    }
+}
+
+TEST_F(AcapiTest, AMissingUpkeepServiceIsAFailure) {
+    EXPECT_EQ(Seen(Call("consent_reject")), "undefined");
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"alert: failed\n the consent service is not available"}));
+}
+
+// A window whose every operation throws: nothing may leave the functions, whether they report or not.
+class ThrowingWindow : public zorvane::xdWebEngine::IBrowserWindow {
+public:
+    ThrowingWindow() : IBrowserWindow(false) {}
+    void Prepare() override {}
+    void Open(const GS::UniString&, short, short, const GS::UniString&) override {}
+    void Resize(short, short) override { throw GS::GeneralException(GS::UniString("cannot resize")); }
+    void Navigate(const GS::UniString&, const GS::UniString*) override {}
+    void SetTitle(const GS::UniString&) override { throw std::runtime_error("cannot retitle"); }
+    void DeleteAllCookies() override {}
+    bool ForwardToBrowser(const GS::UniString&) override { return false; }
+    bool IsVisible() override { return false; }
+    bool Show() override { return false; }
+    bool Close() override { throw std::bad_alloc(); }
+};
+
+TEST_F(AcapiTest, NoExceptionOfTheWindowLeavesAFunction) {
+    ThrowingWindow throwing;
+    std::unique_ptr<JS::Object> bound(CreateAcapiJsObject(GS::UniString("v2.2.2"), &throwing));
+    const auto call = [&bound](const char* name, GS::Ref<JS::Base> argument) {
+        return bound->FindFunction(GS::UniString(name))->Call(argument);
+    };
+    GS::Ref<JS::Base> answer;
+    EXPECT_NO_THROW(answer = call("setWindowTitle", Text("t")));
+    EXPECT_EQ(Seen(answer), "undefined");
+    EXPECT_NO_THROW(answer = call("resize", Text("{}")));
+    EXPECT_EQ(Seen(answer), "undefined");
+    EXPECT_NO_THROW(answer = call("close", {}));
+    EXPECT_EQ(Seen(answer), "undefined");
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"alert: failed\n cannot resize", "alert: failed\n std::bad_alloc"}));
+}
+
+} // namespace

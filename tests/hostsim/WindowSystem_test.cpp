@@ -1,0 +1,122 @@
+#include "hostsim/browser/WindowSystem.hpp"
+
+#include "fakes/FakeBrowserEngine.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using hostsim::PageValue;
+using hostsim::WindowSystem;
+
+class WindowSystemTest : public ::testing::Test {
+protected:
+    WindowSystemTest() { windows.UseBrowser(std::make_unique<zvtest::FakeBrowserEngine>(browser)); }
+
+    Int32 MakeWindow(HostWindowKind kind) {
+        const HostWindowItem items[] = {{1, HostBrowserItemType, 300, 200}, {2, 1, 10, 10}};
+        HostWindowSpec spec;
+        spec.kind = kind;
+        spec.title = GS::UniString("Search");
+        spec.width = 304;
+        spec.height = 204;
+        spec.items = items;
+        spec.itemCount = 2;
+        Int32 id = 0;
+        EXPECT_EQ(windows.Create(spec, &id), NoError);
+        return id;
+    }
+    GS::Ref<JS::Object> Object(const char* answer) {
+        GS::Ref<JS::Object> object(new JS::Object(GS::UniString("ACAPI")));
+        const std::string text = answer;
+        object->AddItem(GS::Ref<JS::Function>(new JS::Function(GS::UniString("get"), [text](GS::Ref<JS::Base>) {
+            return GS::Ref<JS::Base>(new JS::Value(GS::UniString(text)));
+        })));
+        object->AddItem(GS::Ref<JS::Function>(new JS::Function(GS::UniString("fail"), [](GS::Ref<JS::Base>) -> GS::Ref<JS::Base> {
+            throw std::runtime_error("escaped");
+        })));
+        return object;
+    }
+
+    std::vector<std::string> reports;
+    std::vector<std::string> faults;
+    int postedRuns = 0;
+    WindowSystem windows{[this](const std::string& text) { reports.push_back(text); },
+                         [this](const std::string& text) { faults.push_back(text); }, [this] { ++postedRuns; }};
+    std::shared_ptr<zvtest::FakeBrowserEngine::State> browser = std::make_shared<zvtest::FakeBrowserEngine::State>();
+};
+
+TEST_F(WindowSystemTest, OperationsOnUnknownWindowsItemsOrTheWrongKindAreRefused) {
+    const Int32 dialog = MakeWindow(HostWindowKind::ModalDialog);
+    Int32 width = 0, height = 0, response = 0;
+    bool visible = false;
+    EXPECT_EQ(windows.SetTitle(99, GS::UniString("x")), HostErr_BadParameter);
+    EXPECT_EQ(windows.ItemSetSize(dialog, 7, 1, 1), HostErr_BadParameter);
+    EXPECT_EQ(windows.BrowserLoad(dialog, 2, GS::UniString("https://a.example/")), HostErr_BadParameter);
+    EXPECT_EQ(windows.SetVisible(dialog, true, 0), HostErr_BadParameter);
+    EXPECT_EQ(windows.MoveResizeItems(dialog, false), HostErr_BadParameter);
+    EXPECT_EQ(windows.RunModal(MakeWindow(HostWindowKind::Palette), &response), HostErr_BadParameter);
+    EXPECT_EQ(windows.GetClientSize(dialog, &width, &height), NoError);
+    EXPECT_EQ(width * 1000 + height, 304204);
+    EXPECT_EQ(windows.IsVisible(dialog, &visible), NoError);
+    EXPECT_FALSE(visible);
+}
+
+TEST_F(WindowSystemTest, AnObjectRegisteredAfterTheLoadIsInTheFirstDocumentAndTheLoadsCoalesce) {
+    const Int32 id = MakeWindow(HostWindowKind::Palette);
+    windows.BrowserLoad(id, 1, GS::UniString("https://a.example/page"));
+    windows.BrowserReload(id, 1);
+    windows.BrowserRegisterObject(id, 1, Object("one"));
+    std::vector<int> installsAtNavigation;
+    browser->onNavigate = [&](hostsim::PageId page, const std::string&) {
+        installsAtNavigation.push_back(browser->pages[page].installs);
+    };
+    windows.Pump(std::chrono::milliseconds(0));
+    EXPECT_EQ(installsAtNavigation, (std::vector<int>{1}));
+    EXPECT_EQ(browser->pages[1].objects.at("ACAPI"), (std::vector<std::string>{"get", "fail"}));
+    EXPECT_EQ(browser->pages[1].width * 1000 + browser->pages[1].height, 300200);
+}
+
+TEST_F(WindowSystemTest, CallsRunTheLastRegisteredObjectsFunctionAndAnEscapingExceptionIsAFault) {
+    const Int32 id = MakeWindow(HostWindowKind::Palette);
+    windows.BrowserLoad(id, 1, GS::UniString("https://a.example/page"));
+    windows.BrowserRegisterObject(id, 1, Object("old"));
+    windows.BrowserRegisterObject(id, 1, Object("new"));
+    windows.Pump(std::chrono::milliseconds(0));
+    browser->QueueCall(1, "get");
+    browser->QueueCall(1, "fail");
+    browser->QueueCall(1, "unknown");
+    EXPECT_EQ(windows.Pump(std::chrono::milliseconds(0)), 3u);
+    ASSERT_EQ(browser->answers.size(), 2u);
+    EXPECT_EQ(browser->answers[0].answer, (PageValue{PageValue::String, "new", false, 0}));
+    EXPECT_EQ(browser->answers[1].answer.kind, PageValue::Undefined);
+    EXPECT_EQ(faults, (std::vector<std::string>{"an exception left the function \"fail\""}));
+}
+
+TEST_F(WindowSystemTest, ADialogWithoutBrowserOrHookIsClosedByTheHostAtOnce) {
+    WindowSystem bare([this](const std::string& text) { reports.push_back(text); }, [](const std::string&) {}, nullptr);
+    HostWindowSpec spec;
+    spec.title = GS::UniString("Config");
+    Int32 id = 0, response = 5;
+    ASSERT_EQ(bare.Create(spec, &id), NoError);
+    EXPECT_EQ(bare.RunModal(id, &response), NoError);
+    EXPECT_EQ(response, 0);
+    EXPECT_EQ(reports, (std::vector<std::string>{
+                           "No browser shows the dialog \"Config\", so nothing can close it: the host closed it."}));
+}
+
+TEST_F(WindowSystemTest, TheModalLoopRunsPostedCommandsAndEndsWithThePostedResponse) {
+    const Int32 id = MakeWindow(HostWindowKind::ModalDialog);
+    int turns = 0;
+    windows.SetModalHook([&](Int32 windowId) {
+        if (++turns == 3)
+            windows.PostClose(windowId, 1);
+    });
+    Int32 response = 0;
+    EXPECT_EQ(windows.RunModal(id, &response), NoError);
+    EXPECT_EQ(response, 1);
+    EXPECT_EQ(turns, 3);
+    EXPECT_GE(postedRuns, 3);
+}
+
+} // namespace
