@@ -1,5 +1,6 @@
 #include "standin/StandinService.hpp"
 
+#include "standin/PageRoutes.hpp"
 #include "standin/TexturePackageRoutes.hpp"
 
 #include <chrono>
@@ -14,6 +15,8 @@ namespace {
 zvtest::CertificateOptions ServerCertificateOptions() {
     zvtest::CertificateOptions options;
     options.notAfter = std::chrono::hours(24 * 29);
+    // The pages of the browser windows come from the texture generator's host.
+    options.dnsNames.push_back("generator.veltrano.example");
     return options;
 }
 
@@ -42,9 +45,13 @@ StandinService::StandinService(const StandinSettings& settings, RequestLog log)
       catalogue_(std::make_shared<const TextureCatalogue>(MakeFixtureTextures())) {
     ServiceRouter router;
     AddTexturePackageRoutes(router, catalogue_);
-    server_ =
-        std::make_unique<StandinServer>(authority_.Issue(ServerCertificateOptions()), settings.address,
-                                        settings.port, std::move(router), std::move(log), settings.limits);
+    AddPageRoutes(router);
+    auto identity = authority_.Issue(ServerCertificateOptions());
+    // The chain ends with the authority itself, so that a browser that trusts it by its key (and not as a
+    // root it has installed) finds it in what the server presents.
+    identity.certificatePem += authority_.CertificatePem();
+    server_ = std::make_unique<StandinServer>(identity, settings.address, settings.port, std::move(router),
+                                              std::move(log), settings.limits);
     // Only a service that is listening leaves its authority behind.
     if (!settings.caFile.empty())
         WriteFileWhole(settings.caFile, authority_.CertificatePem());

@@ -1,0 +1,18 @@
+# Writes OUTPUT, a C++ source that holds each file of FOLDER as a constant string in the table
+# standin::pageFiles, under its file name. Run as: cmake -DFOLDER=<pages> -DOUTPUT=<cpp> -P <this file>
+file(GLOB INPUTS LIST_DIRECTORIES false "${FOLDER}/*")
+list(SORT INPUTS)
+set(text "// Generated from the stand-in's pages; do not edit.\n#include \"standin/PageFiles.hpp\"\n\nnamespace standin {\n\nconst PageFile pageFiles[] = {\n")
+set(count 0)
+foreach(input ${INPUTS})
+    get_filename_component(name ${input} NAME)
+    file(READ ${input} content)
+    string(FIND "${content}" ")zvpage\"" clash)
+    if(NOT clash EQUAL -1)
+        message(FATAL_ERROR "${input} holds the string delimiter )zvpage\"")
+    endif()
+    string(APPEND text "    {\"${name}\", R\"zvpage(${content})zvpage\"},\n")
+    math(EXPR count "${count} + 1")
+endforeach()
+string(APPEND text "};\n\nconst std::size_t pageFileCount = ${count};\n\n} // namespace standin\n")
+file(WRITE ${OUTPUT} "${text}")

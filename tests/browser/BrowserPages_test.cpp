@@ -1,0 +1,270 @@
+// The browser windows end to end: the add-on's windows on the stand-in's pages, in the simulated host's
+// real browser. One browser, one simulated host and one stand-in serve every test of this program.
+
+#include "BrowserWindowTable.hpp"
+#include "Srv_ConfigurationService.hpp"
+#include "controllers/AcapiJsObject.hpp"
+#include "controllers/PaletteController.hpp"
+#include "services/MessageStore.hpp"
+
+#include "hostsim/ScratchFolder.hpp"
+#include "hostsim/SimulatedHost.hpp"
+#include "hostsim/browser/KeyPin.hpp"
+#include "standin/StandinService.hpp"
+#include "testing/TestRootCertificates.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using zorvane::controllers::PaletteController;
+using zorvane::xdWebEngine::PaletteIdentifiers;
+
+constexpr std::chrono::seconds PageLimit(30);
+
+struct Shared {
+    hostsim::ScratchFolder scratch;
+    std::unique_ptr<hostsim::SimulatedHost> host;
+    std::unique_ptr<standin::StandinService> service;
+    std::string serviceError;
+    std::string browserError;
+    bool browserStarted = false;
+};
+Shared* shared = nullptr;
+
+class BrowserPagesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        shared = new Shared;
+        shared->host = std::make_unique<hostsim::SimulatedHost>(shared->scratch.Path());
+        // The pages come from a stand-in on a free port, to which the browser maps the maker's host names.
+        standin::StandinSettings settings;
+        settings.port = 0;
+        try {
+            shared->service = std::make_unique<standin::StandinService>(settings, [](const std::string&) {});
+        } catch (const std::exception& error) {
+            shared->serviceError = std::string("the stand-in cannot serve: ") + error.what();
+            return;
+        }
+        hostsim::ChromiumLaunch launch;
+        launch.hostResolverRules = {"MAP *.veltrano.example 127.0.0.1:" + std::to_string(shared->service->Port())};
+        launch.trustedKeyPins = {hostsim::PublicKeyPin(shared->service->CaCertificatePem())};
+        shared->browserStarted = shared->host->StartBrowser(launch, &shared->browserError);
+        zorvane::xdWebEngine::RegisterBrowserWindows(*PaletteController::getInstance());
+    }
+    static void TearDownTestSuite() {
+        delete shared;
+        shared = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(shared->service) << shared->serviceError;
+        if (!shared->browserStarted) {
+            // CI must run these tests; a machine without a browser only says why it did not.
+            if (std::getenv("CI") != nullptr)
+                FAIL() << "no browser: " << shared->browserError;
+            GTEST_SKIP() << "no browser: " << shared->browserError;
+        }
+        Windows().SetModalHook(nullptr);
+        reportsBefore = shared->host->Outputs().Reports().size();
+    }
+    void TearDown() override {
+        Windows().SetModalHook(nullptr);
+        zorvane::xdWebEngine::SetAcapiUpkeepServices({});
+    }
+
+    hostsim::WindowSystem& Windows() { return shared->host->Windows(); }
+    std::shared_ptr<PaletteController> Controller() { return PaletteController::getInstance(); }
+
+    std::string Eval(Int32 window, const std::string& expression) {
+        return Windows().Evaluate(window, expression).value_or("<no page>");
+    }
+    // Pumps the host's events until the expression is true in the window's page.
+    void WaitFor(Int32 window, const std::string& expression) {
+        const bool done = Windows().PumpUntil([&] { return Eval(window, "Boolean(" + expression + ")") == "true"; },
+                                              PageLimit);
+        ASSERT_TRUE(done) << "waited in vain for " << expression << " in " << Eval(window, "location.href");
+    }
+    void WaitReady(Int32 window) { WaitFor(window, "document.documentElement.dataset.ready === '1'"); }
+    // What the page saw of its last call of the function: {"value":...}, {"undefined":true}.
+    std::string Answer(Int32 window, const std::string& function) {
+        return Eval(window, "window.answers['" + function + "']");
+    }
+    std::string CallAndWait(Int32 window, const std::string& function, const std::string& argumentsScript) {
+        Eval(window, "delete window.answers['" + function + "'], call('" + function + "'" + argumentsScript + "), true");
+        WaitFor(window, "window.answers['" + function + "'] !== undefined");
+        return Answer(window, function);
+    }
+    void Click(Int32 window, const std::string& id) {
+        Eval(window, "document.getElementById('" + id + "').click(), true");
+    }
+    std::string Size(Int32 window) {
+        const auto* state = Windows().Find(window);
+        return std::to_string(state->width) + "x" + std::to_string(state->height) + " item " +
+               std::to_string(state->items.at(1).width) + "x" + std::to_string(state->items.at(1).height);
+    }
+    std::vector<std::string> NewReports() {
+        std::vector<std::string> texts;
+        const auto reports = shared->host->Outputs().Reports();
+        for (std::size_t i = reportsBefore; i < reports.size(); ++i)
+            texts.push_back(reports[i].text);
+        return texts;
+    }
+    // Shows the dialog and runs the script once, inside its modal loop; the script must close it.
+    void InDialog(PaletteIdentifiers id, std::function<void(Int32 window)> script) {
+        bool ran = false;
+        Windows().SetModalHook([&](Int32 window) {
+            if (ran || Windows().ModalStack().size() != 1)
+                return;
+            ran = true;
+            script(window);
+        });
+        Controller()->Show(id);
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(Windows().ModalStack().empty());
+    }
+
+    std::size_t reportsBefore = 0;
+};
+
+TEST_F(BrowserPagesTest, TheSettingsPageSeesEveryAnswerAndSetsLanguageAndSize) {
+    InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
+        WaitReady(window);
+        EXPECT_EQ(Answer(window, "getVersionInfo"), R"({"value":"v2.2.2"})");
+        EXPECT_EQ(Answer(window, "setWindowTitle"), R"({"value":true})");
+        EXPECT_EQ(Windows().Find(window)->title.ToUtf8(), "Settings");
+        EXPECT_EQ(Size(window), "1244x788 item 1240x784");
+
+        Click(window, "language-fr-BE");
+        WaitFor(window, "window.answers.getCurrentLanguage.value === 'fr-BE'");
+        EXPECT_EQ(Answer(window, "setLanguage"), R"({"value":true})");
+        EXPECT_EQ(zorvane::services::ConfigurationService::getInstance()->getLanguage().ToUtf8(), "fr-BE");
+
+        EXPECT_EQ(CallAndWait(window, "resize", R"(, '{"x":800,"y":600}')"), R"({"value":true})");
+        EXPECT_EQ(Size(window), "800x600 item 796x596");
+        EXPECT_EQ(CallAndWait(window, "resize", ", '{}'"), R"({"value":true})");
+        EXPECT_EQ(Size(window), "0x0 item 0x0");
+
+        Click(window, "close");
+        Windows().PumpUntil([&] { return Windows().Find(window)->closeResponse.has_value(); }, PageLimit);
+    });
+    EXPECT_EQ(NewReports(), std::vector<std::string>{});
+}
+
+TEST_F(BrowserPagesTest, TheConsentPageStoresTheConsentAndOpensThePrivacyStatement) {
+    std::vector<bool> consents;
+    zorvane::xdWebEngine::AcapiUpkeepServices services;
+    services.setConsent = [&consents](bool consent) { consents.push_back(consent); };
+    zorvane::xdWebEngine::SetAcapiUpkeepServices(services);
+    InDialog(PaletteIdentifiers::ShareData, [&](Int32 window) {
+        WaitReady(window);
+        EXPECT_EQ(Windows().Find(window)->title.ToUtf8(), "Data sharing");
+        Click(window, "accept");
+        WaitFor(window, "window.answers.consent_accept !== undefined");
+        EXPECT_EQ(Answer(window, "consent_accept"), R"({"undefined":true})");
+        Click(window, "reject");
+        WaitFor(window, "window.answers.consent_reject !== undefined");
+        Click(window, "view");
+        WaitFor(window, "window.answers.consent_view !== undefined");
+        Click(window, "close");
+        Windows().PumpUntil([&] { return Windows().Find(window)->closeResponse.has_value(); }, PageLimit);
+    });
+    EXPECT_EQ(consents, (std::vector<bool>{true, false}));
+    const auto opens = shared->host->Outputs().ShellOpens();
+    ASSERT_FALSE(opens.empty());
+    EXPECT_EQ(opens.back().verb + " " + opens.back().target, "Open https://www.veltrano.example/privacy");
+}
+
+// The add-on downloads the texture itself, always from port 443, so this test serves it there too.
+TEST_F(BrowserPagesTest, AnImportFromTheImportPageOpensTheMessageWindowNestedPort443) {
+    standin::StandinSettings settings;
+    settings.port = 443;
+    std::unique_ptr<standin::StandinService> packages;
+    // Other test programs take the port for a moment at a time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!packages) {
+        try {
+            packages = std::make_unique<standin::StandinService>(settings, [](const std::string&) {});
+        } catch (const std::exception& error) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "cannot serve on 127.0.0.1:443: " << error.what();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    zvtest::AddTestRootCertificate(packages->CaCertificatePem());
+    const std::string address =
+        standin::StandinService::DownloadAddress(packages->Catalogue().Named("normal").textureId);
+    std::string shownMessage;
+    std::size_t depthOfMessage = 0;
+    bool ran = false;
+    Windows().SetModalHook([&](Int32 window) {
+        if (ran && Windows().ModalStack().size() == 1)
+            return;
+        if (Windows().ModalStack().size() == 2) {
+            // The message window, opened by the import while the import page waits for its answer.
+            depthOfMessage = 2;
+            WaitReady(window);
+            shownMessage = Eval(window, "document.getElementById('message').textContent");
+            Click(window, "close");
+            Windows().PumpUntil([&] { return Windows().Find(window)->closeResponse.has_value(); }, PageLimit);
+            return;
+        }
+        ran = true;
+        WaitReady(window);
+        Eval(window, "document.getElementById('address').value = '" + address + "', true");
+        Click(window, "import");
+        WaitFor(window, "window.answers.import !== undefined");
+        EXPECT_EQ(Answer(window, "import"), R"({"value":true})");
+        Click(window, "close");
+        Windows().PumpUntil([&] { return Windows().Find(window)->closeResponse.has_value(); }, PageLimit);
+    });
+    Controller()->Show(PaletteIdentifiers::Import);
+    EXPECT_EQ(depthOfMessage, 2u);
+    const auto stored = zorvane::services::MessageStore::getInstance()->getMessage();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(shownMessage, "\"" + stored->message.value.value_or(GS::UniString()).ToUtf8() + "\"");
+    EXPECT_FALSE(shownMessage.empty());
+    EXPECT_EQ(shared->host->Project().Parts().Saved().size(), 1u);
+    zvtest::ClearTestRootCertificates();
+}
+
+TEST_F(BrowserPagesTest, TheVerifyPalettesPageListsTheProductsAndClosingHidesThePalette) {
+    zorvane::xdWebEngine::AcapiUpkeepServices services;
+    services.validateTextures = [] {
+        GS::Array<GS::UniString> names;
+        names.Push(GS::UniString("Rood genuanceerd"));
+        names.Push(GS::UniString("Antraciet"));
+        return std::optional<GS::Array<GS::UniString>>(names);
+    };
+    zorvane::xdWebEngine::SetAcapiUpkeepServices(services);
+    Controller()->Show(PaletteIdentifiers::Update);
+    const auto* palette = Windows().FindByTitle(GS::UniString("Update"));
+    ASSERT_NE(palette, nullptr);
+    const Int32 window = palette->id;
+    EXPECT_TRUE(palette->visible);
+    WaitReady(window);
+    EXPECT_EQ(palette->title.ToUtf8(), "Verify textures");
+    Click(window, "verify");
+    WaitFor(window, "window.answers.update !== undefined");
+    EXPECT_EQ(Eval(window, "[...document.querySelectorAll('#products li')].map(item => item.textContent)"),
+              R"(["Rood genuanceerd","Antraciet"])");
+    EXPECT_EQ(CallAndWait(window, "close", ""), R"({"undefined":true})");
+    EXPECT_FALSE(palette->visible);
+    // A second "close" from the same page changes nothing.
+    EXPECT_EQ(CallAndWait(window, "close", ""), R"({"undefined":true})");
+    EXPECT_FALSE(palette->visible);
+    const auto picture = Windows().Screenshot(window);
+    ASSERT_TRUE(picture.has_value());
+    ASSERT_GT(picture->size(), 8u);
+    EXPECT_EQ(std::string(picture->begin() + 1, picture->begin() + 4), "PNG");
+    EXPECT_EQ(NewReports(), std::vector<std::string>{});
+}
+
+} // namespace
