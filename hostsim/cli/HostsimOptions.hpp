@@ -7,8 +7,10 @@
 
 namespace hostsim::cli {
 
-inline constexpr const char* hostsimUsage = "usage: hostsim import --root DIR URL...\n"
-                                            "       hostsim --help\n";
+inline constexpr const char* hostsimUsage =
+    "usage: hostsim import --root DIR URL...\n"
+    "       hostsim window --root DIR --ca-file PEM --pages-port PORT --screenshot PNG WINDOW\n"
+    "       hostsim --help\n";
 
 // "import": a simulated host under `root` imports each address in turn.
 struct ImportOptions {
@@ -16,12 +18,24 @@ struct ImportOptions {
     std::vector<std::string> addresses;
 };
 
+// "window": a simulated host under `root` opens one of the add-on's five browser windows (1 to 5) on the
+// stand-in's pages, served on 127.0.0.1:pagesPort by the service whose authority is in caFile, and saves a
+// picture of the window's page as PNG.
+struct WindowOptions {
+    std::filesystem::path root;
+    std::filesystem::path caFile;
+    unsigned short pagesPort = 0;
+    std::filesystem::path screenshot;
+    int window = 0;
+};
+
 struct HelpRequest {};
 
-using HostsimCommand = std::variant<HelpRequest, ImportOptions>;
+using HostsimCommand = std::variant<HelpRequest, ImportOptions, WindowOptions>;
 
-// Reads the arguments after the program's name: "--help" alone, or "import" with "--root DIR" (the value
-// as the next argument or after "=") and at least one address. Gives the command, or the text of what is
+// Reads the arguments after the program's name: "--help" alone, "import" with "--root DIR" (the value
+// as the next argument or after "=") and at least one address, or "window" with its four options and the
+// window's number. Gives the command, or the text of what is
 // wrong.
 std::variant<HostsimCommand, std::string> ParseHostsimArguments(const std::vector<std::string>& arguments);
 
