@@ -11,12 +11,14 @@
 #include "hostsim/SimulatedHost.hpp"
 #include "hostsim/browser/KeyPin.hpp"
 #include "standin/StandinService.hpp"
+#include "testing/ChildProcess.hpp"
 #include "testing/TestRootCertificates.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -265,6 +267,26 @@ TEST_F(BrowserPagesTest, TheVerifyPalettesPageListsTheProductsAndClosingHidesThe
     ASSERT_GT(picture->size(), 8u);
     EXPECT_EQ(std::string(picture->begin() + 1, picture->begin() + 4), "PNG");
     EXPECT_EQ(NewReports(), std::vector<std::string>{});
+}
+
+// The program opens a window on the stand-in's pages in a browser of its own and saves its picture.
+TEST_F(BrowserPagesTest, TheHostsimProgramSavesAPictureOfAWindow) {
+    const auto folder = shared->scratch.Path() / "program";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "ca.pem") << shared->service->CaCertificatePem();
+    const auto picture = folder / "consent.png";
+    const auto run = zvtest::RunProgram(HOSTSIM_PATH,
+                                        {"window", "--root", (folder / "root").string(), "--ca-file",
+                                         (folder / "ca.pem").string(), "--pages-port",
+                                         std::to_string(shared->service->Port()), "--screenshot", picture.string(), "2"},
+                                        {}, std::chrono::seconds(120));
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string firstLine = run.out.substr(0, run.out.find('\n'));
+    EXPECT_EQ(firstLine, "window \"Data sharing\" 1244x788 on https://generator.veltrano.example/data-consent");
+    std::ifstream in(picture, std::ios::binary);
+    std::string signature(8, '\0');
+    in.read(signature.data(), 8);
+    EXPECT_EQ(signature, std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
 } // namespace
