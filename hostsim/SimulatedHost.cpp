@@ -62,7 +62,9 @@ SimulatedHost::SimulatedHost(const fs::path& root)
     }
     NewProject("Untitled");
     windows_ = std::make_unique<WindowSystem>(
-        [logs = outputs_](const std::string& text) { logs->AddReport(ReportEntry{text, true}); },
+        [logs = outputs_](const std::string& text) {
+            logs->AddReport(ReportEntry{text, true});
+        },
         [this](const std::string& fault) { AddFault(fault); },
         [this] { loop_.RunPending([this](const PostedCommand& command) { RunCommand(command); }); });
     BL::BuiltInLibraryMainGuidContainer::GetInstance().SetMainGuid(BL::BuiltInLibPartID{183},

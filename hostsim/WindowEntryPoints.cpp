@@ -12,7 +12,9 @@ namespace hostsim {
 
 namespace {
 
-SimulatedHost& Self(void* context) { return *static_cast<SimulatedHost*>(context); }
+SimulatedHost& Self(void* context) {
+    return *static_cast<SimulatedHost*>(context);
+}
 
 std::string Numbers(std::initializer_list<long long> values) {
     std::string text;
@@ -24,14 +26,17 @@ std::string Numbers(std::initializer_list<long long> values) {
     return text;
 }
 
-std::string Bool(bool value) { return value ? "true" : "false"; }
+std::string Bool(bool value) {
+    return value ? "true" : "false";
+}
 
 } // namespace
 
 void SimulatedHost::AddWindowEntries(HostFunctionTable& table) {
     table.windowCreate = [](void* context, const HostWindowSpec* spec, Int32* windowId) {
         SimulatedHost& self = Self(context);
-        const std::string arguments = spec == nullptr ? "null" : Numbers({static_cast<int>(spec->kind), spec->resourceId});
+        const std::string arguments =
+            spec == nullptr ? "null" : Numbers({static_cast<int>(spec->kind), spec->resourceId});
         return self.Enter(HostOperation::WindowCreate, arguments, [&] {
             return spec == nullptr ? HostErr_BadParameter : self.windows_->Create(*spec, windowId);
         });
@@ -48,7 +53,8 @@ void SimulatedHost::AddWindowEntries(HostFunctionTable& table) {
     };
     table.windowSetClientSize = [](void* context, Int32 windowId, Int32 width, Int32 height, bool minimum) {
         SimulatedHost& self = Self(context);
-        return self.Enter(HostOperation::WindowSetClientSize, Numbers({windowId, width, height}) + " " + Bool(minimum),
+        return self.Enter(HostOperation::WindowSetClientSize,
+                          Numbers({windowId, width, height}) + " " + Bool(minimum),
                           [&] { return self.windows_->SetClientSize(windowId, width, height, minimum); });
     };
     table.windowGetClientSize = [](void* context, Int32 windowId, Int32* width, Int32* height) {
@@ -63,8 +69,8 @@ void SimulatedHost::AddWindowEntries(HostFunctionTable& table) {
     };
     table.windowSetVisible = [](void* context, Int32 windowId, bool visible, Int32 flags) {
         SimulatedHost& self = Self(context);
-        return self.Enter(HostOperation::WindowSetVisible, Numbers({windowId}) + " " + Bool(visible) + " " +
-                                                               std::to_string(flags),
+        return self.Enter(HostOperation::WindowSetVisible,
+                          Numbers({windowId}) + " " + Bool(visible) + " " + std::to_string(flags),
                           [&] { return self.windows_->SetVisible(windowId, visible, flags); });
     };
     table.windowIsVisible = [](void* context, Int32 windowId, bool* visible) {
@@ -112,7 +118,8 @@ void SimulatedHost::AddWindowEntries(HostFunctionTable& table) {
         return self.Enter(HostOperation::BrowserReload, Numbers({windowId, itemId}),
                           [&] { return self.windows_->BrowserReload(windowId, itemId); });
     };
-    table.browserRegisterObject = [](void* context, Int32 windowId, Int16 itemId, const GS::Ref<JS::Object>& object) {
+    table.browserRegisterObject = [](void* context, Int32 windowId, Int16 itemId,
+                                     const GS::Ref<JS::Object>& object) {
         SimulatedHost& self = Self(context);
         const std::string name = object ? object->GetName().ToUtf8() : std::string("null");
         return self.Enter(HostOperation::BrowserRegisterObject, Numbers({windowId, itemId}) + " " + name,

@@ -33,8 +33,8 @@ std::string Join(const std::vector<std::string>& parts, const char* separator) {
 
 fs::path MakeProfileFolder() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp")) +
-                          "/hostsim-browser-XXXXXX";
+    std::string pattern =
+        (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp")) + "/hostsim-browser-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
         throw BrowserFailure("cannot make a profile folder for the browser");
     return pattern;
@@ -96,7 +96,8 @@ ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -139,7 +140,9 @@ ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
     }
 }
 
-ChromiumProcess::~ChromiumProcess() { Stop(); }
+ChromiumProcess::~ChromiumProcess() {
+    Stop();
+}
 
 bool ChromiumProcess::Running() {
     if (pid_ <= 0)

@@ -114,7 +114,8 @@ std::string DevToolsBrowser::ObjectScript(const std::string& objectName,
            "      });\n"
            "    };\n"
            "  }\n"
-           "  Object.defineProperty(window, objectName, { value: Object.freeze(object), configurable: true });\n"
+           "  Object.defineProperty(window, objectName, { value: Object.freeze(object), configurable: true "
+           "});\n"
            "})();\n";
 }
 
@@ -159,7 +160,8 @@ const DevToolsBrowser::Page& DevToolsBrowser::GetPage(PageId page) const {
     return found->second;
 }
 
-void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sessionId, const std::string& params) {
+void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sessionId,
+                              const std::string& params) {
     if (method == "Runtime.bindingCalled") {
         const auto document = Parse(params);
         if (Member(document, "name") != BindingName)
@@ -212,8 +214,8 @@ void DevToolsBrowser::ClosePage(PageId page) {
 void DevToolsBrowser::SetViewport(PageId page, int width, int height) {
     // A page has at least one pixel each way, or the browser refuses the size.
     Call("Emulation.setDeviceMetricsOverride",
-         R"({"width":)" + std::to_string(std::max(width, 1)) + R"(,"height":)" + std::to_string(std::max(height, 1)) +
-             R"(,"deviceScaleFactor":1,"mobile":false})",
+         R"({"width":)" + std::to_string(std::max(width, 1)) + R"(,"height":)" +
+             std::to_string(std::max(height, 1)) + R"(,"deviceScaleFactor":1,"mobile":false})",
          GetPage(page).sessionId);
 }
 
@@ -231,22 +233,26 @@ void DevToolsBrowser::InstallObject(PageId page, const std::string& objectName,
              entry.sessionId);
         entry.scriptIds.erase(earlier);
     }
-    const auto added = Call("Page.addScriptToEvaluateOnNewDocument",
-                            R"({"source":)" + Quoted(ObjectScript(objectName, functionNames)) + "}", entry.sessionId);
+    const auto added =
+        Call("Page.addScriptToEvaluateOnNewDocument",
+             R"({"source":)" + Quoted(ObjectScript(objectName, functionNames)) + "}", entry.sessionId);
     if (!added)
         throw BrowserFailure("the browser refused the object's script");
     entry.scriptIds[objectName] = Member(Parse(*added), "identifier");
 }
 
-void DevToolsBrowser::DeleteCookies() { Call("Storage.clearCookies", "{}"); }
+void DevToolsBrowser::DeleteCookies() {
+    Call("Storage.clearCookies", "{}");
+}
 
 void DevToolsBrowser::Execute(PageId page, const std::string& script) {
     Call("Runtime.evaluate", R"({"expression":)" + Quoted(script) + "}", GetPage(page).sessionId);
 }
 
 std::string DevToolsBrowser::Evaluate(PageId page, const std::string& expression) {
-    const auto result = Call("Runtime.evaluate", R"({"expression":)" + Quoted(expression) + R"(,"returnByValue":true})",
-                             GetPage(page).sessionId);
+    const auto result =
+        Call("Runtime.evaluate", R"({"expression":)" + Quoted(expression) + R"(,"returnByValue":true})",
+             GetPage(page).sessionId);
     if (!result)
         return "null";
     const auto document = Parse(*result);

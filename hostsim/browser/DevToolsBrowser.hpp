@@ -37,7 +37,8 @@ public:
     void Answer(const PageCall& call, const PageValue& answer) override;
 
     // The script that makes the object in a document (exposed for its test).
-    static std::string ObjectScript(const std::string& objectName, const std::vector<std::string>& functionNames);
+    static std::string ObjectScript(const std::string& objectName,
+                                    const std::vector<std::string>& functionNames);
 
 private:
     struct Page {

@@ -49,7 +49,8 @@ DevToolsConnection::~DevToolsConnection() {
     Break("the connection was closed");
 }
 
-void DevToolsConnection::Connect(unsigned short port, const std::string& path, std::chrono::milliseconds limit) {
+void DevToolsConnection::Connect(unsigned short port, const std::string& path,
+                                 std::chrono::milliseconds limit) {
     host_ = "127.0.0.1:" + std::to_string(port);
     path_ = path;
     auto connected = connected_.get_future();
@@ -138,7 +139,8 @@ void DevToolsConnection::Dispatch(const std::string& message) {
     if (session != document.MemberEnd() && session->value.IsString())
         sessionId = session->value.GetString();
     const auto params = document.FindMember("params");
-    onEvent_(method->value.GetString(), sessionId, params != document.MemberEnd() ? ValueText(params->value) : "{}");
+    onEvent_(method->value.GetString(), sessionId,
+             params != document.MemberEnd() ? ValueText(params->value) : "{}");
 }
 
 std::optional<std::string> DevToolsConnection::Call(const std::string& method, const std::string& paramsJson,

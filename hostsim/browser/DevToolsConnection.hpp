@@ -1,7 +1,7 @@
 #pragma once
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -28,8 +28,8 @@ class DevToolsConnection {
 public:
     // Called on the connection's thread with the event's method, its session ("" for the browser) and its
     // parameters as JSON text.
-    using EventHandler =
-        std::function<void(const std::string& method, const std::string& sessionId, const std::string& params)>;
+    using EventHandler = std::function<void(const std::string& method, const std::string& sessionId,
+                                            const std::string& params)>;
 
     explicit DevToolsConnection(EventHandler onEvent);
     ~DevToolsConnection();

@@ -14,8 +14,8 @@
 namespace hostsim {
 
 std::string PublicKeyPin(const std::string& certificatePem) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> input(BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())),
-                                                    &BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> input(
+        BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())), &BIO_free);
     std::unique_ptr<X509, decltype(&X509_free)> certificate(
         input ? PEM_read_bio_X509(input.get(), nullptr, nullptr, nullptr) : nullptr, &X509_free);
     if (!certificate)

@@ -56,7 +56,9 @@ WindowSystem::WindowSystem(Report report, Report fault, RunPosted runPosted)
 
 WindowSystem::~WindowSystem() = default;
 
-void WindowSystem::UseBrowser(std::unique_ptr<BrowserEngine> engine) { engine_ = std::move(engine); }
+void WindowSystem::UseBrowser(std::unique_ptr<BrowserEngine> engine) {
+    engine_ = std::move(engine);
+}
 
 WindowState* WindowSystem::Get(Int32 windowId) {
     const auto found = windows_.find(windowId);
@@ -305,7 +307,8 @@ GSErrCode WindowSystem::BrowserReload(Int32 windowId, Int16 itemId) {
     return NoError;
 }
 
-GSErrCode WindowSystem::BrowserRegisterObject(Int32 windowId, Int16 itemId, const GS::Ref<JS::Object>& object) {
+GSErrCode WindowSystem::BrowserRegisterObject(Int32 windowId, Int16 itemId,
+                                              const GS::Ref<JS::Object>& object) {
     BrowserItemState* browser = GetBrowser(windowId, itemId);
     if (browser == nullptr || !object)
         return HostErr_BadParameter;

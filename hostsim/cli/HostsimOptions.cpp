@@ -49,8 +49,8 @@ std::variant<HostsimCommand, std::string> ParseWindowArguments(const std::vector
     }
     if (options.root.empty() || options.caFile.empty() || port.empty() || options.screenshot.empty())
         return std::string("window needs --root, --ca-file, --pages-port and --screenshot");
-    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos || std::stoul(port) == 0 ||
-        std::stoul(port) > 65535)
+    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(port) == 0 || std::stoul(port) > 65535)
         return "--pages-port needs a port from 1 to 65535, not \"" + port + "\"";
     options.pagesPort = static_cast<unsigned short>(std::stoul(port));
     if (window.size() != 1 || window[0] < '1' || window[0] > '5')

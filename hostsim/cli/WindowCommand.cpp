@@ -41,7 +41,8 @@ bool SaveWhenLoaded(SimulatedHost& host, Int32 window, const fs::path& file, std
     WindowSystem& windows = host.Windows();
     const bool loaded = windows.PumpUntil(
         [&] {
-            return windows.Evaluate(window, "document.documentElement.dataset.ready === '1'").value_or("") == "true";
+            return windows.Evaluate(window, "document.documentElement.dataset.ready === '1'").value_or("") ==
+                   "true";
         },
         PageLimit);
     const WindowState* state = windows.Find(window);

@@ -4,15 +4,21 @@
 
 namespace DG {
 
-void BrowserBase::LoadURL(const GS::UniString& url) { HostBrowserLoad(GetPanel().windowId, GetId(), url); }
+void BrowserBase::LoadURL(const GS::UniString& url) {
+    HostBrowserLoad(GetPanel().windowId, GetId(), url);
+}
 
-void BrowserBase::Reload() { HostBrowserReload(GetPanel().windowId, GetId()); }
+void BrowserBase::Reload() {
+    HostBrowserReload(GetPanel().windowId, GetId());
+}
 
 void BrowserBase::RegisterAsynchJSObject(GS::Ref<JS::Object> object) {
     HostBrowserRegisterObject(GetPanel().windowId, GetId(), object);
 }
 
-void BrowserBase::DeleteAllCookies() { HostBrowserDeleteCookies(GetPanel().windowId, GetId()); }
+void BrowserBase::DeleteAllCookies() {
+    HostBrowserDeleteCookies(GetPanel().windowId, GetId());
+}
 
 bool BrowserBase::ExecuteJS(const GS::UniString& script) {
     return HostBrowserExecute(GetPanel().windowId, GetId(), script) == NoError;

@@ -4,7 +4,9 @@
 
 namespace DG {
 
-void Item::SetSize(short width, short height) { HostItemSetSize(GetPanel().windowId, GetId(), width, height); }
+void Item::SetSize(short width, short height) {
+    HostItemSetSize(GetPanel().windowId, GetId(), width, height);
+}
 
 void Item::Resize(short horizontalChange, short verticalChange) {
     Int32 width = 0, height = 0;

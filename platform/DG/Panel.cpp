@@ -51,7 +51,8 @@ private:
 
 // Fills the spec's frame, title and items from the resource; a resource that is missing or cut short
 // leaves what could not be read at its defaults.
-void ReadDialogResource(Int64 module, short resourceId, HostWindowSpec* spec, std::vector<HostWindowItem>* items) {
+void ReadDialogResource(Int64 module, short resourceId, HostWindowSpec* spec,
+                        std::vector<HostWindowItem>* items) {
     GSHandle handle = RSLoadResource(RSDialogType, module, resourceId);
     if (handle == nullptr)
         return;
@@ -176,11 +177,17 @@ short Dialog::GetClientHeight() const {
     return static_cast<short>(height);
 }
 
-void Dialog::SetTitle(const GS::UniString& title) { HostWindowSetTitle(GetId(), title); }
+void Dialog::SetTitle(const GS::UniString& title) {
+    HostWindowSetTitle(GetId(), title);
+}
 
-void Dialog::BeginMoveResizeItems() { HostWindowMoveResizeItems(GetId(), true); }
+void Dialog::BeginMoveResizeItems() {
+    HostWindowMoveResizeItems(GetId(), true);
+}
 
-void Dialog::EndMoveResizeItems() { HostWindowMoveResizeItems(GetId(), false); }
+void Dialog::EndMoveResizeItems() {
+    HostWindowMoveResizeItems(GetId(), false);
+}
 
 ModalDialog::ModalDialog(Int64 resourceModule, short resourceId, Int64 iconResourceModule)
     : Dialog(HostWindowKind::ModalDialog, resourceModule, resourceId, iconResourceModule, GS::NULLGuid) {}
@@ -192,15 +199,25 @@ bool ModalDialog::Invoke() {
     return response == Accept;
 }
 
-void ModalDialog::PostCloseRequest(ModalResponse response) { HostWindowPostClose(GetId(), response); }
+void ModalDialog::PostCloseRequest(ModalResponse response) {
+    HostWindowPostClose(GetId(), response);
+}
 
-void ModelessBase::BeginEventProcessing() { HostWindowBeginEvents(GetId()); }
+void ModelessBase::BeginEventProcessing() {
+    HostWindowBeginEvents(GetId());
+}
 
-void ModelessBase::Activate() { HostWindowActivate(GetId()); }
+void ModelessBase::Activate() {
+    HostWindowActivate(GetId());
+}
 
-void ModelessBase::Show(short flags) { HostWindowSetVisible(GetId(), true, static_cast<UInt16>(flags)); }
+void ModelessBase::Show(short flags) {
+    HostWindowSetVisible(GetId(), true, static_cast<UInt16>(flags));
+}
 
-void ModelessBase::Hide() { HostWindowSetVisible(GetId(), false, 0); }
+void ModelessBase::Hide() {
+    HostWindowSetVisible(GetId(), false, 0);
+}
 
 bool ModelessBase::IsVisible() const {
     bool visible = false;
@@ -208,11 +225,16 @@ bool ModelessBase::IsVisible() const {
     return visible;
 }
 
-Palette::Palette(Int64 resourceModule, short resourceId, Int64 iconResourceModule, const GS::Guid& paletteGuid)
+Palette::Palette(Int64 resourceModule, short resourceId, Int64 iconResourceModule,
+                 const GS::Guid& paletteGuid)
     : ModelessBase(HostWindowKind::Palette, resourceModule, resourceId, iconResourceModule, paletteGuid) {}
 
 } // namespace DG
 
-void DGDisableHotKeys(Int32 flags) { HostHotKeys(false, flags); }
+void DGDisableHotKeys(Int32 flags) {
+    HostHotKeys(false, flags);
+}
 
-void DGEnableHotKeys(Int32 flags) { HostHotKeys(true, flags); }
+void DGEnableHotKeys(Int32 flags) {
+    HostHotKeys(true, flags);
+}

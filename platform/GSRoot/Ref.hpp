@@ -7,14 +7,12 @@ namespace GS {
 
 // The host's reference-counted owning pointer. Made from a pointer taken from `new`; copies share the
 // pointee, which is deleted with the last of them.
-template <typename T>
-class Ref {
+template <typename T> class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     explicit Ref(T* pointee) : pointee_(pointee) {}
-    template <typename U>
-    Ref(const Ref<U>& other) : pointee_(other.Shared()) {}
+    template <typename U> Ref(const Ref<U>& other) : pointee_(other.Shared()) {}
 
     T* operator->() const { return pointee_.get(); }
     T& operator*() const { return *pointee_; }
@@ -25,16 +23,14 @@ public:
     const std::shared_ptr<T>& Shared() const { return pointee_; }
 
     // The same pointee seen as a U, or an empty reference when it is no U.
-    template <typename U>
-    Ref<U> DynamicCast() const {
+    template <typename U> Ref<U> DynamicCast() const {
         Ref<U> result;
         result.pointee_ = std::dynamic_pointer_cast<U>(pointee_);
         return result;
     }
 
 private:
-    template <typename U>
-    friend class Ref;
+    template <typename U> friend class Ref;
     std::shared_ptr<T> pointee_;
 };
 

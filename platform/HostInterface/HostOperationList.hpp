@@ -136,25 +136,38 @@
     X(RunAsUndoStep, runAsUndoStep, (const GS::UniString& undoName, const HostUndoStep& step), (undoName, step), \
       main, plain)                                                                                                     \
     /* Windows, their items and embedded browsers. */                                                        \
-    X(WindowCreate, windowCreate, (const HostWindowSpec* spec, Int32* windowId), (spec, windowId), main, plain) \
-    X(WindowDestroy, windowDestroy, (Int32 windowId), (windowId), main, plain) \
-    X(WindowSetTitle, windowSetTitle, (Int32 windowId, const GS::UniString& title), (windowId, title), main, plain) \
-    X(WindowSetClientSize, windowSetClientSize, (Int32 windowId, Int32 width, Int32 height, bool minimum), (windowId, width, height, minimum), main, plain) \
-    X(WindowGetClientSize, windowGetClientSize, (Int32 windowId, Int32* width, Int32* height), (windowId, width, height), main, plain) \
-    X(WindowMoveResizeItems, windowMoveResizeItems, (Int32 windowId, bool begin), (windowId, begin), main, plain) \
-    X(WindowSetVisible, windowSetVisible, (Int32 windowId, bool visible, Int32 flags), (windowId, visible, flags), main, plain) \
-    X(WindowIsVisible, windowIsVisible, (Int32 windowId, bool* visible), (windowId, visible), main, plain) \
-    X(WindowActivate, windowActivate, (Int32 windowId), (windowId), main, plain) \
-    X(WindowBeginEvents, windowBeginEvents, (Int32 windowId), (windowId), main, plain) \
-    X(WindowRunModal, windowRunModal, (Int32 windowId, Int32* response), (windowId, response), main, plain) \
+    X(WindowCreate, windowCreate, (const HostWindowSpec* spec, Int32* windowId),                             \
+      (spec, windowId), main, plain)                                                                         \
+    X(WindowDestroy, windowDestroy, (Int32 windowId), (windowId), main, plain)                               \
+    X(WindowSetTitle, windowSetTitle, (Int32 windowId, const GS::UniString& title),                          \
+      (windowId, title), main, plain)                                                                        \
+    X(WindowSetClientSize, windowSetClientSize, (Int32 windowId, Int32 width, Int32 height, bool minimum),   \
+      (windowId, width, height, minimum), main, plain)                                                       \
+    X(WindowGetClientSize, windowGetClientSize, (Int32 windowId, Int32* width, Int32* height),               \
+      (windowId, width, height), main, plain)                                                                \
+    X(WindowMoveResizeItems, windowMoveResizeItems, (Int32 windowId, bool begin),                            \
+      (windowId, begin), main, plain)                                                                        \
+    X(WindowSetVisible, windowSetVisible, (Int32 windowId, bool visible, Int32 flags),                       \
+      (windowId, visible, flags), main, plain)                                                               \
+    X(WindowIsVisible, windowIsVisible, (Int32 windowId, bool* visible), (windowId, visible), main, plain)   \
+    X(WindowActivate, windowActivate, (Int32 windowId), (windowId), main, plain)                             \
+    X(WindowBeginEvents, windowBeginEvents, (Int32 windowId), (windowId), main, plain)                       \
+    X(WindowRunModal, windowRunModal, (Int32 windowId, Int32* response), (windowId, response), main, plain)  \
     X(WindowPostClose, windowPostClose, (Int32 windowId, Int32 response), (windowId, response), main, plain) \
-    X(ItemSetSize, itemSetSize, (Int32 windowId, Int16 itemId, Int32 width, Int32 height), (windowId, itemId, width, height), main, plain) \
-    X(ItemGetSize, itemGetSize, (Int32 windowId, Int16 itemId, Int32* width, Int32* height), (windowId, itemId, width, height), main, plain) \
-    X(BrowserLoad, browserLoad, (Int32 windowId, Int16 itemId, const GS::UniString& url), (windowId, itemId, url), main, plain) \
-    X(BrowserReload, browserReload, (Int32 windowId, Int16 itemId), (windowId, itemId), main, plain) \
-    X(BrowserRegisterObject, browserRegisterObject, (Int32 windowId, Int16 itemId, const GS::Ref<JS::Object>& object), (windowId, itemId, object), main, plain) \
-    X(BrowserDeleteCookies, browserDeleteCookies, (Int32 windowId, Int16 itemId), (windowId, itemId), main, plain) \
-    X(BrowserExecute, browserExecute, (Int32 windowId, Int16 itemId, const GS::UniString& script), (windowId, itemId, script), main, plain) \
+    X(ItemSetSize, itemSetSize, (Int32 windowId, Int16 itemId, Int32 width, Int32 height),                   \
+      (windowId, itemId, width, height), main, plain)                                                        \
+    X(ItemGetSize, itemGetSize, (Int32 windowId, Int16 itemId, Int32* width, Int32* height),                 \
+      (windowId, itemId, width, height), main, plain)                                                        \
+    X(BrowserLoad, browserLoad, (Int32 windowId, Int16 itemId, const GS::UniString& url),                    \
+      (windowId, itemId, url), main, plain)                                                                  \
+    X(BrowserReload, browserReload, (Int32 windowId, Int16 itemId), (windowId, itemId), main, plain)         \
+    X(BrowserRegisterObject, browserRegisterObject,                                                          \
+      (Int32 windowId, Int16 itemId, const GS::Ref<JS::Object>& object),                                     \
+      (windowId, itemId, object), main, plain)                                                               \
+    X(BrowserDeleteCookies, browserDeleteCookies, (Int32 windowId, Int16 itemId),                            \
+      (windowId, itemId), main, plain)                                                                       \
+    X(BrowserExecute, browserExecute, (Int32 windowId, Int16 itemId, const GS::UniString& script),           \
+      (windowId, itemId, script), main, plain)                                                               \
     X(HotKeys, hotKeys, (bool enable, Int32 flags), (enable, flags), main, plain)
 
 // A parameter list with the host's context in front: ZV_HOST_WITH_CONTEXT (Int32 a) is (void* context, Int32 a).

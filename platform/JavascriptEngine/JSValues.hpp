@@ -48,7 +48,9 @@ public:
     Function(const GS::UniString& name, Callable callable) : name_(name), callable_(std::move(callable)) {}
 
     const GS::UniString& GetName() const { return name_; }
-    GS::Ref<Base> Call(GS::Ref<Base> argument) const { return callable_ ? callable_(argument) : GS::Ref<Base>(); }
+    GS::Ref<Base> Call(GS::Ref<Base> argument) const {
+        return callable_ ? callable_(argument) : GS::Ref<Base>();
+    }
 
 private:
     GS::UniString name_;

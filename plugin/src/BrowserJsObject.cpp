@@ -13,8 +13,8 @@ constexpr Int32 VersionItem = 2;
 
 void RegisterJsObject(DG::Browser& browser, Int64 resourceModule, IBrowserWindow* window) {
     GS::UniString versionText;
-    RSGetIndString_ParamAdapter(&versionText, VersionStringList, VersionItem, resourceModule, RSStringListItems,
-                                __FILE__, __LINE__);
+    RSGetIndString_ParamAdapter(&versionText, VersionStringList, VersionItem, resourceModule,
+                                RSStringListItems, __FILE__, __LINE__);
     browser.RegisterAsynchJSObject(GS::Ref<JS::Object>(CreateAcapiJsObject(versionText, window)));
 }
 

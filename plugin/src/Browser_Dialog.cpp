@@ -12,22 +12,24 @@ constexpr short BrowserMargin = 4;
 
 BrowserDialog::BrowserDialog(Int64 resModule, short resId, Int64 iconResModule)
     : DG::ModalDialog(resModule, resId, iconResModule),
-      IBrowserWindow(false),
-      DG::PanelObserver(),
-      DG::ButtonItemObserver(),
+      IBrowserWindow(false), DG::PanelObserver(), DG::ButtonItemObserver(),
       browser(GetReference(), BrowserItem) {
     Attach(*this);
 }
 
-BrowserDialog::~BrowserDialog() { Detach(*this); }
+BrowserDialog::~BrowserDialog() {
+    Detach(*this);
+}
 
 void BrowserDialog::Prepare() {}
 
-void BrowserDialog::Open(const GS::UniString& url, short newWidth, short newHeight, const GS::UniString& title) {
+void BrowserDialog::Open(const GS::UniString& url, short newWidth, short newHeight,
+                         const GS::UniString& title) {
     if (urlChangeHandler) {
-        browser.onURLChange.Add([this](const DG::BrowserBase& source, const DG::BrowserURLChangeArg& argument) {
-            return urlChangeHandler(source, argument);
-        });
+        browser.onURLChange.Add(
+            [this](const DG::BrowserBase& source, const DG::BrowserURLChangeArg& argument) {
+                return urlChangeHandler(source, argument);
+            });
     }
     DG::Dialog::SetTitle(title);
     width = newWidth;
@@ -51,13 +53,21 @@ void BrowserDialog::Navigate(const GS::UniString& url, const GS::UniString* suff
     xdWebEngine::RegisterJsObject(browser, GetResourceModule(), this);
 }
 
-void BrowserDialog::SetTitle(const GS::UniString& title) { DG::Dialog::SetTitle(title); }
+void BrowserDialog::SetTitle(const GS::UniString& title) {
+    DG::Dialog::SetTitle(title);
+}
 
-void BrowserDialog::DeleteAllCookies() { browser.DeleteAllCookies(); }
+void BrowserDialog::DeleteAllCookies() {
+    browser.DeleteAllCookies();
+}
 
-bool BrowserDialog::ForwardToBrowser(const GS::UniString& script) { return browser.ExecuteJS(script); }
+bool BrowserDialog::ForwardToBrowser(const GS::UniString& script) {
+    return browser.ExecuteJS(script);
+}
 
-bool BrowserDialog::IsVisible() { return inModalLoop; }
+bool BrowserDialog::IsVisible() {
+    return inModalLoop;
+}
 
 bool BrowserDialog::Show() {
     inModalLoop = true;

@@ -28,25 +28,27 @@ GS::Guid GetPaletteGuid(const PaletteIdentifiers& id) {
     return GS::NULLGuid;
 }
 
-BrowserPalette::BrowserPalette(Int64 resModule, short resId, const PaletteIdentifiers& id, bool disableHotKeys)
-    : IBrowserWindow(true),
-      DG::Palette(resModule, resId, resModule, GetPaletteGuid(id)),
-      DG::PanelObserver(),
-      browser(GetReference(), BrowserItem),
-      disableHotKeys(disableHotKeys) {
+BrowserPalette::BrowserPalette(Int64 resModule, short resId, const PaletteIdentifiers& id,
+                               bool disableHotKeys)
+    : IBrowserWindow(true), DG::Palette(resModule, resId, resModule, GetPaletteGuid(id)), DG::PanelObserver(),
+      browser(GetReference(), BrowserItem), disableHotKeys(disableHotKeys) {
     Attach(*this);
 }
 
-BrowserPalette::~BrowserPalette() { Detach(*this); }
+BrowserPalette::~BrowserPalette() {
+    Detach(*this);
+}
 
 void BrowserPalette::Prepare() {}
 
-void BrowserPalette::Open(const GS::UniString& url, short newWidth, short newHeight, const GS::UniString& title) {
+void BrowserPalette::Open(const GS::UniString& url, short newWidth, short newHeight,
+                          const GS::UniString& title) {
     BeginEventProcessing();
     if (urlChangeHandler) {
-        browser.onURLChange.Add([this](const DG::BrowserBase& source, const DG::BrowserURLChangeArg& argument) {
-            return urlChangeHandler(source, argument);
-        });
+        browser.onURLChange.Add(
+            [this](const DG::BrowserBase& source, const DG::BrowserURLChangeArg& argument) {
+                return urlChangeHandler(source, argument);
+            });
     }
     browser.LoadURL(url);
     RegisterJsObject(browser, GetResourceModule(), this);
@@ -72,13 +74,21 @@ void BrowserPalette::Navigate(const GS::UniString& url, const GS::UniString* suf
         DGDisableHotKeys(HotKeyFlags);
 }
 
-void BrowserPalette::SetTitle(const GS::UniString& title) { DG::Dialog::SetTitle(title); }
+void BrowserPalette::SetTitle(const GS::UniString& title) {
+    DG::Dialog::SetTitle(title);
+}
 
-void BrowserPalette::DeleteAllCookies() { browser.DeleteAllCookies(); }
+void BrowserPalette::DeleteAllCookies() {
+    browser.DeleteAllCookies();
+}
 
-bool BrowserPalette::ForwardToBrowser(const GS::UniString& script) { return browser.ExecuteJS(script); }
+bool BrowserPalette::ForwardToBrowser(const GS::UniString& script) {
+    return browser.ExecuteJS(script);
+}
 
-bool BrowserPalette::IsVisible() { return DG::ModelessBase::IsVisible(); }
+bool BrowserPalette::IsVisible() {
+    return DG::ModelessBase::IsVisible();
+}
 
 bool BrowserPalette::Show() {
     if (DG::ModelessBase::IsVisible())

@@ -57,7 +57,8 @@ protected:
             return;
         }
         hostsim::ChromiumLaunch launch;
-        launch.hostResolverRules = {"MAP *.veltrano.example 127.0.0.1:" + std::to_string(shared->service->Port())};
+        launch.hostResolverRules = {"MAP *.veltrano.example 127.0.0.1:" +
+                                    std::to_string(shared->service->Port())};
         launch.trustedKeyPins = {hostsim::PublicKeyPin(shared->service->CaCertificatePem())};
         shared->browserStarted = shared->host->StartBrowser(launch, &shared->browserError);
         zorvane::xdWebEngine::RegisterBrowserWindows(*PaletteController::getInstance());
@@ -91,8 +92,8 @@ protected:
     }
     // Pumps the host's events until the expression is true in the window's page.
     void WaitFor(Int32 window, const std::string& expression) {
-        const bool done = Windows().PumpUntil([&] { return Eval(window, "Boolean(" + expression + ")") == "true"; },
-                                              PageLimit);
+        const bool done = Windows().PumpUntil(
+            [&] { return Eval(window, "Boolean(" + expression + ")") == "true"; }, PageLimit);
         ASSERT_TRUE(done) << "waited in vain for " << expression << " in " << Eval(window, "location.href");
     }
     void WaitReady(Int32 window) { WaitFor(window, "document.documentElement.dataset.ready === '1'"); }
@@ -101,7 +102,8 @@ protected:
         return Eval(window, "window.answers['" + function + "']");
     }
     std::string CallAndWait(Int32 window, const std::string& function, const std::string& argumentsScript) {
-        Eval(window, "delete window.answers['" + function + "'], call('" + function + "'" + argumentsScript + "), true");
+        Eval(window, "delete window.answers['" + function + "'], call('" + function + "'" + argumentsScript +
+                         "), true");
         WaitFor(window, "window.answers['" + function + "'] !== undefined");
         return Answer(window, function);
     }
@@ -196,7 +198,8 @@ TEST_F(BrowserPagesTest, AnImportFromTheImportPageOpensTheMessageWindowNestedPor
         try {
             packages = std::make_unique<standin::StandinService>(settings, [](const std::string&) {});
         } catch (const std::exception& error) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "cannot serve on 127.0.0.1:443: " << error.what();
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "cannot serve on 127.0.0.1:443: " << error.what();
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }
@@ -275,14 +278,15 @@ TEST_F(BrowserPagesTest, TheHostsimProgramSavesAPictureOfAWindow) {
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "ca.pem") << shared->service->CaCertificatePem();
     const auto picture = folder / "consent.png";
-    const auto run = zvtest::RunProgram(HOSTSIM_PATH,
-                                        {"window", "--root", (folder / "root").string(), "--ca-file",
-                                         (folder / "ca.pem").string(), "--pages-port",
-                                         std::to_string(shared->service->Port()), "--screenshot", picture.string(), "2"},
-                                        {}, std::chrono::seconds(120));
+    const auto run = zvtest::RunProgram(
+        HOSTSIM_PATH,
+        {"window", "--root", (folder / "root").string(), "--ca-file", (folder / "ca.pem").string(),
+         "--pages-port", std::to_string(shared->service->Port()), "--screenshot", picture.string(), "2"},
+        {}, std::chrono::seconds(120));
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::string firstLine = run.out.substr(0, run.out.find('\n'));
-    EXPECT_EQ(firstLine, "window \"Data sharing\" 1244x788 on https://generator.veltrano.example/data-consent");
+    EXPECT_EQ(firstLine,
+              "window \"Data sharing\" 1244x788 on https://generator.veltrano.example/data-consent");
     std::ifstream in(picture, std::ios::binary);
     std::string signature(8, '\0');
     in.read(signature.data(), 8);

@@ -79,9 +79,10 @@ TEST_F(AcapiTest, TheObjectIsNamedAcapiAndHoldsTheTwelveFunctionsInOrder) {
     std::vector<std::string> names;
     for (const auto& function : object->GetFunctions())
         names.push_back(function->GetName().ToUtf8());
-    EXPECT_EQ(names, (std::vector<std::string>{"getVersionInfo", "setWindowTitle", "resize", "close",
-                                               "getCurrentLanguage", "setLanguage", "consent_accept",
-                                               "consent_reject", "consent_view", "import", "update", "getMessage"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"getVersionInfo", "setWindowTitle", "resize", "close",
+                                        "getCurrentLanguage", "setLanguage", "consent_accept",
+                                        "consent_reject", "consent_view", "import", "update", "getMessage"}));
 }
 
 TEST(GetJsStringArgument, OnlyAStringValueGivesText) {
@@ -188,7 +189,8 @@ TEST_F(AcapiTest, UpdateAnswersTheValidationAsJsonText) {
     const Case cases[] = {
         {"no brand textures", std::nullopt, R"("{"hasProducts":false}")"},
         {"none withdrawn", GS::Array<GS::UniString>(), R"("{"hasProducts":true}")"},
-        {"two withdrawn", two, R"("{"hasProducts":true,"productsToReport":["Rood genuanceerd","Antraciet"]}")"},
+        {"two withdrawn", two,
+         R"("{"hasProducts":true,"productsToReport":["Rood genuanceerd","Antraciet"]}")"},
     };
     for (const auto& c : cases) {
         AcapiUpkeepServices services;
@@ -279,7 +281,8 @@ TEST_F(AcapiTest, NoExceptionOfTheWindowLeavesAFunction) {
     EXPECT_EQ(Seen(answer), "undefined");
     EXPECT_NO_THROW(answer = call("close", {}));
     EXPECT_EQ(Seen(answer), "undefined");
-    EXPECT_EQ(Reports(), (std::vector<std::string>{"alert: failed\n cannot resize", "alert: failed\n std::bad_alloc"}));
+    EXPECT_EQ(Reports(),
+              (std::vector<std::string>{"alert: failed\n cannot resize", "alert: failed\n std::bad_alloc"}));
 }
 
 } // namespace

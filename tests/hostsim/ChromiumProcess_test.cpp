@@ -35,7 +35,8 @@ TEST_F(ChromiumProcessTest, ABrowserThatCannotStartFailsWithinItsTimeLimit) {
     };
     const Case cases[] = {
         {"missing", (scratch.Path() / "no-such-browser").string(), "cannot start"},
-        {"ends at once", Script("ends", "echo broken >&2; exit 3"), "the browser ended while starting: broken"},
+        {"ends at once", Script("ends", "echo broken >&2; exit 3"),
+         "the browser ended while starting: broken"},
         {"never listens", Script("silent", "exec sleep 30"),
          "the browser did not open its DevTools endpoint in time"},
     };
@@ -48,7 +49,8 @@ TEST_F(ChromiumProcessTest, ABrowserThatCannotStartFailsWithinItsTimeLimit) {
             hostsim::ChromiumProcess process(launch);
             ADD_FAILURE() << c.what << ": started";
         } catch (const hostsim::BrowserFailure& failure) {
-            EXPECT_NE(std::string(failure.what()).find(c.reason), std::string::npos) << c.what << ": " << failure.what();
+            EXPECT_NE(std::string(failure.what()).find(c.reason), std::string::npos)
+                << c.what << ": " << failure.what();
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.what;
     }

@@ -29,12 +29,14 @@ protected:
     GS::Ref<JS::Object> Object(const char* answer) {
         GS::Ref<JS::Object> object(new JS::Object(GS::UniString("ACAPI")));
         const std::string text = answer;
-        object->AddItem(GS::Ref<JS::Function>(new JS::Function(GS::UniString("get"), [text](GS::Ref<JS::Base>) {
-            return GS::Ref<JS::Base>(new JS::Value(GS::UniString(text)));
-        })));
-        object->AddItem(GS::Ref<JS::Function>(new JS::Function(GS::UniString("fail"), [](GS::Ref<JS::Base>) -> GS::Ref<JS::Base> {
-            throw std::runtime_error("escaped");
-        })));
+        object->AddItem(
+            GS::Ref<JS::Function>(new JS::Function(GS::UniString("get"), [text](GS::Ref<JS::Base>) {
+                return GS::Ref<JS::Base>(new JS::Value(GS::UniString(text)));
+            })));
+        object->AddItem(GS::Ref<JS::Function>(
+            new JS::Function(GS::UniString("fail"), [](GS::Ref<JS::Base>) -> GS::Ref<JS::Base> {
+                throw std::runtime_error("escaped");
+            })));
         return object;
     }
 
@@ -42,8 +44,10 @@ protected:
     std::vector<std::string> faults;
     int postedRuns = 0;
     WindowSystem windows{[this](const std::string& text) { reports.push_back(text); },
-                         [this](const std::string& text) { faults.push_back(text); }, [this] { ++postedRuns; }};
-    std::shared_ptr<zvtest::FakeBrowserEngine::State> browser = std::make_shared<zvtest::FakeBrowserEngine::State>();
+                         [this](const std::string& text) { faults.push_back(text); },
+                         [this] { ++postedRuns; }};
+    std::shared_ptr<zvtest::FakeBrowserEngine::State> browser =
+        std::make_shared<zvtest::FakeBrowserEngine::State>();
 };
 
 TEST_F(WindowSystemTest, OperationsOnUnknownWindowsItemsOrTheWrongKindAreRefused) {
@@ -94,15 +98,17 @@ TEST_F(WindowSystemTest, CallsRunTheLastRegisteredObjectsFunctionAndAnEscapingEx
 }
 
 TEST_F(WindowSystemTest, ADialogWithoutBrowserOrHookIsClosedByTheHostAtOnce) {
-    WindowSystem bare([this](const std::string& text) { reports.push_back(text); }, [](const std::string&) {}, nullptr);
+    WindowSystem bare([this](const std::string& text) { reports.push_back(text); }, [](const std::string&) {},
+                      nullptr);
     HostWindowSpec spec;
     spec.title = GS::UniString("Config");
     Int32 id = 0, response = 5;
     ASSERT_EQ(bare.Create(spec, &id), NoError);
     EXPECT_EQ(bare.RunModal(id, &response), NoError);
     EXPECT_EQ(response, 0);
-    EXPECT_EQ(reports, (std::vector<std::string>{
-                           "No browser shows the dialog \"Config\", so nothing can close it: the host closed it."}));
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{
+                  "No browser shows the dialog \"Config\", so nothing can close it: the host closed it."}));
 }
 
 TEST_F(WindowSystemTest, TheModalLoopRunsPostedCommandsAndEndsWithThePostedResponse) {

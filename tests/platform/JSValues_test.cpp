@@ -20,13 +20,13 @@ TEST(JSValues, ValuesKeepTheirTypeAndContent) {
 
 TEST(JSValues, AnObjectFindsItsFunctionsByNameAndCallsThem) {
     JS::Object object(GS::UniString("ACAPI"));
-    object.AddItem(GS::Ref<JS::Function>(new JS::Function(GS::UniString("echo"), [](GS::Ref<JS::Base> argument) {
-        return argument;
-    })));
+    object.AddItem(GS::Ref<JS::Function>(
+        new JS::Function(GS::UniString("echo"), [](GS::Ref<JS::Base> argument) { return argument; })));
     EXPECT_FALSE(object.FindFunction(GS::UniString("missing")));
     const auto echo = object.FindFunction(GS::UniString("echo"));
     ASSERT_TRUE(echo);
-    const auto answer = echo->Call(GS::Ref<JS::Base>(new JS::Value(GS::UniString("x")))).DynamicCast<JS::Value>();
+    const auto answer =
+        echo->Call(GS::Ref<JS::Base>(new JS::Value(GS::UniString("x")))).DynamicCast<JS::Value>();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->GetString().ToUtf8(), "x");
 }

@@ -16,8 +16,8 @@ struct Row {
 };
 
 const Row windowRows[] = {
-    {PaletteIdentifiers::Config, "Config", "https://generator.veltrano.example/settings", HostWindowKind::ModalDialog,
-     32523},
+    {PaletteIdentifiers::Config, "Config", "https://generator.veltrano.example/settings",
+     HostWindowKind::ModalDialog, 32523},
     {PaletteIdentifiers::ShareData, "ShareData", "https://generator.veltrano.example/data-consent",
      HostWindowKind::ModalDialog, 32523},
     {PaletteIdentifiers::Import, "Import", "https://generator.veltrano.example/import-texture",
@@ -68,7 +68,8 @@ TEST_F(WindowTableTest, EachWindowOpensOnItsPageWithItsTitleSizeAndKind) {
 TEST_F(WindowTableTest, AWindowShownFromADialogsPageOpensNestedAndTheOuterGoesOn) {
     std::vector<std::string> stacks;
     Windows().SetModalHook([&](Int32 windowId) {
-        stacks.push_back(Window(windowId).title.ToUtf8() + " " + std::to_string(Windows().ModalStack().size()));
+        stacks.push_back(Window(windowId).title.ToUtf8() + " " +
+                         std::to_string(Windows().ModalStack().size()));
         if (Window(windowId).title.ToUtf8() == "Import" && Windows().ModalStack().size() == 1)
             controller.Show(PaletteIdentifiers::Msg);
         Windows().RequestClose(windowId);

@@ -128,7 +128,8 @@ TEST_F(DialogTest, AModalDialogStillOpenAtTheTimeLimitIsClosedByTheHost) {
     Windows().SetModalHook([](Int32) {});
     EXPECT_TRUE(dialog->Show());
     ASSERT_EQ(Reports().size(), 1u);
-    EXPECT_EQ(Reports()[0], "The dialog \"Import\" stayed open past the host's time limit: the host closed it.");
+    EXPECT_EQ(Reports()[0],
+              "The dialog \"Import\" stayed open past the host's time limit: the host closed it.");
 }
 
 TEST_F(DialogTest, ACallAfterTheDialogClosedFindsNothingToRun) {

@@ -147,7 +147,8 @@ TEST_F(PaletteTest, APageCallingAfterThePaletteIsGoneChangesNothing) {
     const auto page = browser->PageShowing(Page);
     palette.reset();
     browser->QueueCall(page, "close");
-    browser->QueueCall(page, "setWindowTitle", hostsim::PageValue{hostsim::PageValue::String, "late", false, 0});
+    browser->QueueCall(page, "setWindowTitle",
+                       hostsim::PageValue{hostsim::PageValue::String, "late", false, 0});
     EXPECT_EQ(Windows().Pump(std::chrono::milliseconds(0)), 2u);
     EXPECT_TRUE(browser->answers.empty());
     EXPECT_TRUE(host.Faults().empty());

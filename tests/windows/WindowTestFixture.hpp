@@ -24,10 +24,14 @@ protected:
         return *window;
     }
     const hostsim::BrowserItemState& BrowserOf(Int32 id) { return Window(id).browsers.at(1); }
-    std::string Size(Int32 width, Int32 height) { return std::to_string(width) + "x" + std::to_string(height); }
+    std::string Size(Int32 width, Int32 height) {
+        return std::to_string(width) + "x" + std::to_string(height);
+    }
     std::string ClientSize(Int32 id) { return Size(Window(id).width, Window(id).height); }
     std::string MinSize(Int32 id) { return Size(Window(id).minWidth, Window(id).minHeight); }
-    std::string ItemSize(Int32 id) { return Size(Window(id).items.at(1).width, Window(id).items.at(1).height); }
+    std::string ItemSize(Int32 id) {
+        return Size(Window(id).items.at(1).width, Window(id).items.at(1).height);
+    }
     std::vector<std::string> Reports() const {
         std::vector<std::string> texts;
         for (const auto& report : host.Outputs().Reports())
@@ -37,5 +41,6 @@ protected:
 
     hostsim::ScratchFolder scratch;
     hostsim::SimulatedHost host{scratch.Path()};
-    std::shared_ptr<zvtest::FakeBrowserEngine::State> browser = std::make_shared<zvtest::FakeBrowserEngine::State>();
+    std::shared_ptr<zvtest::FakeBrowserEngine::State> browser =
+        std::make_shared<zvtest::FakeBrowserEngine::State>();
 };

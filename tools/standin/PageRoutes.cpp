@@ -42,7 +42,8 @@ void AddPageRoutes(ServiceRouter& router) {
         response.body = PageContent(route.file);
         // The add-on's windows always load the page anew.
         response.extraFields.push_back({"Cache-Control", "no-store"});
-        router.Add("GET", route.path, [response](const ServiceRequest&, std::string_view) { return response; });
+        router.Add("GET", route.path,
+                   [response](const ServiceRequest&, std::string_view) { return response; });
     }
 }
 

@@ -2,10 +2,10 @@
 
 #include "Srv_ConfigurationService.hpp"
 #include "import/TextureImporter.hpp"
-#include "json/JsonFunctions.hpp"
 #include "models/BrowserModels.hpp"
 #include "services/FileLocation.hpp"
 #include "services/MessageStore.hpp"
+#include "json/JsonFunctions.hpp"
 
 #include "GSRoot/Exceptions.hpp"
 #include "HostInterface/HostOperations.hpp"
@@ -32,9 +32,15 @@ AcapiUpkeepServices CurrentUpkeep() {
 using Answer = GS::Ref<JS::Base>;
 using Body = std::function<Answer(GS::Ref<JS::Base>)>;
 
-Answer NoValue() { return Answer(new JS::Value()); }
-Answer StringValue(const GS::UniString& text) { return Answer(new JS::Value(text)); }
-Answer BoolValue(bool value) { return Answer(new JS::Value(value)); }
+Answer NoValue() {
+    return Answer(new JS::Value());
+}
+Answer StringValue(const GS::UniString& text) {
+    return Answer(new JS::Value(text));
+}
+Answer BoolValue(bool value) {
+    return Answer(new JS::Value(value));
+}
 
 void ReportFailure(const GS::UniString& message) noexcept {
     try {
@@ -135,7 +141,8 @@ JS::Object* CreateAcapiJsObject(const GS::UniString& versionText, IBrowserWindow
             (void)window;
             const auto services = CurrentUpkeep();
             if (!services.setConsent)
-                throw GS::GeneralException(GS::UniString("the consent service is not available", GS::CC_System));
+                throw GS::GeneralException(
+                    GS::UniString("the consent service is not available", GS::CC_System));
             services.setConsent(consent);
             return NoValue();
         }));
@@ -154,7 +161,8 @@ JS::Object* CreateAcapiJsObject(const GS::UniString& versionText, IBrowserWindow
         (void)window;
         const auto services = CurrentUpkeep();
         if (!services.validateTextures)
-            throw GS::GeneralException(GS::UniString("the validation service is not available", GS::CC_System));
+            throw GS::GeneralException(
+                GS::UniString("the validation service is not available", GS::CC_System));
         const auto names = services.validateTextures();
         UpdateResult result;
         result.hasProducts.Set(names.has_value());
