@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 
 namespace ssl = boost::asio::ssl;
 
@@ -114,6 +115,30 @@ StorePointer StoreWithExtraTrust(X509_STORE* builtIn, const std::string& extraPe
     return store;
 }
 
+// The store with extra trust made last, kept for the next context that asks for the same extra trust. Like
+// the built-in store it is never changed once made; a newer one replaces it here while the contexts that
+// hold the older one keep it alive.
+struct ExtendedStore {
+    std::string extraPem;
+    StorePointer store;
+};
+
+X509_STORE* SharedStoreWithExtraTrust(X509_STORE* builtIn, const std::string& extraPem,
+                                      boost::system::error_code& ec) {
+    static std::mutex mutex;
+    static ExtendedStore last;
+    std::lock_guard lock(mutex);
+    if (!last.store || last.extraPem != extraPem) {
+        StorePointer made = StoreWithExtraTrust(builtIn, extraPem, ec);
+        if (ec)
+            return nullptr;
+        last = ExtendedStore{extraPem, std::move(made)};
+    }
+    // A reference for the caller, taken while the cache still holds the store.
+    X509_STORE_up_ref(last.store.get());
+    return last.store.get();
+}
+
 } // namespace
 
 std::string AssembleRootStoreText() {
@@ -140,10 +165,11 @@ void load_root_certificates(ssl::context& context, boost::system::error_code& ec
         // The context takes one more reference to the shared store; it never adds to it.
         SSL_CTX_set1_cert_store(context.native_handle(), builtIn.store.get());
     } else {
-        StorePointer own = StoreWithExtraTrust(builtIn.store.get(), extraPem, ec);
+        X509_STORE* extended = SharedStoreWithExtraTrust(builtIn.store.get(), extraPem, ec);
         if (ec)
             return;
-        SSL_CTX_set_cert_store(context.native_handle(), own.release());
+        // Takes over the reference made for it.
+        SSL_CTX_set_cert_store(context.native_handle(), extended);
     }
     context.set_verify_mode(ssl::verify_peer, ec);
 }
