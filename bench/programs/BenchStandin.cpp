@@ -4,6 +4,10 @@
 // loopback address the way the stand-in texture service does, beside a JSON POST route that answers like
 // the project-data service, until SIGTERM or SIGINT.
 //
+// The entries are stored, not deflated. Photographed textures do not deflate, since JPEG data is compressed
+// already; the fixture's drawn pictures do, about sevenfold, so a deflated package of them would unpack to
+// many times its size and stand for no real package of that size.
+//
 // usage: bench-standin --port N --ca-file PATH --sizes MB[,MB...]
 // It prints "texture <name> <download address> <package bytes>" per package, "post <address>", then
 // "ready <address>:<port>", then one line per request.
@@ -15,6 +19,8 @@
 #include "standin/TexturePackageRoutes.hpp"
 
 #include "testing/TestCertificates.hpp"
+#include "testing/ZipTestArchives.hpp"
+#include "json/JsonFunctions.hpp"
 
 #include <cmath>
 #include <csignal>
@@ -93,6 +99,21 @@ veltrano::models::MetaFile ScaledMetadata(const GS::Guid& id, double scale) {
     return meta;
 }
 
+// The package as BuildTexturePackage makes it, with its entries stored.
+std::string StoredPackage(const veltrano::models::MetaFile& meta) {
+    std::vector<zvtest::ZipEntrySpec> entries;
+    entries.push_back({standin::metadataFileName, zorvane::json::ToJsonString(meta, true).ToUtf8()});
+    for (const veltrano::models::File& file : meta.Files.items) {
+        const std::string name = file.Filename.value->ToUtf8();
+        if (file.ResolutionX.value.has_value())
+            entries.push_back({name, standin::RoleImage(*file.Type.value, *file.ResolutionX.value,
+                                                        *file.ResolutionY.value, brick)});
+        else
+            entries.push_back({name, standin::HalfBrickBondHatch()});
+    }
+    return zvtest::ZipBytes(entries, true);
+}
+
 // A package of about `megabytes` MB (10^6 bytes): the size grows with the images' pixel count, so one
 // package at a small probe scale tells the scale that gives the size.
 standin::FixtureTexture BenchTexture(int megabytes) {
@@ -101,17 +122,15 @@ standin::FixtureTexture BenchTexture(int megabytes) {
     const GS::Guid textureId(id);
     const double target = megabytes * 1e6;
     constexpr double probeScale = 8;
-    const double probeSize = static_cast<double>(standin::BuildTexturePackage(ScaledMetadata(textureId, probeScale),
-                                                                               brick)
-                                                     .size());
+    const double probeSize = static_cast<double>(StoredPackage(ScaledMetadata(textureId, probeScale)).size());
     double scale = probeScale * std::sqrt(target / probeSize);
     veltrano::models::MetaFile meta = ScaledMetadata(textureId, scale);
-    std::string package = standin::BuildTexturePackage(meta, brick);
+    std::string package = StoredPackage(meta);
     // The pictures do not grow quite in proportion; one correction brings the size within a few per cent.
     if (std::abs(static_cast<double>(package.size()) - target) > 0.05 * target) {
         scale *= std::sqrt(target / static_cast<double>(package.size()));
         meta = ScaledMetadata(textureId, scale);
-        package = standin::BuildTexturePackage(meta, brick);
+        package = StoredPackage(meta);
     }
     return standin::FixtureTexture{"bench-" + std::to_string(megabytes) + "MB",
                                    "the ordinary facade brick with large images", textureId, meta,
