@@ -22,7 +22,7 @@ void RootStoreAssembly(benchmark::State &state) {
 }
 BENCHMARK(RootStoreAssembly);
 
-void TlsContextWithRootStore(benchmark::State &state) {
+void TlsContextWithRootStore(benchmark::State& state) {
     zvtest::ClearTestRootCertificates();
     for (auto _ : state) {
         boost::asio::ssl::context context{boost::asio::ssl::context::sslv23_client};

@@ -106,7 +106,8 @@ Image Decode(const std::string& mimeType, GSConstHandle source, bool keepOrigina
     if (mimeType == "image/jpeg") {
         if (keepOriginalSize)
             return Image(gdImageCreateFromJpegPtr(length, bytes));
-        return Image(DecodeJpegScaled(static_cast<const unsigned char*>(bytes), static_cast<unsigned long>(length),
+        return Image(DecodeJpegScaled(static_cast<const unsigned char*>(bytes),
+                                      static_cast<unsigned long>(length),
                                       static_cast<unsigned>(hostPreviewSize)));
     }
     if (mimeType == "image/png")
@@ -124,13 +125,14 @@ Image ShrinkToPreview(Image image) {
     if (longest <= hostPreviewSize)
         return image;
     const auto scaled = [longest](int side) {
-        return std::max(1, static_cast<int>((static_cast<long long>(side) * hostPreviewSize + longest / 2) / longest));
+        return std::max(
+            1, static_cast<int>((static_cast<long long>(side) * hostPreviewSize + longest / 2) / longest));
     };
     Image preview(gdImageCreateTrueColor(scaled(width), scaled(height)));
     if (!preview)
         return nullptr;
-    gdImageCopyResampled(preview.get(), image.get(), 0, 0, 0, 0, gdImageSX(preview.get()), gdImageSY(preview.get()),
-                         width, height);
+    gdImageCopyResampled(preview.get(), image.get(), 0, 0, 0, 0, gdImageSX(preview.get()),
+                         gdImageSY(preview.get()), width, height);
     return preview;
 }
 

@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
         AddPostRoute(router);
         const zvtest::TestCertificateAuthority authority("Veltrano bench test authority");
         const std::string address = "127.0.0.1";
-        standin::StandinServer server(authority.Issue({}), address, options.port, std::move(router), PrintLine);
+        standin::StandinServer server(authority.Issue({}), address, options.port, std::move(router),
+                                      PrintLine);
         standin::WriteFileWhole(options.caFile, authority.CertificatePem());
 
         for (const standin::FixtureTexture& texture : catalogue->Textures())

@@ -51,10 +51,8 @@ TEST_F(ImageConversionTest, AJpegBecomesAGifOfTheSameSizeAndColours) {
     ASSERT_EQ(Convert(zvtest::MakeTwoColourJpeg(64, 20), "image/jpeg", "image/gif", &gif), NoError);
     EXPECT_EQ(gif.substr(0, 4), "GIF8");
     EXPECT_EQ(zvtest::DecodeGifSize(gif), (zvtest::PictureSize{64, 20}));
-    EXPECT_TRUE(Near(zvtest::GifPixel(gif, 5, 10), 0xA0B1C2))
-        << std::hex << zvtest::GifPixel(gif, 5, 10);
-    EXPECT_TRUE(Near(zvtest::GifPixel(gif, 60, 10), 0x802010))
-        << std::hex << zvtest::GifPixel(gif, 60, 10);
+    EXPECT_TRUE(Near(zvtest::GifPixel(gif, 5, 10), 0xA0B1C2)) << std::hex << zvtest::GifPixel(gif, 5, 10);
+    EXPECT_TRUE(Near(zvtest::GifPixel(gif, 60, 10), 0x802010)) << std::hex << zvtest::GifPixel(gif, 60, 10);
     EXPECT_EQ(host->Calls().ArgumentsOf("HostImageConvert"),
               std::vector<std::string>{"image/jpeg image/gif"});
 }
@@ -78,7 +76,8 @@ TEST_F(ImageConversionTest, APreviewHasThePreviewSizeOnItsLongestSideInTheSource
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " by " + std::to_string(c.height));
         std::string gif;
-        ASSERT_EQ(Convert(zvtest::MakeTwoColourJpeg(c.width, c.height), "image/jpeg", "image/gif", &gif), NoError);
+        ASSERT_EQ(Convert(zvtest::MakeTwoColourJpeg(c.width, c.height), "image/jpeg", "image/gif", &gif),
+                  NoError);
         EXPECT_EQ(zvtest::DecodeGifSize(gif), c.preview);
     }
 }
@@ -95,8 +94,10 @@ TEST_F(ImageConversionTest, KeepingTheOriginalSizeConvertsThePictureWhole) {
     std::string gif;
     ASSERT_EQ(Convert(zvtest::MakeTwoColourJpeg(1000, 300), "image/jpeg", "image/gif", &gif, true), NoError);
     EXPECT_EQ(zvtest::DecodeGifSize(gif), (zvtest::PictureSize{1000, 300}));
-    EXPECT_TRUE(Near(zvtest::GifPixel(gif, 100, 150), 0xA0B1C2)) << std::hex << zvtest::GifPixel(gif, 100, 150);
-    EXPECT_TRUE(Near(zvtest::GifPixel(gif, 900, 150), 0x802010)) << std::hex << zvtest::GifPixel(gif, 900, 150);
+    EXPECT_TRUE(Near(zvtest::GifPixel(gif, 100, 150), 0xA0B1C2))
+        << std::hex << zvtest::GifPixel(gif, 100, 150);
+    EXPECT_TRUE(Near(zvtest::GifPixel(gif, 900, 150), 0x802010))
+        << std::hex << zvtest::GifPixel(gif, 900, 150);
 }
 
 TEST_F(ImageConversionTest, TheSameJpegAlwaysGivesTheSameGif) {
@@ -131,7 +132,8 @@ TEST_F(ImageConversionTest, WhatCannotBeConvertedIsRefused) {
         for (const bool keepOriginalSize : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (keepOriginalSize ? ", original size" : ", preview"));
             std::string output;
-            EXPECT_EQ(Convert(c.bytes, c.source, c.destination, &output, keepOriginalSize), HostErr_BadParameter);
+            EXPECT_EQ(Convert(c.bytes, c.source, c.destination, &output, keepOriginalSize),
+                      HostErr_BadParameter);
             EXPECT_TRUE(output.empty());
         }
     }

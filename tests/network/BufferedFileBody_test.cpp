@@ -30,9 +30,8 @@ std::string Bytes(std::size_t size, std::size_t seed) {
 class BufferedFileBodyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path = fs::temp_directory_path() /
-               ("zv-buffered-body-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        path = fs::temp_directory_path() / ("zv-buffered-body-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove(path);
     }
     void TearDown() override { fs::remove(path); }

@@ -17,9 +17,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -350,8 +350,7 @@ TEST_F(HttpsRequestTest, DownloadWritesALargeBodyWholeAndReadsItBackOnlyWhenAske
         EXPECT_TRUE(ReadFile(folder / c.file) == body);
         EXPECT_EQ(result.text.size(), c.readBack ? body.size() : 0u);
         EXPECT_TRUE(result.text == (c.readBack ? body : std::string()));
-        ASSERT_FALSE(result.headers.empty());
-        EXPECT_EQ(result.headers.back(), (HeaderFields::value_type{"Content-Length", std::to_string(body.size())}));
+        EXPECT_EQ(result.headers, (HeaderFields{{"Content-Length", std::to_string(body.size())}}));
     }
 }
 
@@ -361,7 +360,8 @@ TEST_F(HttpsRequestTest, DownloadCutShortFailsAndLeavesWhatArrivedInTheFile) {
     const std::string arrived = VariedBytes(300001);
     const auto server = StartServer("HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n" + arrived);
     for (const DownloadText text : {DownloadText::ReadBack, DownloadText::FileOnly}) {
-        const HttpsDownloadResult result = RequestTo(*server, "/files/a.zip").Download((folder / "a.zip").string(), text);
+        const HttpsDownloadResult result =
+            RequestTo(*server, "/files/a.zip").Download((folder / "a.zip").string(), text);
         EXPECT_EQ(result.status, -1);
         EXPECT_TRUE(result.text.starts_with("failed to read response")) << result.text;
         EXPECT_TRUE(ReadFile(folder / "a.zip") == arrived);

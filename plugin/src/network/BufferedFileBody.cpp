@@ -46,7 +46,8 @@ void BufferedFileBody::value_type::flush(beast::error_code& ec) {
     pending_.clear();
 }
 
-void BufferedFileBody::value_type::write_through(const char* bytes, std::size_t count, beast::error_code& ec) {
+void BufferedFileBody::value_type::write_through(const char* bytes, std::size_t count,
+                                                 beast::error_code& ec) {
     while (count > 0) {
         const std::size_t written = file_.write(bytes, count, ec);
         if (ec)

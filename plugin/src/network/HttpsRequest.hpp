@@ -49,7 +49,8 @@ public:
     // truncated when it exists), then returns the file's content (with DownloadText::ReadBack) with the
     // status and the response's header fields. The body has no size limit; it streams to the file and is
     // never held in memory whole unless it is read back.
-    HttpsDownloadResult Download(std::string destinationPath, DownloadText text = DownloadText::ReadBack) const;
+    HttpsDownloadResult Download(std::string destinationPath,
+                                 DownloadText text = DownloadText::ReadBack) const;
 
 private:
     std::string host_;

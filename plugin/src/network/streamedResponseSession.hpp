@@ -29,9 +29,9 @@ public:
 
     // Starts the exchange and returns at once; destinationPath is opened for the body before anything is
     // sent. With readBack false the result's text stays empty instead of holding the file's content.
-    void run(const char* host, const char* port, const char* target, int version, boost::beast::http::verb verb,
-             const char* body, std::size_t bodyLength, HeaderFields extraHeaders, const char* destinationPath,
-             bool readBack = true);
+    void run(const char* host, const char* port, const char* target, int version,
+             boost::beast::http::verb verb, const char* body, std::size_t bodyLength,
+             HeaderFields extraHeaders, const char* destinationPath, bool readBack = true);
 
     void on_resolve(boost::beast::error_code ec, boost::asio::ip::tcp::resolver::results_type results);
     void on_connect(boost::beast::error_code ec, boost::asio::ip::tcp::resolver::results_type::endpoint_type);
