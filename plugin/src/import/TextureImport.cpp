@@ -115,7 +115,7 @@ bool DownloadAndImport(const GS::UniString& url) {
 
     const IO::Location package = MakeTempFileLocation("zip", false);
     const std::string packagePath = package.ToDisplayText().ToCStr(GS::CC_System);
-    if (request.Download(packagePath).status != 200)
+    if (request.Download(packagePath, DownloadText::FileOnly).status != 200)
         return false;
 
     const IO::Location unpacked = MakeTempFolder(false);
