@@ -149,6 +149,11 @@ TEST_F(HostsimImportProgramPort443Test, ReportsEachAddressInTurnAndFailsWhenOneI
 }
 
 // Mistakes on the command line end the program before a host is made.
+const char* const usage =
+    "usage: hostsim import --root DIR URL...\n"
+    "       hostsim window --root DIR --ca-file PEM --pages-port PORT --screenshot PNG WINDOW\n"
+    "       hostsim --help\n";
+
 struct UsageCase {
     std::string what;
     std::vector<std::string> arguments;
@@ -161,8 +166,7 @@ TEST_P(HostsimUsageTest, IsRefusedWithTheUsage) {
     const ProgramRun run = RunHostsim(GetParam().arguments);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "hostsim: " + GetParam().error + "\n" +
-                           "usage: hostsim import --root DIR URL...\n       hostsim --help\n");
+    EXPECT_EQ(run.err, "hostsim: " + GetParam().error + "\n" + usage);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,13 +179,24 @@ INSTANTIATE_TEST_SUITE_P(
             "root_without_folder", {"import", "https://localhost/x", "--root"}, "--root needs a folder"},
         UsageCase{"no_address", {"import", "--root", "somewhere"}, "import needs at least one address"},
         UsageCase{
-            "unknown_option", {"import", "--rot", "x", "https://localhost/x"}, "unknown option \"--rot\""}),
+            "unknown_option", {"import", "--rot", "x", "https://localhost/x"}, "unknown option \"--rot\""},
+        UsageCase{"window_without_options",
+                  {"window", "3"},
+                  "window needs --root, --ca-file, --pages-port and --screenshot"},
+        UsageCase{"window_bad_port",
+                  {"window", "--root", "r", "--ca-file", "ca.pem", "--pages-port", "99999", "--screenshot",
+                   "w.png", "3"},
+                  "--pages-port needs a port from 1 to 65535, not \"99999\""},
+        UsageCase{"window_number_out_of_range",
+                  {"window", "--root=r", "--ca-file=ca.pem", "--pages-port=8443", "--screenshot=w.png", "6"},
+                  "the window is a number from 1 to 5, not \"6\""},
+        UsageCase{"window_option_without_value", {"window", "--root"}, "--root needs a value"}),
     [](const auto& info) { return info.param.what; });
 
 TEST(HostsimProgramTest, AnswersHelpWithTheUsage) {
     const ProgramRun run = RunHostsim({"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "usage: hostsim import --root DIR URL...\n       hostsim --help\n");
+    EXPECT_EQ(run.out, usage);
 }
 
 TEST(HostsimProgramTest, RefusesARootThatHoldsSomethingAlready) {
