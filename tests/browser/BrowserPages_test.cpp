@@ -265,6 +265,10 @@ TEST_F(BrowserPagesTest, TheVerifyPalettesPageListsTheProductsAndClosingHidesThe
     // A second "close" from the same page changes nothing.
     EXPECT_EQ(CallAndWait(window, "close", ""), R"({"undefined":true})");
     EXPECT_FALSE(palette->visible);
+    // The host's cookie deletion reaches the browser.
+    EXPECT_EQ(Eval(window, "document.cookie = 'seen=1; Secure', document.cookie"), R"("seen=1")");
+    EXPECT_EQ(Windows().BrowserDeleteCookies(window, 1), NoError);
+    EXPECT_EQ(Eval(window, "document.cookie"), R"("")");
     const auto picture = Windows().Screenshot(window);
     ASSERT_TRUE(picture.has_value());
     ASSERT_GT(picture->size(), 8u);

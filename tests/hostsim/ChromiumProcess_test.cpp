@@ -68,4 +68,20 @@ TEST_F(ChromiumProcessTest, TheHostReportsABrowserThatCannotStartAndGoesOnWithou
     EXPECT_TRUE(host->Outputs().Reports()[0].alert);
 }
 
+// A browser that says it listens on a port where nothing does: the host's start fails at once.
+TEST_F(ChromiumProcessTest, AnEndpointThatRefusesTheConnectionFailsTheStart) {
+    hostsim::ChromiumLaunch launch;
+    launch.executable = Script("refusing", R"(for argument in "$@"; do
+  case "$argument" in --user-data-dir=*) folder="${argument#--user-data-dir=}";; esac
+done
+printf '1\n/devtools/browser/none\n' > "$folder/DevToolsActivePort"
+exec sleep 30)");
+    launch.startLimit = 2s;
+    const auto start = std::chrono::steady_clock::now();
+    std::string error;
+    EXPECT_FALSE(host->StartBrowser(launch, &error));
+    EXPECT_NE(error.find("cannot connect to the browser's DevTools endpoint"), std::string::npos) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
 } // namespace
