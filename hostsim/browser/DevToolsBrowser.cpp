@@ -1,6 +1,7 @@
 #include "hostsim/browser/DevToolsBrowser.hpp"
 
-#include <rapidjson/document.h>
+#include "hostsim/browser/DevToolsJson.hpp"
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -8,37 +9,14 @@
 
 namespace hostsim {
 
+using devtools::Find;
+using devtools::Parse;
+using devtools::Quoted;
+
 namespace {
 
 constexpr const char* BindingName = "__hostsimCall";
 constexpr const char* AnswersName = "__hostsimAnswers";
-
-std::string Quoted(const std::string& text) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
-
-rapidjson::Document Parse(const std::string& json) {
-    rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
-    return document;
-}
-
-std::string ValueText(const rapidjson::Value& value) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    value.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
-
-std::string Member(const rapidjson::Value& object, const char* name) {
-    if (!object.IsObject())
-        return {};
-    const auto found = object.FindMember(name);
-    return found != object.MemberEnd() && found->value.IsString() ? found->value.GetString() : std::string();
-}
 
 std::string AnswerText(const PageValue& answer) {
     switch (answer.kind) {
@@ -164,14 +142,14 @@ void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sess
                               const std::string& params) {
     if (method == "Runtime.bindingCalled") {
         const auto document = Parse(params);
-        if (Member(document, "name") != BindingName)
+        if (devtools::StringMember(document, "name") != BindingName)
             return;
         RawCall call;
         call.sessionId = sessionId;
-        call.payload = Member(document, "payload");
-        const auto context = document.FindMember("executionContextId");
-        if (context != document.MemberEnd() && context->value.IsInt64())
-            call.context = context->value.GetInt64();
+        call.payload = devtools::StringMember(document, "payload");
+        const rapidjson::Value* context = Find(document, "executionContextId");
+        if (context != nullptr && context->IsInt64())
+            call.context = context->GetInt64();
         std::lock_guard lock(callMutex_);
         calls_.push_back(std::move(call));
         callArrived_.notify_all();
@@ -187,12 +165,12 @@ PageId DevToolsBrowser::OpenPage(int width, int height) {
     if (!created)
         throw BrowserFailure("the browser made no page");
     Page page;
-    page.targetId = Member(Parse(*created), "targetId");
+    page.targetId = devtools::StringMember(Parse(*created), "targetId");
     const auto attached =
         Call("Target.attachToTarget", R"({"targetId":)" + Quoted(page.targetId) + R"(,"flatten":true})");
     if (!attached)
         throw BrowserFailure("cannot attach to the browser's page");
-    page.sessionId = Member(Parse(*attached), "sessionId");
+    page.sessionId = devtools::StringMember(Parse(*attached), "sessionId");
     Call("Page.enable", "{}", page.sessionId);
     Call("Runtime.enable", "{}", page.sessionId);
     Call("Runtime.addBinding", R"({"name":")" + std::string(BindingName) + R"("})", page.sessionId);
@@ -238,7 +216,7 @@ void DevToolsBrowser::InstallObject(PageId page, const std::string& objectName,
              R"({"source":)" + Quoted(ObjectScript(objectName, functionNames)) + "}", entry.sessionId);
     if (!added)
         throw BrowserFailure("the browser refused the object's script");
-    entry.scriptIds[objectName] = Member(Parse(*added), "identifier");
+    entry.scriptIds[objectName] = devtools::StringMember(Parse(*added), "identifier");
 }
 
 void DevToolsBrowser::DeleteCookies() {
@@ -258,18 +236,16 @@ std::string DevToolsBrowser::Evaluate(PageId page, const std::string& expression
     const auto document = Parse(*result);
     if (!document.IsObject() || document.HasMember("exceptionDetails"))
         return "null";
-    const auto remote = document.FindMember("result");
-    if (remote == document.MemberEnd() || !remote->value.IsObject())
-        return "null";
-    const auto value = remote->value.FindMember("value");
-    return value != remote->value.MemberEnd() ? ValueText(value->value) : "null";
+    const rapidjson::Value* remote = Find(document, "result");
+    const rapidjson::Value* value = remote != nullptr ? Find(*remote, "value") : nullptr;
+    return value != nullptr ? devtools::Write(*value) : "null";
 }
 
 std::vector<unsigned char> DevToolsBrowser::Screenshot(PageId page) {
     const auto result = Call("Page.captureScreenshot", R"({"format":"png"})", GetPage(page).sessionId);
     if (!result)
         throw BrowserFailure("the browser made no screenshot");
-    return DecodeBase64(Member(Parse(*result), "data"));
+    return DecodeBase64(devtools::StringMember(Parse(*result), "data"));
 }
 
 std::optional<PageCall> DevToolsBrowser::WaitForCall(std::chrono::milliseconds wait) {
@@ -296,25 +272,25 @@ std::optional<PageCall> DevToolsBrowser::WaitForCall(std::chrono::milliseconds w
     const auto payload = Parse(raw.payload);
     if (!known || !payload.IsObject())
         return WaitForCall(std::chrono::milliseconds(0));
-    call.objectName = Member(payload, "object");
-    call.functionName = Member(payload, "function");
+    call.objectName = devtools::StringMember(payload, "object");
+    call.functionName = devtools::StringMember(payload, "function");
     call.context = raw.context;
-    const auto id = payload.FindMember("id");
-    if (id == payload.MemberEnd() || !id->value.IsUint64())
+    const rapidjson::Value* id = Find(payload, "id");
+    if (id == nullptr || !id->IsUint64())
         return WaitForCall(std::chrono::milliseconds(0));
-    call.callId = id->value.GetUint64();
-    const auto argument = payload.FindMember("argument");
-    if (argument == payload.MemberEnd()) {
+    call.callId = id->GetUint64();
+    const rapidjson::Value* argument = Find(payload, "argument");
+    if (argument == nullptr) {
         call.argument.kind = PageValue::Missing;
-    } else if (argument->value.IsString()) {
+    } else if (argument->IsString()) {
         call.argument.kind = PageValue::String;
-        call.argument.text.assign(argument->value.GetString(), argument->value.GetStringLength());
-    } else if (argument->value.IsBool()) {
+        call.argument.text.assign(argument->GetString(), argument->GetStringLength());
+    } else if (argument->IsBool()) {
         call.argument.kind = PageValue::Bool;
-        call.argument.flag = argument->value.GetBool();
-    } else if (argument->value.IsNumber()) {
+        call.argument.flag = argument->GetBool();
+    } else if (argument->IsNumber()) {
         call.argument.kind = PageValue::Number;
-        call.argument.number = argument->value.GetDouble();
+        call.argument.number = argument->GetDouble();
     } else {
         call.argument.kind = PageValue::Undefined;
     }

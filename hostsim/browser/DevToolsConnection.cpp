@@ -1,13 +1,11 @@
 #include "hostsim/browser/DevToolsConnection.hpp"
 
 #include "hostsim/browser/BrowserEngine.hpp"
+#include "hostsim/browser/DevToolsJson.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 namespace hostsim {
 
@@ -18,13 +16,6 @@ using tcp = boost::asio::ip::tcp;
 namespace {
 // A screenshot of a large page comes back as one message of base64 text.
 constexpr std::size_t MaxMessageBytes = 64 * 1024 * 1024;
-
-std::string ValueText(const rapidjson::Value& value) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    value.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
 } // namespace
 
 DevToolsConnection::DevToolsConnection(EventHandler onEvent)
@@ -108,39 +99,32 @@ void DevToolsConnection::on_read(beast::error_code ec, std::size_t /*bytes*/) {
 }
 
 void DevToolsConnection::Dispatch(const std::string& message) {
-    rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(message.c_str(), message.size());
+    const rapidjson::Document document = devtools::Parse(message);
     if (document.HasParseError() || !document.IsObject())
         return;
-    const auto id = document.FindMember("id");
-    if (id != document.MemberEnd() && id->value.IsInt64()) {
+    const rapidjson::Value* id = devtools::Find(document, "id");
+    if (id != nullptr && id->IsInt64()) {
         Answer answer;
-        const auto result = document.FindMember("result");
-        const auto error = document.FindMember("error");
-        if (result != document.MemberEnd()) {
+        if (const rapidjson::Value* result = devtools::Find(document, "result")) {
             answer.ok = true;
-            answer.json = ValueText(result->value);
-        } else if (error != document.MemberEnd()) {
-            answer.json = ValueText(error->value);
+            answer.json = devtools::Write(*result);
+        } else if (const rapidjson::Value* error = devtools::Find(document, "error")) {
+            answer.json = devtools::Write(*error);
         }
         std::lock_guard lock(mutex_);
-        const auto pending = pending_.find(id->value.GetInt64());
+        const auto pending = pending_.find(id->GetInt64());
         if (pending != pending_.end()) {
             pending->second.set_value(std::move(answer));
             pending_.erase(pending);
         }
         return;
     }
-    const auto method = document.FindMember("method");
-    if (method == document.MemberEnd() || !method->value.IsString())
+    const std::string method = devtools::StringMember(document, "method");
+    if (method.empty())
         return;
-    std::string sessionId;
-    const auto session = document.FindMember("sessionId");
-    if (session != document.MemberEnd() && session->value.IsString())
-        sessionId = session->value.GetString();
-    const auto params = document.FindMember("params");
-    onEvent_(method->value.GetString(), sessionId,
-             params != document.MemberEnd() ? ValueText(params->value) : "{}");
+    const rapidjson::Value* params = devtools::Find(document, "params");
+    onEvent_(method, devtools::StringMember(document, "sessionId"),
+             params != nullptr ? devtools::Write(*params) : "{}");
 }
 
 std::optional<std::string> DevToolsConnection::Call(const std::string& method, const std::string& paramsJson,
