@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -295,6 +298,42 @@ TEST_F(BrowserPagesTest, TheHostsimProgramSavesAPictureOfAWindow) {
     std::string signature(8, '\0');
     in.read(signature.data(), 8);
     EXPECT_EQ(signature, std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+// Runs last, since it ends the browser that every test shares.
+class BrowserEndTest : public BrowserPagesTest {
+protected:
+    // The browser this program started: its child process running Chromium.
+    static pid_t BrowserProcess() {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream status(entry.path() / "status");
+            std::string line, name;
+            pid_t parent = 0;
+            while (std::getline(status, line)) {
+                if (line.rfind("Name:", 0) == 0)
+                    name = line.substr(line.find_first_not_of(" \t", 5));
+                else if (line.rfind("PPid:", 0) == 0)
+                    parent = static_cast<pid_t>(std::stol(line.substr(5)));
+            }
+            if (parent == getpid() && name.find("chrom") != std::string::npos)
+                return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+        }
+        return 0;
+    }
+};
+
+TEST_F(BrowserEndTest, ABrowserThatDiesIsReportedAndTheOpenDialogCloses) {
+    InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
+        WaitReady(window);
+        const pid_t browser = BrowserProcess();
+        ASSERT_GT(browser, 0);
+        ASSERT_EQ(kill(browser, SIGKILL), 0);
+        // Nothing closes the dialog now but the host, once it finds the browser gone.
+    });
+    EXPECT_FALSE(Windows().HasBrowser());
+    const auto reports = NewReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("The browser failed: ", 0), 0u) << reports[0];
 }
 
 } // namespace
