@@ -1,5 +1,7 @@
 #include "hostsim/browser/DevToolsBrowser.hpp"
 
+#include "hostsim/browser/DevToolsConnection.hpp"
+
 #include "hostsim/browser/DevToolsJson.hpp"
 
 #include <rapidjson/stringbuffer.h>

@@ -2,7 +2,6 @@
 
 #include "hostsim/browser/BrowserEngine.hpp"
 #include "hostsim/browser/ChromiumProcess.hpp"
-#include "hostsim/browser/DevToolsConnection.hpp"
 
 #include <condition_variable>
 #include <deque>
@@ -11,6 +10,9 @@
 #include <mutex>
 
 namespace hostsim {
+
+// Boost.Beast stays inside the connection's own files.
+class DevToolsConnection;
 
 // The simulated host's browser engine: one headless Chromium, driven over its DevTools protocol, with one
 // page target per browser item. An installed object is a script that runs before every document's own
