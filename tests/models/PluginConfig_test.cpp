@@ -11,8 +11,7 @@ using zorvane::pluginConfig::StoredConfiguration;
 
 namespace {
 
-template <typename T>
-std::string Json(const T& model, bool skipUnset = true) {
+template <typename T> std::string Json(const T& model, bool skipUnset = true) {
     return ToJsonString(model, skipUnset).ToCStr(GS::CC_UTF8);
 }
 
@@ -33,7 +32,9 @@ const char* FullLanguage = R"({
 })";
 
 const char* FullLanguageOut =
-    R"({"code":"nl-BE","country":"Belgi)" "\xC3\xAB" R"(","language":"Nederlands","textureUrl":"tx",)"
+    R"({"code":"nl-BE","country":"Belgi)"
+    "\xC3\xAB"
+    R"(","language":"Nederlands","textureUrl":"tx",)"
     R"("servicesUrl":"sv","downloadUrl":"dl","updatesUrl":"up","projectDataUrl":"pd",)"
     R"("MENU_download_textures":"m-download","MENU_import":"m-import","MENU_services":"m-services",)"
     R"("MENU_configuratie":"m-config","MENU_about":"m-about","MENU_update":"m-update","MENU_consent":"m-consent",)"
@@ -58,7 +59,8 @@ TEST(LanguageConfiguration, WritesAll36KeysInMappingOrder) {
 
 TEST(StoredConfiguration, WritesSettingsFirstAndLanguagesLast) {
     const std::string document = std::string(R"({"Languages": "ignored: wrong case for an array",
-        "languages": [)") + FullLanguage + R"(, {"code": "en", "MENU_update": "u", "menu_about": "a"}, null],
+        "languages": [)") + FullLanguage +
+                                 R"(, {"code": "en", "MENU_update": "u", "menu_about": "a"}, null],
         "websocketUrl": "relay.veltrano.example", "RELAYURL": "https://relay.veltrano.example/VLTRelay/",
         "MaxPort": 3600, "MINPORT": 3500, "language": "nl-BE", "extra": [1, 2]})";
     EXPECT_EQ(Json(FromJsonString<StoredConfiguration>(document.c_str())),
@@ -88,15 +90,17 @@ TEST(StoredConfiguration, KeysAndValuesThatFillNothing) {
 }
 
 TEST(StoredConfiguration, NullsOverAReadDocumentAndUnsetValuesWrittenAsNull) {
-    auto settings = FromJsonString<StoredConfiguration>(R"({"language":"en","minport":1,"languages":[{"code":"en"}]})");
+    auto settings =
+        FromJsonString<StoredConfiguration>(R"({"language":"en","minport":1,"languages":[{"code":"en"}]})");
     rapidjson::Document overlay;
     overlay.Parse(R"({"language":null,"minport":null,"languages":null})");
     settings.FromJson(overlay);
     EXPECT_EQ(Json(settings), R"({"minport":1,"languages":[{"code":"en"}]})");
 
     StoredConfiguration empty;
-    EXPECT_EQ(Json(empty, false),
-              R"({"language":null,"minport":null,"maxport":null,"relayUrl":null,"websocketUrl":null,"languages":[]})");
+    EXPECT_EQ(
+        Json(empty, false),
+        R"({"language":null,"minport":null,"maxport":null,"relayUrl":null,"websocketUrl":null,"languages":[]})");
 }
 
 TEST(StoredConfiguration, CopiesAreIndependent) {
@@ -108,5 +112,5 @@ TEST(StoredConfiguration, CopiesAreIndependent) {
     EXPECT_EQ(Json(copy), R"({"language":"de-DE","languages":[{"code":"de-DE"}]})");
     original = copy;
     EXPECT_EQ(Json(original), Json(copy));
-    EXPECT_EQ(original.languages.key, GS::UniString("languages"));
+    EXPECT_STREQ(original.languages.key, "languages");
 }
