@@ -94,6 +94,5 @@ TEST(ArrayProperty, FindFirstReturnsACopyOfTheFirstMatch) {
     auto found = model.objects.FindFirst([](Inner* item) { return item->name.value == GS::UniString("b"); });
     ASSERT_NE(found, nullptr);
     EXPECT_FALSE(found->size.value.has_value());
-    EXPECT_EQ(model.objects.FindFirst([](Inner* item) { return item->name.value == GS::UniString("q"); }),
-              nullptr);
+    EXPECT_EQ(model.objects.FindFirst([](Inner* item) { return item->name.value == GS::UniString("q"); }), nullptr);
 }

@@ -12,16 +12,13 @@ using testmodels::AllKinds;
 using namespace zorvane::json;
 
 namespace {
-std::string Json(const AllKinds& model) {
-    return ToJsonString(model, true).ToCStr();
-}
+std::string Json(const AllKinds& model) { return ToJsonString(model, true).ToCStr(); }
 
 class TempFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = std::filesystem::temp_directory_path() /
-                ("json-test-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("json-test-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
     }
@@ -39,14 +36,7 @@ protected:
 } // namespace
 
 TEST(JsonFunctions, TextThatIsNotOneObjectGivesTheDefaultModel) {
-    const char* texts[] = {"",
-                           "[]",
-                           "\"x\"",
-                           "5",
-                           R"({"Int":1} x)",
-                           R"({"Int":1)",
-                           "{\"Int\":1}{}",
-                           "\xEF\xBB\xBF{\"Int\":1}",
+    const char* texts[] = {"", "[]", "\"x\"", "5", R"({"Int":1} x)", R"({"Int":1)", "{\"Int\":1}{}", "\xEF\xBB\xBF{\"Int\":1}",
                            "\xFF\xFE"};
     for (const char* text : texts) {
         EXPECT_EQ(Json(FromJsonString<AllKinds>(text)), "{}") << text;

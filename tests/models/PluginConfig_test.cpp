@@ -11,7 +11,8 @@ using zorvane::pluginConfig::StoredConfiguration;
 
 namespace {
 
-template <typename T> std::string Json(const T& model, bool skipUnset = true) {
+template <typename T>
+std::string Json(const T& model, bool skipUnset = true) {
     return ToJsonString(model, skipUnset).ToCStr(GS::CC_UTF8);
 }
 
@@ -32,9 +33,7 @@ const char* FullLanguage = R"({
 })";
 
 const char* FullLanguageOut =
-    R"({"code":"nl-BE","country":"Belgi)"
-    "\xC3\xAB"
-    R"(","language":"Nederlands","textureUrl":"tx",)"
+    R"({"code":"nl-BE","country":"Belgi)" "\xC3\xAB" R"(","language":"Nederlands","textureUrl":"tx",)"
     R"("servicesUrl":"sv","downloadUrl":"dl","updatesUrl":"up","projectDataUrl":"pd",)"
     R"("MENU_download_textures":"m-download","MENU_import":"m-import","MENU_services":"m-services",)"
     R"("MENU_configuratie":"m-config","MENU_about":"m-about","MENU_update":"m-update","MENU_consent":"m-consent",)"
@@ -59,8 +58,7 @@ TEST(LanguageConfiguration, WritesAll36KeysInMappingOrder) {
 
 TEST(StoredConfiguration, WritesSettingsFirstAndLanguagesLast) {
     const std::string document = std::string(R"({"Languages": "ignored: wrong case for an array",
-        "languages": [)") + FullLanguage +
-                                 R"(, {"code": "en", "MENU_update": "u", "menu_about": "a"}, null],
+        "languages": [)") + FullLanguage + R"(, {"code": "en", "MENU_update": "u", "menu_about": "a"}, null],
         "websocketUrl": "relay.veltrano.example", "RELAYURL": "https://relay.veltrano.example/VLTRelay/",
         "MaxPort": 3600, "MINPORT": 3500, "language": "nl-BE", "extra": [1, 2]})";
     EXPECT_EQ(Json(FromJsonString<StoredConfiguration>(document.c_str())),
@@ -90,17 +88,15 @@ TEST(StoredConfiguration, KeysAndValuesThatFillNothing) {
 }
 
 TEST(StoredConfiguration, NullsOverAReadDocumentAndUnsetValuesWrittenAsNull) {
-    auto settings =
-        FromJsonString<StoredConfiguration>(R"({"language":"en","minport":1,"languages":[{"code":"en"}]})");
+    auto settings = FromJsonString<StoredConfiguration>(R"({"language":"en","minport":1,"languages":[{"code":"en"}]})");
     rapidjson::Document overlay;
     overlay.Parse(R"({"language":null,"minport":null,"languages":null})");
     settings.FromJson(overlay);
     EXPECT_EQ(Json(settings), R"({"minport":1,"languages":[{"code":"en"}]})");
 
     StoredConfiguration empty;
-    EXPECT_EQ(
-        Json(empty, false),
-        R"({"language":null,"minport":null,"maxport":null,"relayUrl":null,"websocketUrl":null,"languages":[]})");
+    EXPECT_EQ(Json(empty, false),
+              R"({"language":null,"minport":null,"maxport":null,"relayUrl":null,"websocketUrl":null,"languages":[]})");
 }
 
 TEST(StoredConfiguration, CopiesAreIndependent) {

@@ -19,7 +19,8 @@ inline constexpr USize MaxArrayElements = 65536;
 
 // One mapped array member of a model: the items and their JSON key (a static text, as a Property's). Items
 // are models (one JSON object per element) or texts (JSON strings).
-template <typename T> class ArrayProperty {
+template <typename T>
+class ArrayProperty {
 public:
     using Factory = std::function<T(const JsonValue*)>;
 

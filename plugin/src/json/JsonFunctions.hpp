@@ -27,7 +27,8 @@ std::optional<GS::UniString> ReadFileText(const IO::Location& location);
 bool WriteFileText(const IO::Location& location, const GS::UniString& text);
 } // namespace detail
 
-template <typename T> T FromJsonString(const char* bytes) {
+template <typename T>
+T FromJsonString(const char* bytes) {
     T model;
     rapidjson::Document document;
     detail::Parse(document, bytes);
@@ -36,14 +37,16 @@ template <typename T> T FromJsonString(const char* bytes) {
     return model;
 }
 
-template <typename T> T FromJson(const GS::UniString& text, GS::CharCode code) {
+template <typename T>
+T FromJson(const GS::UniString& text, GS::CharCode code) {
     const std::string bytes = text.ToCStr(code);
     return FromJsonString<T>(bytes.c_str());
 }
 
 // Every element of an array root becomes one item, null elements included (as a model with nothing set),
 // up to MaxArrayElements items; further elements are not read.
-template <typename T> GS::Array<T> ParseArray(const char* bytes) {
+template <typename T>
+GS::Array<T> ParseArray(const char* bytes) {
     GS::Array<T> result;
     rapidjson::Document document;
     detail::Parse(document, bytes);
@@ -59,7 +62,8 @@ template <typename T> GS::Array<T> ParseArray(const char* bytes) {
     return result;
 }
 
-template <typename T> GS::UniString ToJsonString(T model, bool skipUnset) {
+template <typename T>
+GS::UniString ToJsonString(T model, bool skipUnset) {
     rapidjson::Document document;
     document.SetObject();
     model.ToJson(document, document.GetAllocator(), !skipUnset);
@@ -68,14 +72,16 @@ template <typename T> GS::UniString ToJsonString(T model, bool skipUnset) {
 
 GS::UniString ToJsonString(GS::Array<API_Guid> guids);
 
-template <typename T> std::optional<T> ReadJsonFile(const IO::Location& location, GS::CharCode code) {
+template <typename T>
+std::optional<T> ReadJsonFile(const IO::Location& location, GS::CharCode code) {
     const std::optional<GS::UniString> text = detail::ReadFileText(location);
     if (!text.has_value())
         return std::nullopt;
     return FromJson<T>(*text, code);
 }
 
-template <typename T> bool WriteJsonFile(const IO::Location& location, const T& model) {
+template <typename T>
+bool WriteJsonFile(const IO::Location& location, const T& model) {
     return detail::WriteFileText(location, ToJsonString<T>(model, true));
 }
 

@@ -110,8 +110,6 @@ std::optional<GSTime> ParseDateTime(const JsonValue& value) {
     }
 }
 
-GS::UniString FormatDateTime(GSTime time) {
-    return TIGetISO8601TimeString(time, false) + GS::UniString("Z");
-}
+GS::UniString FormatDateTime(GSTime time) { return TIGetISO8601TimeString(time, false) + GS::UniString("Z"); }
 
 } // namespace zorvane::json::members

@@ -25,19 +25,41 @@ struct Guid {};
 struct DateTime {};
 struct Nested {};
 
-template <typename T> struct DefaultFor { using type = Nested; };
-template <> struct DefaultFor<short> { using type = ShortInteger; };
-template <> struct DefaultFor<int> { using type = Integer; };
-template <> struct DefaultFor<double> { using type = Number; };
-template <> struct DefaultFor<bool> { using type = Flag; };
-template <> struct DefaultFor<GS::UniString> { using type = Text; };
-template <> struct DefaultFor<GS::Guid> { using type = Guid; };
+template <typename T>
+struct DefaultFor {
+    using type = Nested;
+};
+template <>
+struct DefaultFor<short> {
+    using type = ShortInteger;
+};
+template <>
+struct DefaultFor<int> {
+    using type = Integer;
+};
+template <>
+struct DefaultFor<double> {
+    using type = Number;
+};
+template <>
+struct DefaultFor<bool> {
+    using type = Flag;
+};
+template <>
+struct DefaultFor<GS::UniString> {
+    using type = Text;
+};
+template <>
+struct DefaultFor<GS::Guid> {
+    using type = Guid;
+};
 } // namespace kinds
 
 // One mapped member of a model: an optional value and its JSON key. The key is a static text (a literal of
 // the model) that every copy shares, so that a property costs no more than its value: models are held by
 // the thousand in arrays read from outside.
-template <typename T, typename Kind = typename kinds::DefaultFor<T>::type> class Property {
+template <typename T, typename Kind = typename kinds::DefaultFor<T>::type>
+class Property {
 public:
     std::optional<T> value;
     const char* key;
