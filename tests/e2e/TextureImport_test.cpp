@@ -2,6 +2,7 @@
 
 #include "standin/TexturePackageBuilder.hpp"
 
+#include "import/GdlText.hpp"
 #include "import/LibraryPartWriter.hpp"
 #include "import/TextureImporter.hpp"
 #include "network/NetworkTimeLimits.hpp"
@@ -87,8 +88,8 @@ TEST_P(ServedTextureImportPort443Test, BecomesALibraryPartInItsFolderAndTellsThe
     EXPECT_EQ(FolderOf(part), c.folder);
     EXPECT_EQ(SectionTypes(part), sixSections);
     EXPECT_EQ(RawImages(), ImageNames(g));
-    // One package file, one unpacked folder and one GDL text, all left behind.
-    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore + 3);
+    // The package file, the unpacked folder and the GDL text are gone.
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,7 +144,7 @@ TEST_F(TextureImportPort443Test, ThePartHoldsTheTexturesIdentityScriptPreviewAnd
               "GIF8");
 }
 
-TEST_F(TextureImportPort443Test, ADownloadThatIsNot200EndsWithoutMessageOrWindowAndLeavesOnlyThePackageFile) {
+TEST_F(TextureImportPort443Test, ADownloadThatIsNot200EndsWithoutMessageOrWindowAndLeavesNoTemporaryFile) {
     e2etest::PostMessage("Earlier texture", false);
     const std::string target = "/api/textures/update/00000000-0000-4000-8000-000000000001";
     const std::size_t temporaryBefore = host->TemporaryEntryCount();
@@ -155,14 +156,8 @@ TEST_F(TextureImportPort443Test, ADownloadThatIsNot200EndsWithoutMessageOrWindow
     EXPECT_EQ(StoredMessage(), earlier);
     EXPECT_EQ(SavedParts().size(), 0u);
     EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
-    ASSERT_EQ(host->TemporaryEntryCount(), temporaryBefore + 1);
-    // The one new entry is the package file, holding the service's answer.
-    std::vector<fs::path> packages;
-    for (const auto& entry : fs::directory_iterator(host->SpecialLocationRoot(12)))
-        if (entry.is_regular_file() && entry.path().extension() == ".zip")
-            packages.push_back(entry.path());
-    ASSERT_EQ(packages.size(), 1u);
-    EXPECT_EQ(zvtest::ReadWholeFile(packages[0]), "Not Found\n");
+    // The package file that took the service's answer is gone.
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
 }
 
 TEST_F(TextureImportPort443Test, TheSameTextureImportedTwiceRewritesItsPartInTheSameFolder) {
@@ -178,7 +173,7 @@ TEST_F(TextureImportPort443Test, TheSameTextureImportedTwiceRewritesItsPartInThe
     EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 2u);
     EXPECT_EQ(host->Calls().Count("HostLibraryPartFinishWrite"), 2u);
     EXPECT_EQ(RawImages(), ImageNames(g));
-    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore + 6);
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
     zorvane::testing::CallLog twice = ShownOnce();
     for (const std::string& line : ShownOnce())
         twice.push_back(line);
@@ -227,6 +222,7 @@ struct FailingCase {
     std::string texture;
     std::size_t imagesInLibrary; // copied before the failure
     bool partBegun;              // left unfinished
+    std::string reason;          // the step and the exception's text in the debug output
 };
 
 void PrintTo(const FailingCase& c, std::ostream* os) {
@@ -249,21 +245,28 @@ TEST_P(FailingPackageImportPort443Test, ShowsFailedAndReturnsFalse) {
     EXPECT_EQ(SavedParts().size(), 0u);
     EXPECT_EQ(RawImages().size(), c.imagesInLibrary);
     EXPECT_EQ(host->Project().Parts().UnderConstruction().has_value(), c.partBegun);
-    // The package file and the unpacked folder; no GDL text, since no script was written.
-    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore + 2);
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
+    // Why it failed goes to the host's debug output.
+    EXPECT_NE(host->Outputs().DebugText().find("Texture import of " + Address(c.texture) + " failed while " +
+                                               c.reason + "\n"),
+              std::string::npos)
+        << host->Outputs().DebugText();
 }
 
-INSTANTIATE_TEST_SUITE_P(FixtureTextures, FailingPackageImportPort443Test,
-                         ::testing::Values(FailingCase{"no-metadata", 0, false},
-                                           FailingCase{"corrupt-package", 0, false},
-                                           // The colour is read while the part is being written.
-                                           FailingCase{"bad-main-color", 5, true},
-                                           FailingCase{"no-joint", 0, false}),
-                         [](const auto& info) {
-                             std::string name = info.param.texture;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    FixtureTextures, FailingPackageImportPort443Test,
+    ::testing::Values(
+        FailingCase{"no-metadata", 0, false, "reading the metadata: the texture package holds no metadata"},
+        FailingCase{"corrupt-package", 0, false,
+                    "unpacking the package: the package is no readable ZIP archive"},
+        // The colour is read while the part is being written.
+        FailingCase{"bad-main-color", 5, true, "writing the library part: stoi"},
+        FailingCase{"no-joint", 0, false, "naming the library part: the texture's metadata has no Joint"}),
+    [](const auto& info) {
+        std::string name = info.param.texture;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
 TEST_F(TextureImportPort443Test, AMessageWindowThatCannotOpenEndsTheImportWithoutAnExceptionLeavingIt) {
     failWindowOpen = true;
@@ -336,7 +339,7 @@ TEST_P(MissingValueImportPort443Test, EndsWithFailedBeforeAnythingGoesIntoTheLib
     EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
     EXPECT_EQ(host->Calls().Count("HostLibraryAddFiles"), 0u);
     EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 0u);
-    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore + 2);
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
 }
 
 veltrano::models::Article FirstArticle(const MetaFile& meta) {
@@ -347,6 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
     Metadata, MissingValueImportPort443Test,
     ::testing::Values(MissingCase{"ProductType", [](MetaFile& m) { m.ProductType.value.reset(); }},
                       MissingCase{"TextureId", [](MetaFile& m) { m.TextureId.value.reset(); }},
+                      // What a TextureId that is no GUID reads as; two such textures would share one name.
+                      MissingCase{"null TextureId", [](MetaFile& m) { m.TextureId.Set(GS::Guid()); }},
                       MissingCase{"articles", [](MetaFile& m) { m.ArticleMix.Set({}); }},
                       MissingCase{"first ColorName",
                                   [](MetaFile& m) {
@@ -378,6 +383,137 @@ INSTANTIATE_TEST_SUITE_P(
                                       joint.PerpendSize.value.reset();
                                       m.Joint.Set(joint);
                                   }}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+// Texts that are odd but legal import; where one cannot be a folder name as it is, it is made one.
+struct OddNameCase {
+    std::string what;
+    std::function<void(MetaFile&)> change;
+    std::string folder;
+};
+
+void PrintTo(const OddNameCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class OddNameImportPort443Test : public OwnPackageImportPort443Test,
+                                 public ::testing::WithParamInterface<OddNameCase> {};
+
+TEST_P(OddNameImportPort443Test, ImportsIntoAFolderMadeOfTheNames) {
+    MetaFile meta = standin::FacadeBrickMetadata(GS::Guid(idA));
+    GetParam().change(meta);
+    Serve(meta);
+
+    ASSERT_TRUE(Import(address)) << host->Outputs().DebugText();
+
+    ASSERT_EQ(SavedParts().size(), 1u);
+    EXPECT_EQ(FolderOf(SavedParts()[0]), GetParam().folder);
+    EXPECT_EQ(RawImages(), ImageNames(idA));
+    const std::string& script = SavedParts()[0].sections.at(3).data;
+    EXPECT_LE(LongestGdlLine(script), MaxGdlLineLength);
+}
+
+veltrano::models::Article WithArticleNames(MetaFile& m, const char* colour, const char* format) {
+    auto article = FirstArticle(m);
+    article.ColorName.Set(GS::UniString(colour, GS::CC_UTF8));
+    article.FormatName.Set(GS::UniString(format, GS::CC_UTF8));
+    return article;
+}
+
+const std::string jointFolder = "Voeg lichtgrijs 1.20-1.00";
+const std::string longText(300, 'x');
+
+const std::vector<OddNameCase> oddNameCases = {
+    OddNameCase{"backslash and slash",
+                [](MetaFile& m) { m.ArticleMix.Set({WithArticleNames(m, "Rood\\wit", "WF 210/50")}); },
+                "Rood_wit/Halfsteens verband - WF 210_50/" + jointFolder},
+    OddNameCase{"quotes ampersand accents emoji",
+                [](MetaFile& m) {
+                    m.ArticleMix.Set(
+                        {WithArticleNames(m, "Ros\xC3\xA9 & \"wit\"", "WF 210x50 \xF0\x9F\xA7\xB1")});
+                    m.PatternType.Set("Kruis`verband'");
+                    m.ProductType.Set("Gevelsteen \"Extra\"");
+                },
+                "Ros\xC3\xA9 & \"wit\"/Kruis`verband' - WF 210x50 \xF0\x9F\xA7\xB1/" + jointFolder},
+    OddNameCase{"dot dot and dot",
+                [](MetaFile& m) {
+                    m.ArticleMix.Set({WithArticleNames(m, "..", ".")});
+                    m.PatternType.value.reset();
+                },
+                "_/_/" + jointFolder},
+    OddNameCase{"empty texts",
+                [](MetaFile& m) {
+                    m.ArticleMix.Set({WithArticleNames(m, "", "")});
+                    m.PatternType.value.reset();
+                },
+                "_/_/" + jointFolder},
+    OddNameCase{"300 characters and a line break",
+                [](MetaFile& m) {
+                    auto joint = *m.Joint.value;
+                    joint.Name.Set(GS::UniString(longText));
+                    m.Joint.Set(joint);
+                    m.ArticleMix.Set({WithArticleNames(m, "Rood\ngenuanceerd", "WF")});
+                    m.ProductType.Set(GS::UniString(longText));
+                },
+                "Rood_genuanceerd/Halfsteens verband - WF/" + std::string(120, 'x')}};
+
+INSTANTIATE_TEST_SUITE_P(Metadata, OddNameImportPort443Test, ::testing::ValuesIn(oddNameCases),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+// A package that does not unpack whole is refused whole, before anything of it is read.
+struct HostilePackageCase {
+    std::string what;
+    zvtest::ZipEntrySpec extra;
+    std::string reason;
+};
+
+void PrintTo(const HostilePackageCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class HostilePackageImportPort443Test : public OwnPackageImportPort443Test,
+                                        public ::testing::WithParamInterface<HostilePackageCase> {};
+
+TEST_P(HostilePackageImportPort443Test, EndsWithFailedAndNothingInTheLibrary) {
+    std::vector<zvtest::ZipEntrySpec> entries;
+    for (const auto& [name, content] : zvtest::ReadZipEntries(
+             standin::BuildTexturePackage(standin::FacadeBrickMetadata(GS::Guid(idA)), {181, 83, 47})))
+        entries.push_back({name, content});
+    entries.push_back(GetParam().extra);
+    server->SetResponse(zvtest::MakeHttpResponse(200, "OK", zvtest::ZipBytes(entries)));
+    const std::size_t temporaryBefore = host->TemporaryEntryCount();
+
+    EXPECT_FALSE(Import(address));
+
+    EXPECT_EQ(*windowCalls, ShownOnce());
+    EXPECT_EQ(StoredMessage(), failed);
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
+    EXPECT_EQ(host->Calls().Count("HostLibraryAddFiles"), 0u);
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
+    EXPECT_NE(host->Outputs().DebugText().find("failed while unpacking the package: " + GetParam().reason),
+              std::string::npos)
+        << host->Outputs().DebugText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, HostilePackageImportPort443Test,
+    ::testing::Values(HostilePackageCase{"traversal",
+                                         {"../escaped.jpg", "x"},
+                                         "the package holds an entry that would leave its folder"},
+                      HostilePackageCase{"absolute path",
+                                         {"/tmp/escaped.jpg", "x"},
+                                         "the package holds an entry that would leave its folder"},
+                      HostilePackageCase{"symbolic link",
+                                         {"link.jpg", "/etc/passwd", zvtest::ZipEntrySpec::SymbolicLink},
+                                         "the package holds an entry that would leave its folder"}),
     [](const auto& info) {
         std::string name = info.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');
