@@ -1,5 +1,6 @@
 #include "e2e/ImportTestSupport.hpp"
 
+#include "standin/FixtureMetadata.hpp"
 #include "standin/TexturePackageBuilder.hpp"
 
 #include "import/GdlText.hpp"
@@ -46,6 +47,13 @@ std::vector<std::string> SectionTypes(const hostsim::StoredPart& part) {
 // The five images of a texture as the library holds them: named after the TextureId and their role.
 std::vector<std::string> ImageNames(const std::string& g) {
     return {g + "_albedo.jpg", g + "_alpha.jpg", g + "_ao.jpg", g + "_diffuse.jpg", g + "_normal.jpg"};
+}
+
+// The ordinary texture's metadata under another TextureId, for packages of the tests' own.
+MetaFile FacadeBrick(const char* textureId) {
+    MetaFile meta = zorvane::json::FromJsonString<MetaFile>(standin::FixtureMetadata("normal").c_str());
+    meta.TextureId.Set(GS::Guid(textureId));
+    return meta;
 }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
@@ -128,7 +136,7 @@ TEST_F(TextureImportPort443Test, ThePartHoldsTheTexturesIdentityScriptPreviewAnd
     EXPECT_EQ(part.sections[4].data.substr(0, 14), std::string("image/gif\0GIF8", 14));
 
     // The metadata as the package brought it, with the images under the names they have in the library.
-    MetaFile expected = *Texture("normal").metadata;
+    MetaFile expected = zorvane::json::FromJsonString<MetaFile>(Texture("normal").metadata->c_str());
     GS::Array<veltrano::models::File> files = expected.Files.items;
     const char* const renamed[] = {"_diffuse.jpg", "_albedo.jpg", "_ao.jpg", "_alpha.jpg", "_normal.jpg"};
     for (std::size_t i = 0; i < 5; ++i)
@@ -300,9 +308,10 @@ protected:
     }
 
     void Serve(const MetaFile& meta) {
-        server->SetResponse(zvtest::MakeHttpResponse(200, "OK",
-                                                     standin::BuildTexturePackage(meta, {181, 83, 47}),
-                                                     {{"Content-Type", "application/zip"}}));
+        server->SetResponse(zvtest::MakeHttpResponse(
+            200, "OK",
+            standin::BuildTexturePackage(zorvane::json::ToJsonString(meta, true).ToUtf8(), {181, 83, 47}),
+            {{"Content-Type", "application/zip"}}));
     }
 
     static constexpr const char* idA = "0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9";
@@ -327,7 +336,7 @@ class MissingValueImportPort443Test : public OwnPackageImportPort443Test,
                                       public ::testing::WithParamInterface<MissingCase> {};
 
 TEST_P(MissingValueImportPort443Test, EndsWithFailedBeforeAnythingGoesIntoTheLibrary) {
-    MetaFile meta = standin::FacadeBrickMetadata(GS::Guid(idA));
+    MetaFile meta = FacadeBrick(idA);
     GetParam().remove(meta);
     Serve(meta);
     const std::size_t temporaryBefore = host->TemporaryEntryCount();
@@ -404,7 +413,7 @@ class OddNameImportPort443Test : public OwnPackageImportPort443Test,
                                  public ::testing::WithParamInterface<OddNameCase> {};
 
 TEST_P(OddNameImportPort443Test, ImportsIntoAFolderMadeOfTheNames) {
-    MetaFile meta = standin::FacadeBrickMetadata(GS::Guid(idA));
+    MetaFile meta = FacadeBrick(idA);
     GetParam().change(meta);
     Serve(meta);
 
@@ -485,7 +494,7 @@ class HostilePackageImportPort443Test : public OwnPackageImportPort443Test,
 TEST_P(HostilePackageImportPort443Test, EndsWithFailedAndNothingInTheLibrary) {
     std::vector<zvtest::ZipEntrySpec> entries;
     for (const auto& [name, content] : zvtest::ReadZipEntries(
-             standin::BuildTexturePackage(standin::FacadeBrickMetadata(GS::Guid(idA)), {181, 83, 47})))
+             standin::BuildTexturePackage(standin::FixtureMetadata("normal"), {181, 83, 47})))
         entries.push_back({name, content});
     entries.push_back(GetParam().extra);
     server->SetResponse(zvtest::MakeHttpResponse(200, "OK", zvtest::ZipBytes(entries)));
@@ -521,9 +530,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(OwnPackageImportPort443Test, TexturesOfTheSameColoursFormatAndJointShareOneFolder) {
-    Serve(standin::FacadeBrickMetadata(GS::Guid(idA)));
+    Serve(FacadeBrick(idA));
     ASSERT_TRUE(Import(address));
-    Serve(standin::FacadeBrickMetadata(GS::Guid(idB)));
+    Serve(FacadeBrick(idB));
     ASSERT_TRUE(Import(address));
 
     ASSERT_EQ(SavedParts().size(), 2u);
