@@ -166,6 +166,9 @@ TEST_F(TextureImportPort443Test, ADownloadThatIsNot200EndsWithoutMessageOrWindow
     EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
     // The package file that took the service's answer is gone.
     EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
+    EXPECT_EQ(host->Outputs().DebugText(),
+              "Texture import of https://localhost" + target +
+                  " failed while downloading the package: the answer's status is 404\n");
 }
 
 TEST_F(TextureImportPort443Test, TheSameTextureImportedTwiceRewritesItsPartInTheSameFolder) {

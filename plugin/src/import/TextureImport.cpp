@@ -152,6 +152,12 @@ const char* ExtractionError(int error) {
     }
 }
 
+// The reason of a failed import goes to the host's debug output: the user sees only "Failed", or nothing
+// when the download did not answer 200.
+void ReportFailure(const GS::UniString& url, const char* step, const char* reason) {
+    DBPrintf("Texture import of %s failed while %s: %s\n", url.ToCStr(GS::CC_UTF8).c_str(), step, reason);
+}
+
 // The whole road from the address to the library part. false when the download did not answer 200; every
 // other way out is an exception. `step` names the step under way, for the report of a failure; the
 // temporary files are gone when this returns.
@@ -167,8 +173,10 @@ bool DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniStrin
     step = "downloading the package";
     const IO::Location package = temporary.Add(MakeTempFileLocation("zip", false));
     const std::string packagePath = package.ToDisplayText().ToCStr(GS::CC_System);
-    if (request.Download(packagePath).status != 200)
+    if (const int status = request.Download(packagePath).status; status != 200) {
+        ReportFailure(url, step, ("the answer's status is " + std::to_string(status)).c_str());
         return false;
+    }
 
     step = "unpacking the package";
     const IO::Location unpacked = temporary.Add(MakeTempFolder(false));
@@ -204,11 +212,6 @@ bool DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniStrin
 
     *productType = *meta.ProductType.value;
     return true;
-}
-
-// The reason of a failed import goes to the host's debug output: the user sees only "Failed".
-void ReportFailure(const GS::UniString& url, const char* step, const char* reason) {
-    DBPrintf("Texture import of %s failed while %s: %s\n", url.ToCStr(GS::CC_UTF8).c_str(), step, reason);
 }
 
 } // namespace
