@@ -89,8 +89,9 @@ std::string BuildTexturePackage(const std::string& metadata, Rgb brick, bool wit
     std::vector<zvtest::ZipEntrySpec> entries;
     if (withMetadata)
         entries.push_back({metadataFileName, metadata});
-    const auto files = document.FindMember("Files");
-    if (files != document.MemberEnd() && files->value.IsArray()) {
+    const rapidjson::Value& root = document;
+    const auto files = root.FindMember("Files");
+    if (files != root.MemberEnd() && files->value.IsArray()) {
         for (const rapidjson::Value& file : files->value.GetArray()) {
             if (!file.IsObject())
                 throw std::invalid_argument("a package file must be a JSON object");
