@@ -6,6 +6,7 @@
 #include "import/GdlText.hpp"
 #include "import/LibraryPartWriter.hpp"
 #include "import/TextureImporter.hpp"
+#include "import/ZipExtraction.hpp"
 #include "network/NetworkTimeLimits.hpp"
 #include "testing/LoopbackTlsServer.hpp"
 #include "testing/TestCertificates.hpp"
@@ -483,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(Metadata, OddNameImportPort443Test, ::testing::ValuesIn
 // A package that does not unpack whole is refused whole, before anything of it is read.
 struct HostilePackageCase {
     std::string what;
-    zvtest::ZipEntrySpec extra;
+    std::vector<zvtest::ZipEntrySpec> extra; // beside the ordinary package's entries
     std::string reason;
 };
 
@@ -499,7 +500,7 @@ TEST_P(HostilePackageImportPort443Test, EndsWithFailedAndNothingInTheLibrary) {
     for (const auto& [name, content] : zvtest::ReadZipEntries(
              standin::BuildTexturePackage(standin::FixtureMetadata("normal"), {181, 83, 47})))
         entries.push_back({name, content});
-    entries.push_back(GetParam().extra);
+    entries.insert(entries.end(), GetParam().extra.begin(), GetParam().extra.end());
     server->SetResponse(zvtest::MakeHttpResponse(200, "OK", zvtest::ZipBytes(entries)));
     const std::size_t temporaryBefore = host->TemporaryEntryCount();
 
@@ -515,22 +516,29 @@ TEST_P(HostilePackageImportPort443Test, EndsWithFailedAndNothingInTheLibrary) {
         << host->Outputs().DebugText();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, HostilePackageImportPort443Test,
-    ::testing::Values(HostilePackageCase{"traversal",
-                                         {"../escaped.jpg", "x"},
-                                         "the package holds an entry that would leave its folder"},
-                      HostilePackageCase{"absolute path",
-                                         {"/tmp/escaped.jpg", "x"},
-                                         "the package holds an entry that would leave its folder"},
-                      HostilePackageCase{"symbolic link",
-                                         {"link.jpg", "/etc/passwd", zvtest::ZipEntrySpec::SymbolicLink},
-                                         "the package holds an entry that would leave its folder"}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        return name;
-    });
+const std::string unsafe = "the package holds an entry that would leave its folder";
+
+// More entries than a package may hold, all of them harmless.
+std::vector<zvtest::ZipEntrySpec> ManyEntries() {
+    std::vector<zvtest::ZipEntrySpec> entries;
+    for (std::int64_t i = 0; i < veltrano::services::MaxPackageEntries; ++i)
+        entries.push_back({"extra" + std::to_string(i) + ".txt", "x"});
+    return entries;
+}
+
+const std::vector<HostilePackageCase> hostilePackageCases = {
+    {"traversal", {{"../escaped.jpg", "x"}}, unsafe},
+    {"absolute path", {{"/tmp/escaped.jpg", "x"}}, unsafe},
+    {"symbolic link", {{"link.jpg", "/etc/passwd", zvtest::ZipEntrySpec::SymbolicLink}}, unsafe},
+    {"over the entry cap", ManyEntries(), "the package holds more entries than allowed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Entries, HostilePackageImportPort443Test, ::testing::ValuesIn(hostilePackageCases),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 TEST_F(OwnPackageImportPort443Test, TexturesOfTheSameColoursFormatAndJointShareOneFolder) {
     Serve(FacadeBrick(idA));
