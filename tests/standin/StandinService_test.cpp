@@ -3,6 +3,7 @@
 #include "standin/StandinService.hpp"
 #include "standin/TexturePackageBuilder.hpp"
 
+#include "models/MetaFile.hpp"
 #include "network/HttpsRequest.hpp"
 #include "testing/TestCertificates.hpp"
 #include "testing/TestRootCertificates.hpp"
