@@ -1,7 +1,6 @@
 #pragma once
 
-#include "hostsim/ScratchFolder.hpp"
-#include "hostsim/SimulatedHost.hpp"
+#include "hostsim/HostTestFixture.hpp"
 
 #include "upkeep/BuildingMaterialService.hpp"
 #include "upkeep/ClassificationService.hpp"
@@ -18,7 +17,7 @@
 
 // A simulated host whose project can hold imported brand textures and surfaces that show them. The
 // services' process-wide instances start anew for each test.
-class UpkeepTest : public ::testing::Test {
+class UpkeepTest : public HostTest {
 protected:
     static constexpr const char* TextureA = "5B7F3C9A-1D2E-4F60-8A9B-0C1D2E3F4A5B";
     static constexpr const char* TextureB = "0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9";
@@ -110,7 +109,4 @@ protected:
     std::vector<const hostsim::StoredAttribute*> Materials() const {
         return host->Project().Attributes().OfType(HostAttributeType_BuildingMaterial);
     }
-
-    hostsim::ScratchFolder scratch;
-    std::unique_ptr<hostsim::SimulatedHost> host = std::make_unique<hostsim::SimulatedHost>(scratch.Path());
 };
