@@ -89,6 +89,27 @@ TEST_F(ClassificationServiceTest, AProjectWithoutTheSystemGetsItWithBothItems) {
               Arguments("HostClassificationItemRead"));
 }
 
+TEST_F(ClassificationServiceTest, ANewSystemGetsOnlyTheItemsThatAreNotFoundByTheirFixedIdentity) {
+    // An item that holds the facade bricks' fixed identity already (in a system of another name).
+    HostClassificationSystem other;
+    other.name = "other";
+    ASSERT_EQ(NoError, Project().Classifications().AddSystem(&other));
+    HostClassificationItem taken;
+    taken.guid = FixedFacadeBricks;
+    taken.id = "ander";
+    ASSERT_EQ(NoError, Project().Classifications().AddItem(&taken, &other.guid, &APINULLGuid, &APINULLGuid));
+    ASSERT_EQ(FixedFacadeBricks, taken.guid);
+
+    const ClassificationService service;
+    EXPECT_EQ((std::vector<std::string>{"straatstenen"}), Arguments("HostClassificationItemAdd"));
+    EXPECT_EQ(FixedFacadeBricks, service.facadeBricksItem);
+    EXPECT_NE(FixedPavers, service.paversItem);
+    GS::Array<HostClassificationItem> items;
+    ASSERT_EQ(NoError, Project().Classifications().TopItems(&service.classificationSystem, &items));
+    ASSERT_EQ(1u, items.GetSize());
+    EXPECT_EQ(service.paversItem, items[0].guid);
+}
+
 TEST_F(ClassificationServiceTest, AnExistingSystemIsTakenWithTheItemsItHas) {
     // Where each item is found among the system's items; -1 keeps the fixed identity.
     struct Case {
