@@ -167,6 +167,9 @@ GSErrCode SimulatedHost::Enter(HostOperation operationId, std::string arguments,
     if (!onMain && !CalledFromAnyThread(operationId))
         AddFault(std::string(operation) + " called off the main thread");
     const std::size_t number = calls_.Begin(HostCall{operation, arguments, NoError, onMain});
+    // The undo history lists which operations an undoable step called.
+    if (onMain)
+        project_->History().NoteOperation(operation);
     GSErrCode result = NoError;
     if (const auto failure = failures_.Check(operation, arguments)) {
         result = *failure;

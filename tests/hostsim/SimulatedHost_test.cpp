@@ -212,15 +212,10 @@ TEST_F(SimulatedHostTest, TheTableHasAnEntryForEveryOperation) {
 }
 
 TEST_F(SimulatedHostTest, OperationsOfLaterPartsAnswerNotImplemented) {
-    Int32 count = 0;
     GS::Array<API_Guid> guids;
     HostProjectLocations locations;
-    GS::Array<HostPropertyGroup> groups;
-    EXPECT_EQ(HostAttributeCount(HostAttributeType_Surface, &count), HostErr_NotImplemented);
     EXPECT_EQ(HostElementGuids(HostElementType_Zone, &guids, 0, &APINULLGuid), HostErr_NotImplemented);
     EXPECT_EQ(HostProjectFileInfo(&locations), HostErr_NotImplemented);
-    EXPECT_EQ(HostPropertyGroups(&groups), HostErr_NotImplemented);
-    EXPECT_EQ(HostRunAsUndoStep("props", [] { return NoError; }), HostErr_NotImplemented);
     EXPECT_EQ(host->Calls().Count("HostElementGuids"), 1u);
 }
 
