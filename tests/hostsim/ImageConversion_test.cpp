@@ -48,10 +48,8 @@ TEST_F(ImageConversionTest, AJpegBecomesAGifOfTheSameSizeAndColours) {
                 return false;
         return true;
     };
-    EXPECT_TRUE(near(zvtest::GifPixel(gif, 5, 10), 0xA0B1C2))
-        << std::hex << zvtest::GifPixel(gif, 5, 10);
-    EXPECT_TRUE(near(zvtest::GifPixel(gif, 60, 10), 0x802010))
-        << std::hex << zvtest::GifPixel(gif, 60, 10);
+    EXPECT_TRUE(near(zvtest::GifPixel(gif, 5, 10), 0xA0B1C2)) << std::hex << zvtest::GifPixel(gif, 5, 10);
+    EXPECT_TRUE(near(zvtest::GifPixel(gif, 60, 10), 0x802010)) << std::hex << zvtest::GifPixel(gif, 60, 10);
     EXPECT_EQ(host->Calls().ArgumentsOf("HostImageConvert"),
               std::vector<std::string>{"image/jpeg image/gif"});
 }

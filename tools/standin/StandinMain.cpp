@@ -64,7 +64,6 @@ int main(int argc, char** argv) {
             else if (position == 1)
                 state = {"Removed", std::nullopt};
             service.Validation().SetState(id, state);
-            PrintLine("validation " + id + " " + state.state);
             ++position;
         }
         const bool ipv6 = options.address.find(':') != std::string::npos;
