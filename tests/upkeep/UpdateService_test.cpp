@@ -2,6 +2,9 @@
 
 #include "UpkeepTestSupport.hpp"
 
+#include "testing/LoopbackTlsServer.hpp"
+#include "testing/TestCertificates.hpp"
+
 #include "HostInterface/HostErrors.hpp"
 #include "HostInterface/LibraryRecords.hpp"
 
@@ -271,6 +274,32 @@ TEST_F(UpdateServiceOnPort443Test, AValidationRunMarksTheWithdrawnAndRenewsTheVa
     EXPECT_EQ(comment, Section(partA, commentType));
     EXPECT_EQ(withdrawn, ReadFile(host->Project().Parts().Saved()[1].SectionFile(commentType)));
     EXPECT_EQ(Metadata(idB, "b"), Section(partB, metadataType));
+}
+
+// A service that takes the request and never answers: the request ends at the client's time limit and the
+// project stays as it was.
+TEST_F(UpdateProjectTest, AStalledServiceChangesNothingPort443) {
+    const Int32 part = AddTexturePart(idA, {Metadata(idA, "a")});
+    AddMaterial("Brick A", idA);
+    zvtest::TestCertificateAuthority authority("Stalling test root");
+    std::unique_ptr<zvtest::LoopbackTlsServer> server;
+    try {
+        server = std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443);
+    } catch (const boost::system::system_error& error) {
+        if (error.code() == boost::system::errc::permission_denied)
+            GTEST_SKIP() << "binding 127.0.0.1:443 needs root";
+        throw;
+    }
+    server->SetConduct(zvtest::ServerConduct::StallAfterRequest);
+    zvtest::AddTestRootCertificate(authority.CertificatePem());
+
+    const auto result = UpdateService::getInstance()->ValidateTextures();
+    zvtest::ClearTestRootCertificates();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->IsEmpty());
+    EXPECT_EQ(1u, server->Requests().size());
+    EXPECT_EQ(Metadata(idA, "a"), Section(part, metadataType));
+    EXPECT_EQ(comment, Section(part, commentType));
 }
 
 } // namespace
