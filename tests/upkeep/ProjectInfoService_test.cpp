@@ -2,6 +2,7 @@
 
 #include "UpkeepTestSupport.hpp"
 
+#include "Srv_ConfigurationService.hpp"
 #include "json/JsonFunctions.hpp"
 
 #include "HostInterface/HostErrors.hpp"
@@ -282,6 +283,19 @@ INSTANTIATE_TEST_SUITE_P(Consents, ConsentOnPort443Test,
                                            ConsentCase{"Refused", false, false},
                                            ConsentCase{"Given", true, true}),
                          [](const auto& info) { return info.param.name; });
+
+// A language without a service address sends nothing, also with consent.
+TEST_F(ProjectDataOnPort443Test, NoServiceAddressNoRequest) {
+    AddStoreys({0});
+    const auto projectInfo = ProjectInfoService::GetInstance();
+    projectInfo->SetConsent(true);
+    const auto configuration = zorvane::services::ConfigurationService::getInstance();
+    configuration->SetLanguage("xx-XX");
+    const auto id = projectInfo->ShareProjectData("OnLoad");
+    configuration->SetLanguage("nl-BE");
+    EXPECT_EQ("no id", IdText(id));
+    EXPECT_EQ(0u, service->ProjectData().Requests().Count());
+}
 
 // The id of a 201 answer is kept until another 201 replaces it; other answers leave it. It goes out only
 // while the open project has consent, so another project never carries it.

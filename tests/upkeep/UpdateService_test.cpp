@@ -2,6 +2,8 @@
 
 #include "UpkeepTestSupport.hpp"
 
+#include "Srv_ConfigurationService.hpp"
+
 #include "testing/LoopbackTlsServer.hpp"
 #include "testing/TestCertificates.hpp"
 
@@ -248,6 +250,20 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Huge", 200, "[" + std::string(9 * 1024 * 1024, ' ') + R"({"Id":"%","State":"Removed"}])",
                    stored, comment, ""}),
     [](const auto& info) { return info.param.name; });
+
+// A language without a service address sends nothing and changes nothing.
+TEST_F(UpdateServiceOnPort443Test, NoServiceAddressNoRequest) {
+    const Int32 part = AddTexturePart(idA, {Metadata(idA, "a")});
+    AddMaterial("Brick A", idA);
+    service->Validation().SetState(idA, {"Removed", std::nullopt});
+    const auto configuration = zorvane::services::ConfigurationService::getInstance();
+    configuration->SetLanguage("xx-XX");
+    const auto result = UpdateService::getInstance()->ValidateTextures();
+    configuration->SetLanguage("nl-BE");
+    EXPECT_EQ("", Result(result));
+    EXPECT_EQ(0u, service->Validation().Requests().Count());
+    EXPECT_EQ(comment, Section(part, commentType));
+}
 
 // A metadata section without a date is always renewed; keys it lacks stay absent.
 TEST_F(UpdateServiceOnPort443Test, MetadataWithoutDateIsAlwaysRenewed) {
