@@ -59,6 +59,18 @@ std::string GuidText(const API_Guid* guid) {
     return guid == nullptr ? "null" : APIGuid2GSGuid(*guid).ToUniString().ToUtf8();
 }
 
+std::string MaskText(const HostQuantityMask* mask) {
+    if (mask == nullptr)
+        return "null";
+    std::string text;
+    for (const auto& [selected, name] :
+         {std::pair{mask->zoneArea, "zoneArea"}, std::pair{mask->zoneVolume, "zoneVolume"},
+          std::pair{mask->wallSurfaceArea, "wallSurfaceArea"}})
+        if (selected)
+            text += std::string(text.empty() ? "" : ",") + name;
+    return text.empty() ? "nothing" : text;
+}
+
 std::string Hex(UInt32 value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", value);
@@ -517,6 +529,78 @@ struct SimulatedHost::EntryPoints {
             return self.Enter(HostOperation::ImageConvert, arguments, [&] {
                 return conversion == nullptr ? HostErr_BadParameter : ConvertImage(*conversion);
             });
+        };
+
+        // Composites' skins.
+        table.attributeReadDefinitions = [](void* context, Int32 typeId, Int32 index,
+                                            HostAttributeDefinitions* definitions) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(
+                HostOperation::AttributeReadDefinitions,
+                Join({std::to_string(typeId), std::to_string(index)}),
+                [&] { return self.project_->Attributes().ReadDefinitions(typeId, index, definitions); });
+        };
+        table.attributeFreeDefinitions = [](void* context, HostAttributeDefinitions* definitions) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::AttributeFreeDefinitions, "",
+                              [&] { return AttributeStore::FreeDefinitions(definitions); });
+        };
+
+        // Elements and their quantities.
+        table.elementGuids = [](void* context, Int32 typeId, GS::Array<API_Guid>* guids, Int32,
+                                const API_Guid*) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ElementGuids, std::to_string(typeId),
+                              [&] { return self.project_->Elements().Guids(typeId, guids); });
+        };
+        table.elementReadHeader = [](void* context, HostElementHeader* header, Int32) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ElementReadHeader,
+                              GuidText(header == nullptr ? nullptr : &header->guid),
+                              [&] { return self.project_->Elements().ReadHeader(header); });
+        };
+        table.elementRead = [](void* context, HostElement* element, Int32) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ElementRead,
+                              GuidText(element == nullptr ? nullptr : &element->header.guid),
+                              [&] { return self.project_->Elements().Read(element); });
+        };
+        table.elementMeasure = [](void* context, const API_Guid* element, const HostQuantityParams*,
+                                  HostQuantities* quantities, const HostQuantityMask* mask) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ElementMeasure, Join({GuidText(element), MaskText(mask)}), [&] {
+                if (element == nullptr || mask == nullptr)
+                    return HostErr_BadParameter;
+                return self.project_->Elements().Measure(*element, quantities, *mask);
+            });
+        };
+
+        // The project.
+        table.projectFileInfo = [](void* context, HostProjectLocations* info) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ProjectFileInfo, "",
+                              [&] { return self.project_->Information().FileInfo(info); });
+        };
+        table.projectInfoRecord = [](void* context, HostProjectInfo* info) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ProjectInfoRecord, "",
+                              [&] { return self.project_->Information().InfoRecord(info); });
+        };
+        table.projectStoreys = [](void* context, HostStoreyInfo* storeys, Int32) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ProjectStoreys, "",
+                              [&] { return self.project_->Storeys().Read(storeys); });
+        };
+        table.projectBlockRead = [](void* context, HostProjectBlock* block, const GS::UniString& name) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ProjectBlockRead, "\"" + name.ToUtf8() + "\"",
+                              [&] { return self.project_->Blocks().Read(name, block); });
+        };
+        table.projectBlockWrite = [](void* context, const HostProjectBlock* block,
+                                     const GS::UniString& name) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ProjectBlockWrite, "\"" + name.ToUtf8() + "\"",
+                              [&] { return self.project_->Blocks().Write(name, block); });
         };
         return table;
     }

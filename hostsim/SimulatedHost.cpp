@@ -119,6 +119,19 @@ SimulatedProject& SimulatedHost::NewProject(const std::string& name) {
     return *project_;
 }
 
+void SimulatedHost::SaveProject(const fs::path& file) {
+    project_->SaveTo(file);
+}
+
+SimulatedProject& SimulatedHost::OpenProject(const fs::path& file) {
+    auto opened = std::make_unique<SimulatedProject>(
+        root_ / "projects" / ("project" + std::to_string(projectCount_ + 1)), file.stem().string());
+    opened->ReadFrom(file);
+    ++projectCount_;
+    project_ = std::move(opened);
+    return *project_;
+}
+
 void SimulatedHost::SetAddOnIdentity(const HostAddOnIdentity& identity) {
     identity_ = identity;
 }

@@ -12,6 +12,20 @@ SimulatedProject::SimulatedProject(std::filesystem::path folder, std::string nam
     loaded_.push_back(LoadedLibrary{EmbeddedLibraryFolderName, library_.Root(), true});
 }
 
+ProjectFileContents SimulatedProject::FileContents() {
+    return ProjectFileContents{&blocks_, &information_, &storeys_, &elements_};
+}
+
+void SimulatedProject::SaveTo(const std::filesystem::path& file) {
+    SaveProjectFile(file, FileContents());
+    information_.file = std::filesystem::absolute(file);
+}
+
+void SimulatedProject::ReadFrom(const std::filesystem::path& file) {
+    LoadProjectFile(file, FileContents());
+    information_.file = std::filesystem::absolute(file);
+}
+
 void SimulatedProject::AddLoadedLibrary(const std::string& name, const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     loaded_.push_back(LoadedLibrary{name, folder, false});

@@ -3,7 +3,12 @@
 #include "hostsim/EmbeddedLibrary.hpp"
 #include "hostsim/LibraryPartStore.hpp"
 #include "hostsim/project/AttributeStore.hpp"
+#include "hostsim/project/BuildingElements.hpp"
 #include "hostsim/project/ClassificationStore.hpp"
+#include "hostsim/project/ProjectDataBlocks.hpp"
+#include "hostsim/project/ProjectFile.hpp"
+#include "hostsim/project/ProjectInformation.hpp"
+#include "hostsim/project/ProjectStoreys.hpp"
 #include "hostsim/project/PropertyStore.hpp"
 #include "hostsim/project/UndoHistory.hpp"
 
@@ -21,7 +26,8 @@ namespace hostsim {
 // A project open in the simulated host: its folder on disk, its embedded library inside that folder, the
 // libraries loaded besides it, the library parts written into them, its attributes with their
 // classifications and property values, its classification systems and property definitions, and its undo
-// history.
+// history; its information, storeys, walls and zones, and the add-on's data blocks, which a project file
+// keeps (SaveTo, ReadFrom).
 class SimulatedProject {
 public:
     static constexpr const char* EmbeddedLibraryFolderName = "Embedded Library";
@@ -65,6 +71,21 @@ public:
     GSErrCode AddSurfaceWithImportedTexture(const std::string& name, const GS::Guid& textureId,
                                             Int32* index = nullptr, const std::string& kind = "albedo");
 
+    ProjectDataBlocks& Blocks() { return blocks_; }
+    const ProjectDataBlocks& Blocks() const { return blocks_; }
+    ProjectInformation& Information() { return information_; }
+    const ProjectInformation& Information() const { return information_; }
+    ProjectStoreys& Storeys() { return storeys_; }
+    const ProjectStoreys& Storeys() const { return storeys_; }
+    BuildingElements& Elements() { return elements_; }
+    const BuildingElements& Elements() const { return elements_; }
+
+    // Writes the project file and makes it the project's file. Throws std::runtime_error when it cannot.
+    void SaveTo(const std::filesystem::path& file);
+    // Reads a project file into this project (made for it, still empty) and makes it the project's file.
+    // Throws std::runtime_error when it cannot.
+    void ReadFrom(const std::filesystem::path& file);
+
     // Loads another library (a folder of its own) after those loaded so far.
     void AddLoadedLibrary(const std::string& name, const std::filesystem::path& folder);
     // Without it listed, the host reports no embedded library (index -1), as for a project that has none.
@@ -90,6 +111,12 @@ private:
     PropertyStore properties_{history_};
     std::vector<LoadedLibrary> loaded_;
     bool embeddedListed_ = true;
+    ProjectDataBlocks blocks_;
+    ProjectInformation information_;
+    ProjectStoreys storeys_;
+    BuildingElements elements_;
+
+    ProjectFileContents FileContents();
 };
 
 } // namespace hostsim

@@ -20,7 +20,8 @@ std::string RecordName(const HostAttributeHeader& header) {
 AttributeStore::AttributeStore(UndoHistory& history) : history_(history) {}
 
 bool AttributeStore::IsKnownType(Int32 typeId) {
-    return typeId == HostAttributeType_Surface || typeId == HostAttributeType_BuildingMaterial;
+    return typeId == HostAttributeType_Composite || typeId == HostAttributeType_Surface ||
+           typeId == HostAttributeType_BuildingMaterial;
 }
 
 std::optional<GS::UniString> AttributeStore::TakeManufacturer(HostAttribute& record) {
@@ -251,7 +252,41 @@ void AttributeStore::FillRecord(const StoredAttribute& attribute, HostAttribute&
         record.buildingMaterial.surfaceIndex = attribute.surfaceIndex;
         record.buildingMaterial.technicalValue13 = attribute.technicalValue13;
         record.buildingMaterial.technicalValue11 = attribute.technicalValue11;
+    } else if (attribute.typeId == HostAttributeType_Composite) {
+        record.composite.skinCount = static_cast<Int16>(attribute.skins.size());
     }
+}
+
+GSErrCode AttributeStore::ReadDefinitions(Int32 typeId, Int32 index,
+                                          HostAttributeDefinitions* definitions) const {
+    if (definitions == nullptr || typeId != HostAttributeType_Composite)
+        return HostErr_BadParameter;
+    const StoredAttribute* composite = Find(typeId, index);
+    if (composite == nullptr)
+        return HostErr_NotFound;
+    definitions->compositeSkins = new HostCompositeSkin[std::max<std::size_t>(composite->skins.size(), 1)];
+    std::copy(composite->skins.begin(), composite->skins.end(), definitions->compositeSkins);
+    return NoError;
+}
+
+GSErrCode AttributeStore::FreeDefinitions(HostAttributeDefinitions* definitions) {
+    if (definitions == nullptr)
+        return HostErr_BadParameter;
+    delete[] definitions->compositeSkins;
+    definitions->compositeSkins = nullptr;
+    return NoError;
+}
+
+GSErrCode AttributeStore::AddComposite(const std::string& name, const std::vector<HostCompositeSkin>& skins,
+                                       Int32* index) {
+    for (const HostCompositeSkin& skin : skins)
+        if (Find(HostAttributeType_BuildingMaterial, skin.buildingMaterialIndex) == nullptr)
+            return HostErr_NotFound;
+    StoredAttribute composite;
+    composite.typeId = HostAttributeType_Composite;
+    composite.name = name;
+    composite.skins = skins;
+    return Seed(std::move(composite), index);
 }
 
 } // namespace hostsim

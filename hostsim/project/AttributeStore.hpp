@@ -47,6 +47,9 @@ struct StoredAttribute {
     double technicalValue13 = 0.0;
     double technicalValue11 = 0.0;
 
+    // Composites: the skins from one face to the other, each of a building material (by index).
+    std::vector<HostCompositeSkin> skins;
+
     std::optional<StoredAddOnData> addOnData;
     // (classification system, item) pairs, at most one item per system.
     std::vector<GS::Pair<API_Guid, API_Guid>> classifications;
@@ -54,7 +57,7 @@ struct StoredAttribute {
     std::vector<StoredPropertyValue> properties;
 };
 
-// The project's attributes by type: surfaces and building materials so far. Indices start at 1 per type
+// The project's attributes by type: composites, surfaces and building materials. Indices start at 1 per type
 // and are never given twice, so an index stays the attribute's for as long as it exists, also when others
 // are taken back by an undo. Names are unique within a type, as the host requires.
 //
@@ -86,6 +89,10 @@ public:
     // GUID into the record's header.
     GSErrCode Add(HostAttribute* record, std::optional<GS::UniString> manufacturer);
 
+    // A composite's skins, in a new array that FreeDefinitions gives back. Only composites have definitions.
+    GSErrCode ReadDefinitions(Int32 typeId, Int32 index, HostAttributeDefinitions* definitions) const;
+    static GSErrCode FreeDefinitions(HostAttributeDefinitions* definitions);
+
     GSErrCode ReadAddOnData(const HostAttribute* record, HostAttributeAddOnData* data) const;
     GSErrCode WriteAddOnData(const HostAttribute* record, const HostAttributeAddOnData* data);
 
@@ -106,6 +113,10 @@ public:
     // A surface with the name and, if given, the texture image file. Returns its index or the error.
     GSErrCode AddSurface(const std::string& name, std::optional<std::filesystem::path> texture,
                          Int32* index = nullptr);
+    // A composite with the name and skins of the given building materials (an index may repeat). Returns its
+    // index or the error; not found when a skin names no building material.
+    GSErrCode AddComposite(const std::string& name, const std::vector<HostCompositeSkin>& skins,
+                           Int32* index = nullptr);
 
 private:
     StoredAttribute* FindMutable(Int32 typeId, Int32 index);

@@ -198,3 +198,46 @@ TEST_F(AttributeStoreTest, AnItemReplacesTheOneOfItsSystemOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// A composite lists its skins' building materials in order, repeats kept; its record carries their count.
+TEST(AttributeStoreCompositeTest, CompositeSkinsAreReadAndGivenBack) {
+    UndoHistory history;
+    AttributeStore store(history);
+    Int32 brick = 0;
+    Int32 insulation = 0;
+    StoredAttribute material;
+    material.typeId = HostAttributeType_BuildingMaterial;
+    material.name = "Brick";
+    ASSERT_EQ(NoError, store.Seed(material, &brick));
+    material.name = "Insulation";
+    ASSERT_EQ(NoError, store.Seed(material, &insulation));
+
+    Int32 composite = 0;
+    ASSERT_EQ(NoError, store.AddComposite("Cavity wall", {{brick, 0.1}, {insulation, 0.12}, {brick, 0.1}},
+                                          &composite));
+    EXPECT_EQ(HostErr_NotFound, store.AddComposite("Broken", {{99, 0.1}}));
+
+    std::vector<std::string> seen;
+    ASSERT_EQ(NoError, store.ForEach(HostAttributeType_Composite, [&](HostAttribute& record) {
+        seen.push_back(std::string(record.header.name) + " " + std::to_string(record.composite.skinCount));
+    }));
+    EXPECT_EQ(std::vector<std::string>{"Cavity wall 3"}, seen);
+
+    HostAttributeDefinitions definitions;
+    ASSERT_EQ(NoError, store.ReadDefinitions(HostAttributeType_Composite, composite, &definitions));
+    ASSERT_NE(nullptr, definitions.compositeSkins);
+    EXPECT_EQ(brick, definitions.compositeSkins[0].buildingMaterialIndex);
+    EXPECT_EQ(insulation, definitions.compositeSkins[1].buildingMaterialIndex);
+    EXPECT_EQ(brick, definitions.compositeSkins[2].buildingMaterialIndex);
+    EXPECT_EQ(NoError, AttributeStore::FreeDefinitions(&definitions));
+    EXPECT_EQ(nullptr, definitions.compositeSkins);
+
+    EXPECT_EQ(HostErr_NotFound,
+              store.ReadDefinitions(HostAttributeType_Composite, composite + 1, &definitions));
+    EXPECT_EQ(HostErr_BadParameter,
+              store.ReadDefinitions(HostAttributeType_BuildingMaterial, brick, &definitions));
+}
+
+} // namespace
