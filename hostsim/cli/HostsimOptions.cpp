@@ -6,20 +6,20 @@ namespace hostsim::cli {
 
 namespace {
 
-// "--name value" or "--name=value": the value, and i moved past it; nothing when the argument is not the
-// option.
+// The value of "--option VALUE" or "--option=VALUE" at `i` (which moves past a separate value); nothing
+// when the argument is not that option, the text of the mistake in `error` when its value is missing.
 std::optional<std::string> OptionValue(const std::vector<std::string>& arguments, std::size_t& i,
-                                       const std::string& name, std::string* error) {
+                                       const std::string& option, std::string& error) {
     const std::string& argument = arguments[i];
-    if (argument == name) {
+    if (argument == option) {
         if (i + 1 == arguments.size()) {
-            *error = name + " needs a value";
+            error = option + " needs " + (option == "--root" ? "a folder" : "a value");
             return std::nullopt;
         }
         return arguments[++i];
     }
-    if (argument.rfind(name + "=", 0) == 0)
-        return argument.substr(name.size() + 1);
+    if (argument.rfind(option + "=", 0) == 0)
+        return argument.substr(option.size() + 1);
     return std::nullopt;
 }
 
@@ -29,13 +29,13 @@ std::variant<HostsimCommand, std::string> ParseWindowArguments(const std::vector
     std::string window;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         std::string error;
-        if (auto value = OptionValue(arguments, i, "--root", &error)) {
+        if (auto value = OptionValue(arguments, i, "--root", error)) {
             options.root = *value;
-        } else if (auto value = OptionValue(arguments, i, "--ca-file", &error)) {
+        } else if (auto value = error.empty() ? OptionValue(arguments, i, "--ca-file", error) : std::nullopt) {
             options.caFile = *value;
-        } else if (auto value = OptionValue(arguments, i, "--pages-port", &error)) {
+        } else if (auto value = error.empty() ? OptionValue(arguments, i, "--pages-port", error) : std::nullopt) {
             port = *value;
-        } else if (auto value = OptionValue(arguments, i, "--screenshot", &error)) {
+        } else if (auto value = error.empty() ? OptionValue(arguments, i, "--screenshot", error) : std::nullopt) {
             options.screenshot = *value;
         } else if (!error.empty()) {
             return error;
@@ -49,8 +49,8 @@ std::variant<HostsimCommand, std::string> ParseWindowArguments(const std::vector
     }
     if (options.root.empty() || options.caFile.empty() || port.empty() || options.screenshot.empty())
         return std::string("window needs --root, --ca-file, --pages-port and --screenshot");
-    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoul(port) == 0 || std::stoul(port) > 65535)
+    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos || std::stoul(port) == 0 ||
+        std::stoul(port) > 65535)
         return "--pages-port needs a port from 1 to 65535, not \"" + port + "\"";
     options.pagesPort = static_cast<unsigned short>(std::stoul(port));
     if (window.size() != 1 || window[0] < '1' || window[0] > '5')
@@ -66,34 +66,49 @@ std::variant<HostsimCommand, std::string> ParseHostsimArguments(const std::vecto
         return HostsimCommand{HelpRequest{}};
     if (arguments.empty())
         return std::string("no command given");
-    if (arguments[0] == "window")
+    const std::string& command = arguments[0];
+    if (command == "window")
         return ParseWindowArguments(arguments);
-    if (arguments[0] != "import")
-        return "unknown command \"" + arguments[0] + "\"";
+    if (command != "import" && command != "surface")
+        return "unknown command \"" + command + "\"";
+    const bool surface = command == "surface";
 
-    ImportOptions options;
+    std::filesystem::path root;
     bool rootGiven = false;
+    std::vector<std::string> names;
+    std::vector<std::string> addresses;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--root") {
-            if (i + 1 == arguments.size())
-                return std::string("--root needs a folder");
-            options.root = arguments[++i];
+        std::string error;
+        if (const auto value = OptionValue(arguments, i, "--root", error)) {
+            root = *value;
             rootGiven = true;
-        } else if (argument.rfind("--root=", 0) == 0) {
-            options.root = argument.substr(7);
-            rootGiven = true;
-        } else if (argument.rfind("--", 0) == 0) {
-            return "unknown option \"" + argument + "\"";
+        } else if (!error.empty()) {
+            return error;
+        } else if (const auto name = surface ? OptionValue(arguments, i, "--name", error) : std::nullopt) {
+            names.push_back(*name);
+        } else if (!error.empty()) {
+            return error;
+        } else if (arguments[i].rfind("--", 0) == 0) {
+            return "unknown option \"" + arguments[i] + "\"";
         } else {
-            options.addresses.push_back(argument);
+            addresses.push_back(arguments[i]);
         }
     }
-    if (!rootGiven || options.root.empty())
-        return std::string("import needs --root DIR");
-    if (options.addresses.empty())
-        return std::string("import needs at least one address");
-    return HostsimCommand{options};
+    if (!rootGiven || root.empty())
+        return command + " needs --root DIR";
+    if (!surface) {
+        if (addresses.empty())
+            return std::string("import needs at least one address");
+        return HostsimCommand{ImportOptions{root, addresses}};
+    }
+    for (const std::string& name : names)
+        if (name.empty())
+            return std::string("a surface needs a name");
+    if (names.empty())
+        return std::string("surface needs at least one --name NAME");
+    if (addresses.size() != 1)
+        return std::string("surface needs exactly one address");
+    return HostsimCommand{SurfaceOptions{root, names, addresses[0]}};
 }
 
 } // namespace hostsim::cli

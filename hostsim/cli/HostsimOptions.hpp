@@ -9,6 +9,7 @@ namespace hostsim::cli {
 
 inline constexpr const char* hostsimUsage =
     "usage: hostsim import --root DIR URL...\n"
+    "       hostsim surface --root DIR --name NAME [--name NAME]... URL\n"
     "       hostsim window --root DIR --ca-file PEM --pages-port PORT --screenshot PNG WINDOW\n"
     "       hostsim --help\n";
 
@@ -16,6 +17,14 @@ inline constexpr const char* hostsimUsage =
 struct ImportOptions {
     std::filesystem::path root;
     std::vector<std::string> addresses;
+};
+
+// "surface": a simulated host under `root` imports the address, puts one surface per name into the project
+// that shows the imported texture, and runs the add-on's building-material check.
+struct SurfaceOptions {
+    std::filesystem::path root;
+    std::vector<std::string> names;
+    std::string address;
 };
 
 // "window": a simulated host under `root` opens one of the add-on's five browser windows (1 to 5) on the
@@ -31,12 +40,12 @@ struct WindowOptions {
 
 struct HelpRequest {};
 
-using HostsimCommand = std::variant<HelpRequest, ImportOptions, WindowOptions>;
+using HostsimCommand = std::variant<HelpRequest, ImportOptions, SurfaceOptions, WindowOptions>;
 
-// Reads the arguments after the program's name: "--help" alone, "import" with "--root DIR" (the value
-// as the next argument or after "=") and at least one address, or "window" with its four options and the
-// window's number. Gives the command, or the text of what is
-// wrong.
+// Reads the arguments after the program's name: "--help" alone; "import" with "--root DIR" (the value as
+// the next argument or after "=") and at least one address; "surface" with "--root DIR", at least one
+// "--name NAME" (likewise) and exactly one address; or "window" with its four options and the window's
+// number. Gives the command, or the text of what is wrong.
 std::variant<HostsimCommand, std::string> ParseHostsimArguments(const std::vector<std::string>& arguments);
 
 } // namespace hostsim::cli

@@ -1,6 +1,7 @@
 // hostsim: the simulated host as a command-line program.
 #include "hostsim/cli/HostsimOptions.hpp"
 #include "hostsim/cli/ImportCommand.hpp"
+#include "hostsim/cli/SurfaceCommand.hpp"
 #include "hostsim/cli/WindowCommand.hpp"
 
 #include <exception>
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+        if (const auto* surface = std::get_if<hostsim::cli::SurfaceOptions>(&command))
+            return hostsim::cli::RunSurfaceCommand(*surface, std::cout);
         if (const auto* window = std::get_if<hostsim::cli::WindowOptions>(&command))
             return hostsim::cli::RunWindowCommand(*window, std::cout);
         return hostsim::cli::RunImportCommand(std::get<hostsim::cli::ImportOptions>(command), std::cout);

@@ -45,6 +45,8 @@ StandinService::StandinService(const StandinSettings& settings, RequestLog log)
       catalogue_(std::make_shared<const TextureCatalogue>(MakeFixtureTextures())) {
     ServiceRouter router;
     AddTexturePackageRoutes(router, catalogue_);
+    ValidationService::AddRoutes(router, validation_);
+    ProjectDataService::AddRoutes(router, projectData_);
     AddPageRoutes(router);
     auto identity = authority_.Issue(ServerCertificateOptions());
     // The chain ends with the authority itself, so that a browser that trusts it by its key (and not as a

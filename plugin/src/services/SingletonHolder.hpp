@@ -9,8 +9,7 @@ namespace zorvane::services {
 // The holder of a process-wide service: made on first use with double-checked creation under its own
 // mutex, handed out as shared pointers, and dropped again where a service must be looked up anew. The
 // pointer itself is atomic, so the first test outside the lock is no data race.
-template <typename T>
-class SingletonHolder {
+template <typename T> class SingletonHolder {
 public:
     std::shared_ptr<T> Get() {
         if (auto existing = instance_.load())
@@ -22,6 +21,9 @@ public:
         instance_.store(created);
         return created;
     }
+
+    // The instance when one was made, without making one.
+    std::shared_ptr<T> Existing() const { return instance_.load(); }
 
     void Reset() {
         std::lock_guard lock(mutex_);
