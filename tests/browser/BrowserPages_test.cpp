@@ -6,6 +6,7 @@
 #include "controllers/AcapiJsObject.hpp"
 #include "controllers/PaletteController.hpp"
 #include "services/MessageStore.hpp"
+#include "upkeep/ProjectInfoService.hpp"
 
 #include "hostsim/ScratchFolder.hpp"
 #include "hostsim/SimulatedHost.hpp"
@@ -82,10 +83,7 @@ protected:
         Windows().SetModalHook(nullptr);
         reportsBefore = shared->host->Outputs().Reports().size();
     }
-    void TearDown() override {
-        Windows().SetModalHook(nullptr);
-        zorvane::xdWebEngine::SetAcapiUpkeepServices({});
-    }
+    void TearDown() override { Windows().SetModalHook(nullptr); }
 
     hostsim::WindowSystem& Windows() { return shared->host->Windows(); }
     std::shared_ptr<PaletteController> Controller() { return PaletteController::getInstance(); }
@@ -167,18 +165,18 @@ TEST_F(BrowserPagesTest, TheSettingsPageSeesEveryAnswerAndSetsLanguageAndSize) {
 }
 
 TEST_F(BrowserPagesTest, TheConsentPageStoresTheConsentAndOpensThePrivacyStatement) {
+    const auto projectInfo = veltrano::services::ProjectInfoService::GetInstance();
     std::vector<bool> consents;
-    zorvane::xdWebEngine::AcapiUpkeepServices services;
-    services.setConsent = [&consents](bool consent) { consents.push_back(consent); };
-    zorvane::xdWebEngine::SetAcapiUpkeepServices(services);
     InDialog(PaletteIdentifiers::ShareData, [&](Int32 window) {
         WaitReady(window);
         EXPECT_EQ(Windows().Find(window)->title.ToUtf8(), "Data sharing");
         Click(window, "accept");
         WaitFor(window, "window.answers.consent_accept !== undefined");
         EXPECT_EQ(Answer(window, "consent_accept"), R"({"undefined":true})");
+        consents.push_back(projectInfo->HasConsent());
         Click(window, "reject");
         WaitFor(window, "window.answers.consent_reject !== undefined");
+        consents.push_back(projectInfo->HasConsent());
         Click(window, "view");
         WaitFor(window, "window.answers.consent_view !== undefined");
         Click(window, "close");
@@ -243,15 +241,7 @@ TEST_F(BrowserPagesTest, AnImportFromTheImportPageOpensTheMessageWindowNestedPor
     zvtest::ClearTestRootCertificates();
 }
 
-TEST_F(BrowserPagesTest, TheVerifyPalettesPageListsTheProductsAndClosingHidesThePalette) {
-    zorvane::xdWebEngine::AcapiUpkeepServices services;
-    services.validateTextures = [] {
-        GS::Array<GS::UniString> names;
-        names.Push(GS::UniString("Rood genuanceerd"));
-        names.Push(GS::UniString("Antraciet"));
-        return std::optional<GS::Array<GS::UniString>>(names);
-    };
-    zorvane::xdWebEngine::SetAcapiUpkeepServices(services);
+TEST_F(BrowserPagesTest, TheVerifyPalettesPageShowsTheCheckAndClosingHidesThePalette) {
     Controller()->Show(PaletteIdentifiers::Update);
     const auto* palette = Windows().FindByTitle(GS::UniString("Update"));
     ASSERT_NE(palette, nullptr);
@@ -261,8 +251,10 @@ TEST_F(BrowserPagesTest, TheVerifyPalettesPageListsTheProductsAndClosingHidesThe
     EXPECT_EQ(palette->title.ToUtf8(), "Verify textures");
     Click(window, "verify");
     WaitFor(window, "window.answers.update !== undefined");
-    EXPECT_EQ(Eval(window, "[...document.querySelectorAll('#products li')].map(item => item.textContent)"),
-              R"(["Rood genuanceerd","Antraciet"])");
+    // The simulated project uses no brand texture.
+    EXPECT_EQ(Answer(window, "update"), R"({"value":"{\"hasProducts\":false}"})");
+    EXPECT_EQ(Eval(window, "document.getElementById('summary').textContent"),
+              R"("This project uses no Veltrano textures.")");
     EXPECT_EQ(CallAndWait(window, "close", ""), R"({"undefined":true})");
     EXPECT_FALSE(palette->visible);
     // A second "close" from the same page changes nothing.

@@ -8,6 +8,7 @@
 #include "Srv_ConfigurationService.hpp"
 #include "models/BrowserModels.hpp"
 #include "services/MessageStore.hpp"
+#include "upkeep/ProjectInfoService.hpp"
 
 #include "GSRoot/Exceptions.hpp"
 
@@ -23,7 +24,6 @@ namespace {
 
 using zorvane::testing::CallLog;
 using zorvane::testing::TestWindow;
-using zorvane::xdWebEngine::AcapiUpkeepServices;
 using zorvane::xdWebEngine::CreateAcapiJsObject;
 using zorvane::xdWebEngine::GetJsStringArgument;
 
@@ -51,9 +51,6 @@ GS::Ref<JS::Base> Text(const std::string& text) {
 
 class AcapiTest : public ::testing::Test {
 protected:
-    void SetUp() override { zorvane::xdWebEngine::SetAcapiUpkeepServices({}); }
-    void TearDown() override { zorvane::xdWebEngine::SetAcapiUpkeepServices({}); }
-
     GS::Ref<JS::Base> Call(const std::string& name, GS::Ref<JS::Base> argument = {}) {
         const auto function = object->FindFunction(GS::UniString(name, GS::CC_UTF8));
         if (!function)
@@ -159,14 +156,13 @@ TEST_F(AcapiTest, NoLanguageCodeIsReportedAndAnswersNoValue) {
     EXPECT_EQ(Reports(), (std::vector<std::string>{"alert: failed\n default language not stored in plugin"}));
 }
 
-TEST_F(AcapiTest, ConsentIsRecordedThroughTheUpkeepService) {
-    std::vector<bool> recorded;
-    AcapiUpkeepServices services;
-    services.setConsent = [&recorded](bool consent) { recorded.push_back(consent); };
-    zorvane::xdWebEngine::SetAcapiUpkeepServices(services);
+TEST_F(AcapiTest, ConsentIsStoredInTheOpenProject) {
+    const auto projectInfo = veltrano::services::ProjectInfoService::GetInstance();
+    EXPECT_FALSE(projectInfo->HasConsent());
     EXPECT_EQ(Seen(Call("consent_accept")), "undefined");
+    EXPECT_TRUE(projectInfo->HasConsent());
     EXPECT_EQ(Seen(Call("consent_reject")), "undefined");
-    EXPECT_EQ(recorded, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(projectInfo->HasConsent());
     EXPECT_TRUE(Reports().empty());
 }
 
@@ -177,27 +173,27 @@ TEST_F(AcapiTest, ConsentViewOpensTheAddressWithTheShell) {
     EXPECT_EQ(host.Outputs().ShellOpens()[0].target, "https://www.veltrano.example/privacy");
 }
 
-TEST_F(AcapiTest, UpdateAnswersTheValidationAsJsonText) {
+TEST(UpdateResultText, SaysWhetherAListCameBackAndNamesItsBuildingMaterialsInOrder) {
+    using veltrano::services::RemovedTexture;
     struct Case {
         const char* what;
-        std::optional<GS::Array<GS::UniString>> names;
+        std::optional<GS::Array<RemovedTexture>> removed;
         const char* expected;
     };
-    GS::Array<GS::UniString> two;
-    two.Push(GS::UniString("Rood genuanceerd"));
-    two.Push(GS::UniString("Antraciet"));
+    GS::Array<RemovedTexture> two;
+    two.Push(RemovedTexture(GS::UniString("Rood genuanceerd"), APINULLGuid));
+    two.Push(RemovedTexture(GS::UniString("Antraciet"), APINULLGuid));
     const Case cases[] = {
-        {"no brand textures", std::nullopt, R"("{"hasProducts":false}")"},
-        {"none withdrawn", GS::Array<GS::UniString>(), R"("{"hasProducts":true}")"},
-        {"two withdrawn", two,
-         R"("{"hasProducts":true,"productsToReport":["Rood genuanceerd","Antraciet"]}")"},
+        {"no brand textures", std::nullopt, R"({"hasProducts":false})"},
+        {"none withdrawn", GS::Array<RemovedTexture>(), R"({"hasProducts":true})"},
+        {"two withdrawn", two, R"({"hasProducts":true,"productsToReport":["Rood genuanceerd","Antraciet"]})"},
     };
-    for (const auto& c : cases) {
-        AcapiUpkeepServices services;
-        services.validateTextures = [&c] { return c.names; };
-        zorvane::xdWebEngine::SetAcapiUpkeepServices(services);
-        EXPECT_EQ(Seen(Call("update")), c.expected) << c.what;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(zorvane::xdWebEngine::UpdateResultText(c.removed).ToUtf8(), c.expected) << c.what;
+}
+
+TEST_F(AcapiTest, UpdateOfAProjectWithoutBrandTexturesAnswersNoProducts) {
+    EXPECT_EQ(Seen(Call("update")), R"("{"hasProducts":false}")");
     EXPECT_TRUE(Reports().empty());
 }
 
@@ -216,8 +212,29 @@ TEST_F(AcapiTest, AnImportThatCannotDownloadAnswersFalse) {
     EXPECT_EQ(Seen(Call("import", Text(""))), "false");
 }
 
-// Every reporting function reports any exception from its service the same way and answers no value.
-TEST_F(AcapiTest, FailuresOfAnyKindAreReportedAndAnswerNoValue) {
+// A window whose operations fail: nothing may leave the functions, whether they report or not.
+class ThrowingWindow : public zorvane::xdWebEngine::IBrowserWindow {
+public:
+    explicit ThrowingWindow(std::function<void()> fail) : IBrowserWindow(false), fail(std::move(fail)) {}
+    void Prepare() override {}
+    void Open(const GS::UniString&, short, short, const GS::UniString&) override {}
+    void Resize(short, short) override { fail(); }
+    void Navigate(const GS::UniString&, const GS::UniString*) override {}
+    void SetTitle(const GS::UniString&) override { fail(); }
+    void DeleteAllCookies() override {}
+    bool ForwardToBrowser(const GS::UniString&) override { return false; }
+    bool IsVisible() override { return false; }
+    bool Show() override { return false; }
+    bool Close() override {
+        fail();
+        return true;
+    }
+
+private:
+    std::function<void()> fail;
+};
+
+TEST_F(AcapiTest, AnyFailureIsReportedAndAnswersNoValueAndNothingLeavesAFunction) {
     struct Case {
         const char* what;
         std::function<void()> fail;
@@ -230,59 +247,25 @@ TEST_F(AcapiTest, FailuresOfAnyKindAreReportedAndAnswerNoValue) {
         {"anything else", [] { throw 42; }, "alert: failed\n unknown error"},
     };
     for (const auto& c : cases) {
-        AcapiUpkeepServices services;
-        services.setConsent = [&c](bool) { c.fail(); };
-        services.validateTextures = [&c]() -> std::optional<GS::Array<GS::UniString>> {
-            c.fail();
-            return std::nullopt;
+        ThrowingWindow throwing(c.fail);
+        std::unique_ptr<JS::Object> bound(CreateAcapiJsObject(GS::UniString("v2.2.2"), &throwing));
+        const auto call = [&bound](const char* name, GS::Ref<JS::Base> argument) {
+            return bound->FindFunction(GS::UniString(name))->Call(argument);
         };
-        zorvane::xdWebEngine::SetAcapiUpkeepServices(services);
         const auto before = Reports().size();
-        EXPECT_EQ(Seen(Call("consent_accept")), "undefined") << c.what;
-        EXPECT_EQ(Seen(Call("update")), "undefined") << c.what;
+        GS::Ref<JS::Base> answer;
+        EXPECT_NO_THROW(answer = call("resize", Text("{}"))) << c.what;
+        EXPECT_EQ(Seen(answer), "undefined") << c.what;
+        EXPECT_NO_THROW(answer = call("close", {})) << c.what;
+        EXPECT_EQ(Seen(answer), "undefined") << c.what;
+        // "setWindowTitle" reports nothing, but lets nothing out either.
+        EXPECT_NO_THROW(answer = call("setWindowTitle", Text("t"))) << c.what;
+        EXPECT_EQ(Seen(answer), "undefined") << c.what;
         const auto reports = Reports();
         ASSERT_EQ(reports.size(), before + 2) << c.what;
         EXPECT_EQ(reports[before], c.report);
         EXPECT_EQ(reports[before + 1], c.report);
     }
-}
-
-TEST_F(AcapiTest, AMissingUpkeepServiceIsAFailure) {
-    EXPECT_EQ(Seen(Call("consent_reject")), "undefined");
-    EXPECT_EQ(Reports(), (std::vector<std::string>{"alert: failed\n the consent service is not available"}));
-}
-
-// A window whose every operation throws: nothing may leave the functions, whether they report or not.
-class ThrowingWindow : public zorvane::xdWebEngine::IBrowserWindow {
-public:
-    ThrowingWindow() : IBrowserWindow(false) {}
-    void Prepare() override {}
-    void Open(const GS::UniString&, short, short, const GS::UniString&) override {}
-    void Resize(short, short) override { throw GS::GeneralException(GS::UniString("cannot resize")); }
-    void Navigate(const GS::UniString&, const GS::UniString*) override {}
-    void SetTitle(const GS::UniString&) override { throw std::runtime_error("cannot retitle"); }
-    void DeleteAllCookies() override {}
-    bool ForwardToBrowser(const GS::UniString&) override { return false; }
-    bool IsVisible() override { return false; }
-    bool Show() override { return false; }
-    bool Close() override { throw std::bad_alloc(); }
-};
-
-TEST_F(AcapiTest, NoExceptionOfTheWindowLeavesAFunction) {
-    ThrowingWindow throwing;
-    std::unique_ptr<JS::Object> bound(CreateAcapiJsObject(GS::UniString("v2.2.2"), &throwing));
-    const auto call = [&bound](const char* name, GS::Ref<JS::Base> argument) {
-        return bound->FindFunction(GS::UniString(name))->Call(argument);
-    };
-    GS::Ref<JS::Base> answer;
-    EXPECT_NO_THROW(answer = call("setWindowTitle", Text("t")));
-    EXPECT_EQ(Seen(answer), "undefined");
-    EXPECT_NO_THROW(answer = call("resize", Text("{}")));
-    EXPECT_EQ(Seen(answer), "undefined");
-    EXPECT_NO_THROW(answer = call("close", {}));
-    EXPECT_EQ(Seen(answer), "undefined");
-    EXPECT_EQ(Reports(),
-              (std::vector<std::string>{"alert: failed\n cannot resize", "alert: failed\n std::bad_alloc"}));
 }
 
 } // namespace

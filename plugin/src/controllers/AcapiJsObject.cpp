@@ -5,12 +5,13 @@
 #include "models/BrowserModels.hpp"
 #include "services/FileLocation.hpp"
 #include "services/MessageStore.hpp"
+#include "upkeep/ProjectInfoService.hpp"
+#include "upkeep/UpdateService.hpp"
 #include "json/JsonFunctions.hpp"
 
 #include "GSRoot/Exceptions.hpp"
 #include "HostInterface/HostOperations.hpp"
 
-#include <mutex>
 #include <string>
 
 namespace zorvane::xdWebEngine {
@@ -18,16 +19,6 @@ namespace zorvane::xdWebEngine {
 namespace {
 
 constexpr GSErrCode NoLanguageError = -7003;
-
-std::mutex upkeepMutex;
-AcapiUpkeepServices& Upkeep() {
-    static AcapiUpkeepServices services;
-    return services;
-}
-AcapiUpkeepServices CurrentUpkeep() {
-    std::lock_guard lock(upkeepMutex);
-    return Upkeep();
-}
 
 using Answer = GS::Ref<JS::Base>;
 using Body = std::function<Answer(GS::Ref<JS::Base>)>;
@@ -90,9 +81,16 @@ JS::Function* Quiet(const char* name, Body body) {
 
 } // namespace
 
-void SetAcapiUpkeepServices(AcapiUpkeepServices services) {
-    std::lock_guard lock(upkeepMutex);
-    Upkeep() = std::move(services);
+GS::UniString UpdateResultText(const std::optional<GS::Array<veltrano::services::RemovedTexture>>& removed) {
+    zorvane::browserCallbacks::model::UpdateResult result;
+    result.hasProducts.Set(removed.has_value());
+    if (removed) {
+        GS::Array<GS::UniString> names;
+        for (const auto& texture : *removed)
+            names.Push(texture.first);
+        result.productsToReport.Set(names);
+    }
+    return json::ToJsonString(result, true);
 }
 
 GS::UniString GetJsStringArgument(GS::Ref<JS::Base> argument) {
@@ -104,7 +102,6 @@ GS::UniString GetJsStringArgument(GS::Ref<JS::Base> argument) {
 
 JS::Object* CreateAcapiJsObject(const GS::UniString& versionText, IBrowserWindow* window) {
     using zorvane::browserCallbacks::model::ResizeRequest;
-    using zorvane::browserCallbacks::model::UpdateResult;
 
     auto* object = new JS::Object(GS::UniString("ACAPI", GS::CC_System));
     const auto add = [object](JS::Function* function) { object->AddItem(GS::Ref<JS::Function>(function)); };
@@ -139,11 +136,7 @@ JS::Object* CreateAcapiJsObject(const GS::UniString& versionText, IBrowserWindow
     for (const bool consent : {true, false}) {
         add(Reporting(consent ? "consent_accept" : "consent_reject", [window, consent](GS::Ref<JS::Base>) {
             (void)window;
-            const auto services = CurrentUpkeep();
-            if (!services.setConsent)
-                throw GS::GeneralException(
-                    GS::UniString("the consent service is not available", GS::CC_System));
-            services.setConsent(consent);
+            veltrano::services::ProjectInfoService::GetInstance()->SetConsent(consent);
             return NoValue();
         }));
     }
@@ -159,16 +152,8 @@ JS::Object* CreateAcapiJsObject(const GS::UniString& versionText, IBrowserWindow
     }));
     add(Reporting("update", [window](GS::Ref<JS::Base>) {
         (void)window;
-        const auto services = CurrentUpkeep();
-        if (!services.validateTextures)
-            throw GS::GeneralException(
-                GS::UniString("the validation service is not available", GS::CC_System));
-        const auto names = services.validateTextures();
-        UpdateResult result;
-        result.hasProducts.Set(names.has_value());
-        if (names)
-            result.productsToReport.Set(*names);
-        return StringValue(json::ToJsonString(result, true));
+        return StringValue(
+            UpdateResultText(veltrano::services::UpdateService::getInstance()->ValidateTextures()));
     }));
     add(Reporting("getMessage", [window](GS::Ref<JS::Base>) {
         (void)window;

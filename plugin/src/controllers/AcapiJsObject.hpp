@@ -1,13 +1,13 @@
 #pragma once
 
 #include "controllers/IBrowserWindow.hpp"
+#include "upkeep/UpdateService.hpp"
 
 #include "GSRoot/Array.hpp"
 #include "GSRoot/Ref.hpp"
 #include "GSRoot/UniString.hpp"
 #include "JavascriptEngine/JSValues.hpp"
 
-#include <functional>
 #include <optional>
 
 namespace zorvane::xdWebEngine {
@@ -23,14 +23,9 @@ JS::Object* CreateAcapiJsObject(const GS::UniString& versionText, IBrowserWindow
 // The argument as text when the page passed a string; an empty text for anything else, nothing included.
 GS::UniString GetJsStringArgument(GS::Ref<JS::Base> argument);
 
-// The project upkeep's two services that the pages reach: recording the data-sharing consent, and the
-// validation of the project's brand textures (the names of the building materials whose textures the
-// maker withdrew; nothing when the project uses no brand texture). Start-up sets them; a function whose
-// service is not set fails as any failing service does.
-struct AcapiUpkeepServices {
-    std::function<void(bool consent)> setConsent;
-    std::function<std::optional<GS::Array<GS::UniString>>()> validateTextures;
-};
-void SetAcapiUpkeepServices(AcapiUpkeepServices services);
+// The answer of "update" for what the validation returned: "hasProducts" whether a list came back (an empty
+// one too), "productsToReport" the building materials' names in the list's order, unset and empty values
+// left out of the JSON text.
+GS::UniString UpdateResultText(const std::optional<GS::Array<veltrano::services::RemovedTexture>>& removed);
 
 } // namespace zorvane::xdWebEngine
