@@ -33,12 +33,12 @@ std::string Bool(bool value) {
 } // namespace
 
 void SimulatedHost::AddWindowEntries(HostFunctionTable& table) {
-    table.windowCreate = [](void* context, const HostWindowSpec* spec, Int32* windowId) {
+    table.windowCreate = [](void* context, const HostWindowSetup* setup, Int32* windowId) {
         SimulatedHost& self = Self(context);
         const std::string arguments =
-            spec == nullptr ? "null" : Numbers({static_cast<int>(spec->kind), spec->resourceId});
+            setup == nullptr ? "null" : Numbers({static_cast<int>(setup->kind), setup->resourceId});
         return self.Enter(HostOperation::WindowCreate, arguments, [&] {
-            return spec == nullptr ? HostErr_BadParameter : self.windows_->Create(*spec, windowId);
+            return setup == nullptr ? HostErr_BadParameter : self.windows_->Create(*setup, windowId);
         });
     };
     table.windowDestroy = [](void* context, Int32 windowId) {

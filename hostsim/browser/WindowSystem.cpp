@@ -94,20 +94,20 @@ BrowserItemState* WindowSystem::GetBrowser(Int32 windowId, Int16 itemId) {
     return found != window->browsers.end() ? &found->second : nullptr;
 }
 
-GSErrCode WindowSystem::Create(const HostWindowSpec& spec, Int32* windowId) {
-    if (windowId == nullptr || spec.itemCount < 0 || (spec.itemCount > 0 && spec.items == nullptr))
+GSErrCode WindowSystem::Create(const HostWindowSetup& setup, Int32* windowId) {
+    if (windowId == nullptr || setup.itemCount < 0 || (setup.itemCount > 0 && setup.items == nullptr))
         return HostErr_BadParameter;
     WindowState window;
     window.id = nextId_++;
-    window.kind = spec.kind;
-    window.resourceId = spec.resourceId;
-    window.paletteGuid = spec.paletteGuid;
-    window.title = spec.title;
-    window.width = spec.width;
-    window.height = spec.height;
-    window.onEvent = spec.onEvent;
-    for (Int32 i = 0; i < spec.itemCount; ++i) {
-        const HostWindowItem& item = spec.items[i];
+    window.kind = setup.kind;
+    window.resourceId = setup.resourceId;
+    window.paletteGuid = setup.paletteGuid;
+    window.title = setup.title;
+    window.width = setup.width;
+    window.height = setup.height;
+    window.onEvent = setup.onEvent;
+    for (Int32 i = 0; i < setup.itemCount; ++i) {
+        const HostWindowItem& item = setup.items[i];
         window.items[item.id] = WindowItemState{item.id, item.type, item.width, item.height};
         if (item.type == HostBrowserItemType)
             window.browsers[item.id] = BrowserItemState{};

@@ -84,7 +84,7 @@ public:
     bool HasBrowser() const { return engine_ != nullptr; }
 
     // The window operations, one per host entry point.
-    GSErrCode Create(const HostWindowSpec& spec, Int32* windowId);
+    GSErrCode Create(const HostWindowSetup& setup, Int32* windowId);
     GSErrCode Destroy(Int32 windowId);
     GSErrCode SetTitle(Int32 windowId, const GS::UniString& title);
     GSErrCode SetClientSize(Int32 windowId, Int32 width, Int32 height, bool minimum);

@@ -49,9 +49,9 @@ private:
     std::size_t offset_ = 0;
 };
 
-// Fills the spec's frame, title and items from the resource; a resource that is missing or cut short
+// Fills the setup's frame, title and items from the resource; a resource that is missing or cut short
 // leaves what could not be read at its defaults.
-void ReadDialogResource(Int64 module, short resourceId, HostWindowSpec* spec,
+void ReadDialogResource(Int64 module, short resourceId, HostWindowSetup* setup,
                         std::vector<HostWindowItem>* items) {
     GSHandle handle = RSLoadResource(RSDialogType, module, resourceId);
     if (handle == nullptr)
@@ -62,9 +62,9 @@ void ReadDialogResource(Int64 module, short resourceId, HostWindowSpec* spec,
     if (reader.Skip(4) && reader.Int16At(&type) && reader.Int16At(&flags) && reader.Int16At(&left) &&
         reader.Int16At(&top) && reader.Int16At(&width) && reader.Int16At(&height) && reader.Text(&title) &&
         reader.Int16At(&count)) {
-        spec->width = width;
-        spec->height = height;
-        spec->title = GS::UniString(title, GS::CC_UTF8);
+        setup->width = width;
+        setup->height = height;
+        setup->title = GS::UniString(title, GS::CC_UTF8);
         for (Int16 i = 0; i < count; ++i) {
             HostWindowItem item;
             Int16 third = 0, itemLeft = 0, itemTop = 0, itemWidth = 0, itemHeight = 0;
@@ -85,19 +85,19 @@ void ReadDialogResource(Int64 module, short resourceId, HostWindowSpec* spec,
 Panel::Panel(HostWindowKind kind, Int64 resourceModule, short resourceId, Int64 iconResourceModule,
              const GS::Guid& paletteGuid)
     : resourceModule_(resourceModule) {
-    HostWindowSpec spec;
-    spec.kind = kind;
-    spec.resourceModule = resourceModule;
-    spec.resourceId = resourceId;
-    spec.iconResourceModule = iconResourceModule;
-    spec.paletteGuid = paletteGuid;
+    HostWindowSetup setup;
+    setup.kind = kind;
+    setup.resourceModule = resourceModule;
+    setup.resourceId = resourceId;
+    setup.iconResourceModule = iconResourceModule;
+    setup.paletteGuid = paletteGuid;
     std::vector<HostWindowItem> items;
-    ReadDialogResource(resourceModule, resourceId, &spec, &items);
-    spec.items = items.data();
-    spec.itemCount = static_cast<Int32>(items.size());
-    spec.onEvent = [this](const HostWindowEvent& event) { OnHostEvent(event); };
+    ReadDialogResource(resourceModule, resourceId, &setup, &items);
+    setup.items = items.data();
+    setup.itemCount = static_cast<Int32>(items.size());
+    setup.onEvent = [this](const HostWindowEvent& event) { OnHostEvent(event); };
     Int32 id = 0;
-    if (HostWindowCreate(&spec, &id) == NoError)
+    if (HostWindowCreate(&setup, &id) == NoError)
         windowId_ = id;
 }
 

@@ -136,8 +136,8 @@
     X(RunAsUndoStep, runAsUndoStep, (const GS::UniString& undoName, const HostUndoStep& step), (undoName, step), \
       main, plain)                                                                                                     \
     /* Windows, their items and embedded browsers. */                                                        \
-    X(WindowCreate, windowCreate, (const HostWindowSpec* spec, Int32* windowId),                             \
-      (spec, windowId), main, plain)                                                                         \
+    X(WindowCreate, windowCreate, (const HostWindowSetup* setup, Int32* windowId),                           \
+      (setup, windowId), main, plain)                                                                         \
     X(WindowDestroy, windowDestroy, (Int32 windowId), (windowId), main, plain)                               \
     X(WindowSetTitle, windowSetTitle, (Int32 windowId, const GS::UniString& title),                          \
       (windowId, title), main, plain)                                                                        \

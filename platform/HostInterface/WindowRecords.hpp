@@ -44,7 +44,7 @@ struct HostWindowItem {
 
 // A window to make: its kind, where its resources are, its frame as the resource gives it, and who hears
 // its events.
-struct HostWindowSpec {
+struct HostWindowSetup {
     HostWindowKind kind = HostWindowKind::ModalDialog;
     Int64 resourceModule = 0;
     Int16 resourceId = 0;

@@ -15,15 +15,15 @@ protected:
 
     Int32 MakeWindow(HostWindowKind kind) {
         const HostWindowItem items[] = {{1, HostBrowserItemType, 300, 200}, {2, 1, 10, 10}};
-        HostWindowSpec spec;
-        spec.kind = kind;
-        spec.title = GS::UniString("Search");
-        spec.width = 304;
-        spec.height = 204;
-        spec.items = items;
-        spec.itemCount = 2;
+        HostWindowSetup setup;
+        setup.kind = kind;
+        setup.title = GS::UniString("Search");
+        setup.width = 304;
+        setup.height = 204;
+        setup.items = items;
+        setup.itemCount = 2;
         Int32 id = 0;
-        EXPECT_EQ(windows.Create(spec, &id), NoError);
+        EXPECT_EQ(windows.Create(setup, &id), NoError);
         return id;
     }
     GS::Ref<JS::Object> Object(const char* answer) {
@@ -100,10 +100,10 @@ TEST_F(WindowSystemTest, CallsRunTheLastRegisteredObjectsFunctionAndAnEscapingEx
 TEST_F(WindowSystemTest, ADialogWithoutBrowserOrHookIsClosedByTheHostAtOnce) {
     WindowSystem bare([this](const std::string& text) { reports.push_back(text); }, [](const std::string&) {},
                       nullptr);
-    HostWindowSpec spec;
-    spec.title = GS::UniString("Config");
+    HostWindowSetup setup;
+    setup.title = GS::UniString("Config");
     Int32 id = 0, response = 5;
-    ASSERT_EQ(bare.Create(spec, &id), NoError);
+    ASSERT_EQ(bare.Create(setup, &id), NoError);
     EXPECT_EQ(bare.RunModal(id, &response), NoError);
     EXPECT_EQ(response, 0);
     EXPECT_EQ(reports,
