@@ -2,6 +2,7 @@
 
 #include "standin/StandinServer.hpp"
 #include "standin/TextureCatalogue.hpp"
+#include "standin/relay/RelayHub.hpp"
 
 #include "testing/TestCertificates.hpp"
 
@@ -23,8 +24,8 @@ struct StandinSettings {
 };
 
 // The stand-in for the maker's web services, assembled: a certificate authority made up at start, a
-// server certificate from it for "localhost" and 127.0.0.1, the fixture textures with their packages, and
-// the HTTPS server that serves them. A client trusts it by trusting CaCertificatePem().
+// server certificate from it for "localhost" and 127.0.0.1, the fixture textures with their packages, the
+// relay (a secure websocket at "/ws" and its push endpoint), and the HTTPS server that serves them. A client trusts it by trusting CaCertificatePem().
 class StandinService {
 public:
     // Builds everything, starts serving, then writes the authority's certificate to settings.caFile. Throws
@@ -35,6 +36,8 @@ public:
     unsigned short Port() const { return server_->Port(); }
     const std::string& CaCertificatePem() const { return authority_.CertificatePem(); }
     const TextureCatalogue& Catalogue() const { return *catalogue_; }
+    // The relay, at "/ws" on the same address.
+    RelayHub& Relay() { return *relay_; }
 
     // The download address that the service's pages hand to the add-on for a texture.
     static std::string DownloadAddress(const GS::Guid& textureId);
@@ -42,6 +45,7 @@ public:
 private:
     zvtest::TestCertificateAuthority authority_;
     std::shared_ptr<const TextureCatalogue> catalogue_;
+    std::unique_ptr<RelayHub> relay_;
     std::unique_ptr<StandinServer> server_;
 };
 
