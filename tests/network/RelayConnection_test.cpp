@@ -52,7 +52,8 @@ protected:
 TEST_F(RelayMessageTest, TwoPushesArriveIntactEachInItsOwnCommandOnTheMainThread) {
     ASSERT_EQ(CommandRecorder::Install(DownloadUrlCommandCode), NoError);
     const std::string first = "https://localhost/api/textures/update/6F1C2D3E-4A5B-4C6D-8E7F-90A1B2C3D4E5";
-    const std::string second = "https://localhost/api/textures/update/0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D?x=\xC3\xA9";
+    const std::string second =
+        "https://localhost/api/textures/update/0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D?x=\xC3\xA9";
     EXPECT_TRUE(PushFromRelayThread(first));
     EXPECT_TRUE(PushFromRelayThread(second));
     EXPECT_EQ(host->Calls().ArgumentsOf("HostCommandPostToMainLoop"),
@@ -162,7 +163,9 @@ protected:
     std::string AppIdOnRelay() { return service->Relay().Record().appIds.at(0); }
     // The push endpoint, as the texture generator calls it.
     int PushOverHttps(const std::string& appId, const std::string& text) {
-        return HttpsRequest("localhost", std::string(standin::RelayHub::pushPath) + appId, "443", 11).Post(text).status;
+        return HttpsRequest("localhost", std::string(standin::RelayHub::pushPath) + appId, "443", 11)
+            .Post(text)
+            .status;
     }
     // Runs the main loop until `count` commands have run in all.
     bool RunMainLoopUntil(std::size_t count) {
@@ -198,7 +201,8 @@ TEST_F(StartRelayThreadedPort443, APushedAddressArrivesOnTheMainThreadAsZV01) {
     EXPECT_EQ(OpenedPages(), (std::vector<Opened>{{appId, false}, {appId, true}}));
 
     // Two pushes before the main loop runs: both arrive intact, each in its own command.
-    const std::string first = standin::StandinService::DownloadAddress(service->Catalogue().Textures()[0].textureId);
+    const std::string first =
+        standin::StandinService::DownloadAddress(service->Catalogue().Textures()[0].textureId);
     const std::string second = "https://localhost/api/textures/update/second";
     ASSERT_EQ(PushOverHttps(AppIdOnRelay(), first), 200);
     ASSERT_EQ(PushOverHttps(AppIdOnRelay(), second), 200);

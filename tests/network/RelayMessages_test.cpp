@@ -11,8 +11,7 @@ namespace {
 using veltrano::websockets::Registration;
 using veltrano::websockets::TextureResult;
 
-template <typename T>
-std::string Wire(const T& model) {
+template <typename T> std::string Wire(const T& model) {
     return zorvane::json::ToJsonString(model, true).ToCStr(GS::CC_System);
 }
 
@@ -36,7 +35,8 @@ TEST(RelayMessages, BothReadBackWhatTheyWrite) {
         R"({"AppId":"6F1C2D3E-4A5B-4C6D-8E7F-90A1B2C3D4E5","Success":true})");
     EXPECT_EQ(Wire(registration), R"({"Success":true,"AppId":"6F1C2D3E-4A5B-4C6D-8E7F-90A1B2C3D4E5"})");
 
-    const auto result = zorvane::json::FromJsonString<TextureResult>(R"({"Message":"taken","Success":false})");
+    const auto result =
+        zorvane::json::FromJsonString<TextureResult>(R"({"Message":"taken","Success":false})");
     EXPECT_EQ(Wire(result), R"({"Success":false,"Message":"taken"})");
 }
 

@@ -163,15 +163,15 @@ TEST_P(RelaySessionEndingThreadedPort443, EndsTheThreadSilently) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RelaySessionEndingThreadedPort443,
-    ::testing::Values(EndingCase{"UnknownHost", RelayConduct::Normal, true, true, "relay.invalid", false},
-                      EndingCase{"CertificateOfAnotherHost", RelayConduct::Normal, true, false, "localhost", false},
-                      EndingCase{"UntrustedRoot", RelayConduct::Normal, false, true, "localhost", false},
-                      EndingCase{"FirstMessageNoGuid", RelayConduct::FirstMessageNotGuid, true, true, "localhost",
-                                 false},
-                      EndingCase{"FirstMessageOf17MiB", RelayConduct::OversizedFirstMessage, true, true,
-                                 "localhost", false},
-                      EndingCase{"RelayClosesAfterRegistration", RelayConduct::CloseAfterRegistration, true, true,
-                                 "localhost", true}),
+    ::testing::Values(
+        EndingCase{"UnknownHost", RelayConduct::Normal, true, true, "relay.invalid", false},
+        EndingCase{"CertificateOfAnotherHost", RelayConduct::Normal, true, false, "localhost", false},
+        EndingCase{"UntrustedRoot", RelayConduct::Normal, false, true, "localhost", false},
+        EndingCase{"FirstMessageNoGuid", RelayConduct::FirstMessageNotGuid, true, true, "localhost", false},
+        EndingCase{"FirstMessageOf17MiB", RelayConduct::OversizedFirstMessage, true, true, "localhost",
+                   false},
+        EndingCase{"RelayClosesAfterRegistration", RelayConduct::CloseAfterRegistration, true, true,
+                   "localhost", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RelaySessionThreadedPort443, APushOfMoreThan16MiBEndsTheExchangeWithoutAReply) {

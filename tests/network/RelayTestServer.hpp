@@ -11,11 +11,11 @@
 #include <boost/system/system_error.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <functional>
 #include <vector>
 
 // The stand-in relay on 127.0.0.1:443, where the add-on's relay connection always goes, under a root that
@@ -56,9 +56,9 @@ protected:
     // 127.0.0.1 under the trusted root). Skips the test where binding port 443 needs privileges it lacks.
     void StartServer(const zvtest::KeyAndCertificate& identity) {
         try {
-            server = std::make_unique<standin::StandinServer>(identity, "127.0.0.1", 443, standin::ServiceRouter{},
-                                                              [this](const std::string& line) { AddLine(line); },
-                                                              standin::ServerLimits{}, hub.Hooks());
+            server = std::make_unique<standin::StandinServer>(
+                identity, "127.0.0.1", 443, standin::ServiceRouter{},
+                [this](const std::string& line) { AddLine(line); }, standin::ServerLimits{}, hub.Hooks());
         } catch (const boost::system::system_error& error) {
             if (error.code() == boost::system::errc::permission_denied)
                 GTEST_SKIP() << "binding 127.0.0.1:443 needs root";

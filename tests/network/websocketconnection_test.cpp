@@ -37,7 +37,8 @@ protected:
             [this, answers](const GS::UniString& text) {
                 std::lock_guard lock(mutex);
                 received.push_back(text.ToUtf8());
-                const std::string answer = received.size() <= answers.size() ? answers[received.size() - 1] : "true";
+                const std::string answer =
+                    received.size() <= answers.size() ? answers[received.size() - 1] : "true";
                 if (answer == "throw")
                     throw std::runtime_error("handler broke");
                 return answer == "true";
@@ -98,8 +99,8 @@ TEST_F(WebsocketConnectionThreadedPort443, EachPushIsAnsweredWithWhetherTheHandl
     StartServer();
     Connect({"true", "false", "throw", "true"});
     ASSERT_TRUE(WaitFor([](const auto& r) { return r.messages.size() >= 2; }));
-    const std::vector<std::string> pushed = {"https://localhost/api/textures/update/1", "second",
-                                             "third", "Ze\xC3\xAF\x6C"};
+    const std::vector<std::string> pushed = {"https://localhost/api/textures/update/1", "second", "third",
+                                             "Ze\xC3\xAF\x6C"};
     for (const std::string& text : pushed)
         ASSERT_TRUE(hub.Push(AppIdOnRelay(), text));
     ASSERT_TRUE(WaitFor([](const auto& r) { return r.messages.size() >= 10; }));
@@ -149,19 +150,21 @@ TEST_P(WebsocketConnectionStopThreadedPort443, EndsTheThreadWithinASecond) {
     if (c.websocketOpens) {
         EXPECT_TRUE(WaitFor([](const auto& r) { return r.closedConnections == 1; }, 5s));
     } else {
-        EXPECT_TRUE(Eventually([this] {
-            const auto lines = Lines();
-            return std::find(lines.begin(), lines.end(), "held connection closed") != lines.end();
-        }, 5s));
+        EXPECT_TRUE(Eventually(
+            [this] {
+                const auto lines = Lines();
+                return std::find(lines.begin(), lines.end(), "held connection closed") != lines.end();
+            },
+            5s));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, WebsocketConnectionStopThreadedPort443,
-    ::testing::Values(StopCase{"InTheTlsHandshake", RelayConduct::HoldBeforeTls, false},
-                      StopCase{"WaitingForTheFirstMessage", RelayConduct::SilentAfterHandshake, true},
-                      StopCase{"WaitingForAPush", RelayConduct::Normal, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(States, WebsocketConnectionStopThreadedPort443,
+                         ::testing::Values(StopCase{"InTheTlsHandshake", RelayConduct::HoldBeforeTls, false},
+                                           StopCase{"WaitingForTheFirstMessage",
+                                                    RelayConduct::SilentAfterHandshake, true},
+                                           StopCase{"WaitingForAPush", RelayConduct::Normal, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WebsocketConnectionThreaded, AnUnknownRelayHostEndsWithoutAnAppId) {
     std::atomic<bool> registered{false};

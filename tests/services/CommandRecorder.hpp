@@ -52,8 +52,12 @@ public:
     }
 
 private:
-    static GSErrCode HandleTexts(HostCommandParamList* list) { return Handle(FourCharCode("ZV01"), list, true); }
-    static GSErrCode HandlePointers(HostCommandParamList* list) { return Handle(FourCharCode("ZV02"), list, false); }
+    static GSErrCode HandleTexts(HostCommandParamList* list) {
+        return Handle(FourCharCode("ZV01"), list, true);
+    }
+    static GSErrCode HandlePointers(HostCommandParamList* list) {
+        return Handle(FourCharCode("ZV02"), list, false);
+    }
 
     static GSErrCode Handle(GSType code, HostCommandParamList* list, bool texts) {
         Int32 count = 0;

@@ -62,8 +62,10 @@ TEST_F(TriggerCommandTest, PostsZV02WithTheTriggerToTheAddOnItself) {
     HandleTicks();
     auto trigger = timer->getTrigger();
     PostTriggerCommand(trigger);
-    EXPECT_EQ(host->Calls().ArgumentsOf("HostCommandPostToMainLoop"), std::vector<std::string>{"ZV02 1 list 1"});
-    EXPECT_EQ(host->Calls().ArgumentsOf("HostCommandParamsAppend"), std::vector<std::string>{"list 1 Trigger 4"});
+    EXPECT_EQ(host->Calls().ArgumentsOf("HostCommandPostToMainLoop"),
+              std::vector<std::string>{"ZV02 1 list 1"});
+    EXPECT_EQ(host->Calls().ArgumentsOf("HostCommandParamsAppend"),
+              std::vector<std::string>{"list 1 Trigger 4"});
     ASSERT_EQ(host->RunMainLoop(), 1u);
 
     const std::vector<RanCommand> ran = CommandRecorder::Ran();

@@ -14,8 +14,8 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <string>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,8 +42,8 @@ using TlsConnection = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
 // longer bound by the server's connection time.
 struct ConnectionTakeover {
     std::string path;
-    std::function<boost::asio::awaitable<void>(std::shared_ptr<TlsConnection> connection, std::string received,
-                                               RequestHead head)>
+    std::function<boost::asio::awaitable<void>(std::shared_ptr<TlsConnection> connection,
+                                               std::string received, RequestHead head)>
         serve;
 };
 

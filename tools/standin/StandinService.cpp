@@ -45,8 +45,8 @@ StandinService::StandinService(const StandinSettings& settings, RequestLog log)
     AddTexturePackageRoutes(router, catalogue_);
     relay_->AddRoutes(router);
     server_ = std::make_unique<StandinServer>(authority_.Issue(ServerCertificateOptions()), settings.address,
-                                              settings.port, std::move(router), std::move(log), settings.limits,
-                                              relay_->Hooks());
+                                              settings.port, std::move(router), std::move(log),
+                                              settings.limits, relay_->Hooks());
     // Only a service that is listening leaves its authority behind.
     if (!settings.caFile.empty())
         WriteFileWhole(settings.caFile, authority_.CertificatePem());

@@ -25,7 +25,8 @@ struct StandinSettings {
 
 // The stand-in for the maker's web services, assembled: a certificate authority made up at start, a
 // server certificate from it for "localhost" and 127.0.0.1, the fixture textures with their packages, the
-// relay (a secure websocket at "/ws" and its push endpoint), and the HTTPS server that serves them. A client trusts it by trusting CaCertificatePem().
+// relay (a secure websocket at "/ws" and its push endpoint), and the HTTPS server that serves them. A client
+// trusts it by trusting CaCertificatePem().
 class StandinService {
 public:
     // Builds everything, starts serving, then writes the authority's certificate to settings.caFile. Throws

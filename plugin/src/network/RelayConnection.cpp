@@ -26,8 +26,8 @@ void StartRelay(RelayRegisteredHandler onRegistered) {
         zorvane::services::GsTimer::getInstance()->Start(PostTriggerCommand,
                                                          zorvane::services::surfaceCheckIntervalSeconds);
         const GS::UniString host = zorvane::services::ConfigurationService::getInstance()->getWebsocketUrl();
-        relayConnection = std::make_shared<veltrano::websockets::websocketconnection>(host, OnRelayMessage,
-                                                                                      std::move(onRegistered));
+        relayConnection = std::make_shared<veltrano::websockets::websocketconnection>(
+            host, OnRelayMessage, std::move(onRegistered));
     } catch (...) {
         // No settings or no thread: the add-on goes on without pushes, and a later call tries again.
     }

@@ -7,12 +7,16 @@ using zorvane::json::WriteProperties;
 
 namespace veltrano::websockets {
 
-void Registration::FromJson(const JsonValue& object) { ReadProperties(object, Success, AppId); }
+void Registration::FromJson(const JsonValue& object) {
+    ReadProperties(object, Success, AppId);
+}
 void Registration::ToJson(JsonValue& object, JsonAllocator& allocator, bool writeNulls) const {
     WriteProperties(object, allocator, writeNulls, Success, AppId);
 }
 
-void TextureResult::FromJson(const JsonValue& object) { ReadProperties(object, Success, Message); }
+void TextureResult::FromJson(const JsonValue& object) {
+    ReadProperties(object, Success, Message);
+}
 void TextureResult::ToJson(JsonValue& object, JsonAllocator& allocator, bool writeNulls) const {
     WriteProperties(object, allocator, writeNulls, Success, Message);
 }

@@ -44,8 +44,8 @@ void session::on_resolve(beast::error_code ec, tcp::resolver::results_type resul
     if (ec)
         return;
     beast::get_lowest_layer(ws_).expires_after(limits_.connect);
-    beast::get_lowest_layer(ws_).async_connect(results,
-                                               beast::bind_front_handler(&session::on_connect, shared_from_this()));
+    beast::get_lowest_layer(ws_).async_connect(
+        results, beast::bind_front_handler(&session::on_connect, shared_from_this()));
 }
 
 void session::on_connect(beast::error_code ec, tcp::resolver::results_type::endpoint_type endpoint) {
@@ -61,8 +61,8 @@ void session::on_connect(beast::error_code ec, tcp::resolver::results_type::endp
     }
     // The chain check alone would accept a valid certificate of any other host.
     ws_.next_layer().set_verify_callback(ssl::host_name_verification(serverName));
-    ws_.next_layer().async_handshake(ssl::stream_base::client,
-                                     beast::bind_front_handler(&session::on_ssl_handshake, shared_from_this()));
+    ws_.next_layer().async_handshake(
+        ssl::stream_base::client, beast::bind_front_handler(&session::on_ssl_handshake, shared_from_this()));
 }
 
 void session::on_ssl_handshake(beast::error_code ec) {
@@ -105,7 +105,8 @@ void session::on_app_id(beast::error_code ec, std::size_t) {
     registration.AppId.Set(appId);
     outgoing_ = zorvane::json::ToJsonString(registration, true).ToCStr(GS::CC_System);
     ws_.text(true);
-    ws_.async_write(net::buffer(outgoing_), beast::bind_front_handler(&session::on_registration, shared_from_this()));
+    ws_.async_write(net::buffer(outgoing_),
+                    beast::bind_front_handler(&session::on_registration, shared_from_this()));
 }
 
 void session::on_registration(beast::error_code ec, std::size_t) {
@@ -131,7 +132,8 @@ void session::on_read(beast::error_code ec, std::size_t) {
         return;
     }
     ws_.text(true);
-    ws_.async_write(net::buffer(outgoing_), beast::bind_front_handler(&session::on_write, shared_from_this()));
+    ws_.async_write(net::buffer(outgoing_),
+                    beast::bind_front_handler(&session::on_write, shared_from_this()));
 }
 
 void session::on_write(beast::error_code ec, std::size_t) {

@@ -61,8 +61,7 @@ public:
     void on_write(boost::beast::error_code ec, std::size_t bytesTransferred);
 
 private:
-    using RelayStream =
-        boost::beast::websocket::stream<boost::beast::ssl_stream<boost::beast::tcp_stream>>;
+    using RelayStream = boost::beast::websocket::stream<boost::beast::ssl_stream<boost::beast::tcp_stream>>;
 
     void ReadNext();
 
@@ -84,7 +83,7 @@ private:
 // event loop and runs the loop until the exchange has ended or the loop is stopped. Nothing leaves it as an
 // exception.
 void RunRelayThread(std::string host, std::string port, RelayReplyProducer replyProducer,
-                    std::shared_ptr<boost::asio::io_context> eventLoop, RelayRegistrationCallback onRegistered,
-                    RelayTimeLimits limits = {});
+                    std::shared_ptr<boost::asio::io_context> eventLoop,
+                    RelayRegistrationCallback onRegistered, RelayTimeLimits limits = {});
 
 } // namespace veltrano::websockets

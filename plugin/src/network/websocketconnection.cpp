@@ -46,9 +46,9 @@ websocketconnection::websocketconnection(const GS::UniString& host, RelayMessage
         if (onRegistered)
             onRegistered(appId);
     };
-    relayThread_ = std::make_shared<std::thread>(RunRelayThread, std::move(hostBytes), std::string("443"),
-                                                 std::move(replyProducer), eventLoop_, std::move(registered),
-                                                 limits);
+    relayThread_ =
+        std::make_shared<std::thread>(RunRelayThread, std::move(hostBytes), std::string("443"),
+                                      std::move(replyProducer), eventLoop_, std::move(registered), limits);
 }
 
 websocketconnection::~websocketconnection() {

@@ -63,7 +63,8 @@ public:
     // Starts the thread; the first tick comes one interval later. A timer whose thread runs already keeps
     // running as it is and ignores the call.
     void Start(std::function<void(std::shared_ptr<GsTimerTrigger>)> callback, int interval);
-    void Start(std::function<void(std::shared_ptr<GsTimerTrigger>)> callback, std::chrono::milliseconds interval);
+    void Start(std::function<void(std::shared_ptr<GsTimerTrigger>)> callback,
+               std::chrono::milliseconds interval);
 
     std::shared_ptr<GsTimerTrigger> getTrigger() const { return trigger; }
 

@@ -136,7 +136,8 @@ bool RelayHub::Push(const std::string& appId, std::string text) {
     return true;
 }
 
-asio::awaitable<void> RelayHub::Serve(std::shared_ptr<TlsConnection> tls, std::string received, RequestHead head) {
+asio::awaitable<void> RelayHub::Serve(std::shared_ptr<TlsConnection> tls, std::string received,
+                                      RequestHead head) {
     const char* serverName = SSL_get_servername(tls->native_handle(), TLSEXT_NAMETYPE_host_name);
     const RelayConduct conduct = Conduct();
     int number = 0;
@@ -149,7 +150,8 @@ asio::awaitable<void> RelayHub::Serve(std::shared_ptr<TlsConnection> tls, std::s
     changed_.notify_all();
     auto record = [this, number](bool fromRelay, const std::string& text) {
         Change([&](RelayRecord& r) { r.messages.push_back(RelayMessage{number, fromRelay, text}); });
-        Log("relay connection " + std::to_string(number) + (fromRelay ? " sent " : " received ") + LogText(text));
+        Log("relay connection " + std::to_string(number) + (fromRelay ? " sent " : " received ") +
+            LogText(text));
     };
     // However the connection ends, even with the server's loop destroyed under it, it is counted as ended
     // and can no longer be pushed to.

@@ -84,11 +84,13 @@ public:
 
     RelayRecord Record() const;
     // Waits until done(record) holds or the time is up; true when it holds.
-    bool WaitUntil(const std::function<bool(const RelayRecord&)>& done, std::chrono::milliseconds timeout) const;
+    bool WaitUntil(const std::function<bool(const RelayRecord&)>& done,
+                   std::chrono::milliseconds timeout) const;
 
 private:
     struct Connection;
-    boost::asio::awaitable<void> Serve(std::shared_ptr<TlsConnection> tls, std::string received, RequestHead head);
+    boost::asio::awaitable<void> Serve(std::shared_ptr<TlsConnection> tls, std::string received,
+                                       RequestHead head);
     void Change(const std::function<void(RelayRecord&)>& change);
     void Log(const std::string& line) const;
     RelayConduct Conduct() const;
