@@ -201,19 +201,21 @@ asio::awaitable<void> RelayHub::Serve(std::shared_ptr<TlsConnection> tls, std::s
 
     if (auto [ec, length] = co_await ws->async_read(buffer, useTuple); ec)
         co_return;
-    record(false, beast::buffers_to_string(buffer.data()));
+    const std::string registration = beast::buffers_to_string(buffer.data());
     buffer.consume(buffer.size());
     if (conduct == RelayConduct::CloseAfterRegistration) {
+        record(false, registration);
         co_await ws->async_close(websocket::close_code::normal, useTuple);
         co_return;
     }
-
+    // Open for pushes before the registration shows in the record, so that whoever waits for it can push.
     auto connection = std::make_shared<Connection>(co_await asio::this_coro::executor, number);
     {
         std::lock_guard lock(mutex_);
         open_[appId] = connection;
     }
     ending.appId = appId;
+    record(false, registration);
 
     // Pushes go out from a writer of their own, while this coroutine reads the replies.
     asio::co_spawn(
@@ -227,10 +229,11 @@ asio::awaitable<void> RelayHub::Serve(std::shared_ptr<TlsConnection> tls, std::s
                 }
                 std::string text = std::move(connection->outbox.front());
                 connection->outbox.pop_front();
+                // Recorded as it goes out: the reply may be read before this write's completion runs.
+                record(true, text);
                 ws->text(true);
                 if (auto [ec, written] = co_await ws->async_write(asio::buffer(text), useTuple); ec)
                     break;
-                record(true, text);
             }
         },
         asio::detached);
