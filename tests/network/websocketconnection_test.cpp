@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -165,6 +171,62 @@ INSTANTIATE_TEST_SUITE_P(States, WebsocketConnectionStopThreadedPort443,
                                                     RelayConduct::SilentAfterHandshake, true},
                                            StopCase{"WaitingForAPush", RelayConduct::Normal, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A listener on 127.0.0.1:443 that never accepts, with its queue filled: a further connect stays unanswered.
+class FullListener {
+public:
+    FullListener() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(443);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        const int yes = 1;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        bound_ = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 listen(listener_, 0) == 0;
+        for (int i = 0; bound_ && i < 3; ++i) {
+            const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            fillers_.push_back(filler);
+        }
+    }
+    ~FullListener() {
+        for (int filler : fillers_)
+            close(filler);
+        close(listener_);
+    }
+    bool Bound() const { return bound_; }
+
+    // Connects to 127.0.0.1:443 that wait for an answer.
+    static int WaitingConnects() {
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        int count = 0;
+        while (std::getline(table, line))
+            if (line.find(" 0100007F:01BB 02 ") != std::string::npos)
+                ++count;
+        return count;
+    }
+
+private:
+    int listener_ = -1;
+    bool bound_ = false;
+    std::vector<int> fillers_;
+};
+
+TEST_F(WebsocketConnectionThreadedPort443, AStopWhileConnectingEndsTheThreadWithinASecond) {
+    FullListener listener;
+    ASSERT_TRUE(listener.Bound()) << "127.0.0.1:443 is taken";
+    std::this_thread::sleep_for(100ms);
+    const int before = FullListener::WaitingConnects();
+    Connect();
+    ASSERT_TRUE(Eventually([&] { return FullListener::WaitingConnects() > before; }));
+    const auto started = std::chrono::steady_clock::now();
+    connection.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_TRUE(Registered().empty());
+}
 
 TEST(WebsocketConnectionThreaded, AnUnknownRelayHostEndsWithoutAnAppId) {
     std::atomic<bool> registered{false};

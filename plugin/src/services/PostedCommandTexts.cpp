@@ -10,10 +10,11 @@ namespace {
 
 std::mutex textsMutex;
 
-// A list's texts in list nodes, which never move, so the bytes handed out stay where they are.
+// A list's texts in list nodes, which never move, so the bytes handed out stay where they are. Never
+// destroyed: the timer thread may still end a failed tick while the module's statics are being destroyed.
 std::map<const HostCommandParamList*, std::list<std::string>>& Texts() {
-    static std::map<const HostCommandParamList*, std::list<std::string>> texts;
-    return texts;
+    static auto* texts = new std::map<const HostCommandParamList*, std::list<std::string>>;
+    return *texts;
 }
 
 } // namespace
