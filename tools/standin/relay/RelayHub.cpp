@@ -220,7 +220,7 @@ asio::awaitable<void> RelayHub::Serve(std::shared_ptr<TlsConnection> tls, std::s
     // Pushes go out from a writer of their own, while this coroutine reads the replies.
     asio::co_spawn(
         connection->executor,
-        [this, connection, ws, tls, record]() -> asio::awaitable<void> {
+        [connection, ws, tls, record]() -> asio::awaitable<void> {
             while (connection->open) {
                 if (connection->outbox.empty()) {
                     connection->wake.expires_at(asio::steady_timer::time_point::max());
