@@ -18,8 +18,12 @@ std::shared_ptr<veltrano::websockets::websocketconnection> relayConnection;
 
 void StartRelay(RelayRegisteredHandler onRegistered) {
     if (relayConnection) {
-        if (const std::optional<API_Guid> appId = relayConnection->getAppId(); appId && onRegistered)
-            onRegistered(*appId);
+        // The relay thread guards its own call of the callback; this one must not throw into the menu either.
+        try {
+            if (const std::optional<API_Guid> appId = relayConnection->getAppId(); appId && onRegistered)
+                onRegistered(*appId);
+        } catch (...) {
+        }
         return;
     }
     try {

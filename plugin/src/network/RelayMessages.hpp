@@ -11,7 +11,7 @@ using zorvane::json::JsonValue;
 
 // The answer to the relay's first message: the app id it handed out, taken, with "Success" true. Mapped in
 // the order Success, AppId.
-class Registration : public zorvane::json::BaseObject {
+class Registration final : public zorvane::json::BaseObject {
 public:
     zorvane::json::Property<GS::Guid> AppId{"AppId"};
     zorvane::json::Property<bool> Success{"Success"};
@@ -22,7 +22,7 @@ public:
 
 // The answer to each pushed download address: whether the add-on took it. Message is never set. Mapped in
 // the order Success, Message.
-class TextureResult : public zorvane::json::BaseObject {
+class TextureResult final : public zorvane::json::BaseObject {
 public:
     zorvane::json::Property<bool> Success{"Success"};
     zorvane::json::Property<GS::UniString> Message{"Message"};
