@@ -33,8 +33,9 @@ inline constexpr const char* relayUserAgentSuffix = " websocket-client-async-ssl
 // The exchange with the maker's relay, on the relay thread: name lookup, TCP connect, TLS and websocket
 // handshakes, then the relay's first message (the app id), answered with a Registration, then one
 // TextureResult for every message the relay pushes, in order. Every step is asynchronous on the relay's event
-// loop, so stopping the loop ends the exchange in any state. Any error ends it silently: nothing is
-// reported, retried or reconnected.
+// loop, so stopping the loop ends the exchange in any state. (The one wait that nothing can cut short is a
+// name lookup that the system resolver is working on: destroying the loop waits for its answer.) Any error
+// ends the exchange silently: nothing is reported, retried or reconnected.
 //
 // Always owned through shared pointers; every pending step holds one, so the session lives as long as the
 // exchange (or, after the loop has been stopped, until the loop is destroyed).
