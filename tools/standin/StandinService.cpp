@@ -39,14 +39,16 @@ void WriteFileWhole(const std::filesystem::path& path, const std::string& text) 
 
 StandinService::StandinService(const StandinSettings& settings, RequestLog log)
     : authority_("Veltrano stand-in test authority"),
-      catalogue_(std::make_shared<const TextureCatalogue>(MakeFixtureTextures())) {
+      catalogue_(std::make_shared<const TextureCatalogue>(MakeFixtureTextures())),
+      relay_(std::make_unique<RelayHub>(log)) {
     ServiceRouter router;
     AddTexturePackageRoutes(router, catalogue_);
     ValidationService::AddRoutes(router, validation_);
     ProjectDataService::AddRoutes(router, projectData_);
-    server_ =
-        std::make_unique<StandinServer>(authority_.Issue(ServerCertificateOptions()), settings.address,
-                                        settings.port, std::move(router), std::move(log), settings.limits);
+    relay_->AddRoutes(router);
+    server_ = std::make_unique<StandinServer>(authority_.Issue(ServerCertificateOptions()), settings.address,
+                                              settings.port, std::move(router), std::move(log),
+                                              settings.limits, relay_->Hooks());
     // Only a service that is listening leaves its authority behind.
     if (!settings.caFile.empty())
         WriteFileWhole(settings.caFile, authority_.CertificatePem());
