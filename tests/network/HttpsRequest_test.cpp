@@ -1,6 +1,7 @@
 #include "network/HttpsRequest.hpp"
 #include "network/NetworkTimeLimits.hpp"
 #include "testing/LoopbackTlsServer.hpp"
+#include "testing/TestHostAddresses.hpp"
 #include "testing/TestCertificates.hpp"
 #include "testing/TestRootCertificates.hpp"
 
@@ -518,3 +519,45 @@ TEST_F(HttpsRequestTest, ServerThatNeverAcceptsEndsTheRequestAtTheConnectTimeLim
 }
 
 } // namespace
+
+// Test builds look the maker's host names up at the stand-in's loopback address; the server name and the
+// certificate check still use the name itself.
+TEST_F(HttpsRequestTest, AMappedHostNameIsLookedUpAtItsTestAddressAndCheckedByItsOwnName) {
+    LoopbackTlsServer named(Trusted().Issue(ForNames({"textures.veltrano.example"}, {})));
+    named.SetResponse(MakeHttpResponse(200, "OK", "mapped"));
+    LoopbackTlsServer unnamed(Trusted().Issue({}));
+    unnamed.SetResponse(MakeHttpResponse(200, "OK", "mapped"));
+
+    ::setenv(zvtest::testHostAddressesVariable, "*.veltrano.example=127.0.0.1", 1);
+    const HttpsPostResult toNamed =
+        HttpsRequest("textures.veltrano.example", "/x", std::to_string(named.Port()), 11).Post("{}");
+    const HttpsPostResult toUnnamed =
+        HttpsRequest("textures.veltrano.example", "/x", std::to_string(unnamed.Port()), 11).Post("{}");
+    ::unsetenv(zvtest::testHostAddressesVariable);
+
+    EXPECT_EQ(toNamed.status, 200) << toNamed.text;
+    ASSERT_EQ(named.Requests().size(), 1u);
+    EXPECT_NE(named.Requests()[0].find("Host: textures.veltrano.example\r\n"), std::string::npos);
+    EXPECT_EQ(toUnnamed.status, -1);
+    EXPECT_TRUE(toUnnamed.text.starts_with("failed on ssl handshake ")) << toUnnamed.text;
+}
+
+TEST(TestHostAddresses, RulesMapNamesAndWholeDomainsFirstMatchFirst) {
+    struct Case {
+        const char* rules;
+        const char* host;
+        std::optional<std::string> address;
+    };
+    const Case cases[] = {
+        {"*.veltrano.example=127.0.0.1", "relay.veltrano.example", "127.0.0.1"},
+        {"*.veltrano.example=127.0.0.1", "WWW.Veltrano.Example", "127.0.0.1"},
+        {"*.veltrano.example=127.0.0.1", "veltrano.example", std::nullopt},
+        {"*.veltrano.example=127.0.0.1", "evilveltrano.example", std::nullopt},
+        {"a.example=10.0.0.1,*.example=127.0.0.1", "a.example", "10.0.0.1"},
+        {"a.example=10.0.0.1,*.example=127.0.0.1", "b.example", "127.0.0.1"},
+        {"=127.0.0.1,a.example=,b.example", "a.example", std::nullopt},
+        {"", "localhost", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zvtest::TestHostAddress(c.rules, c.host), c.address) << c.rules << " / " << c.host;
+}

@@ -30,7 +30,7 @@ namespace standin {
 namespace {
 
 constexpr auto useTuple = asio::as_tuple(asio::use_awaitable);
-using TlsStream = ssl::stream<tcp::socket>;
+using TlsStream = TlsConnection;
 
 std::string Describe(const ServiceResponse& response) {
     std::string text =
@@ -50,8 +50,9 @@ asio::awaitable<void> Respond(std::shared_ptr<TlsStream> stream, std::string byt
 } // namespace
 
 StandinServer::StandinServer(const zvtest::KeyAndCertificate& identity, const std::string& address,
-                             unsigned short port, ServiceRouter router, RequestLog log, ServerLimits limits)
-    : router_(std::move(router)), log_(std::move(log)), limits_(limits),
+                             unsigned short port, ServiceRouter router, RequestLog log, ServerLimits limits,
+                             ServerHooks hooks)
+    : router_(std::move(router)), log_(std::move(log)), limits_(limits), hooks_(std::move(hooks)),
       sslContext_(zvtest::MakeServerTlsContext(identity)), acceptor_(ioContext_) {
     boost::system::error_code ec;
     const asio::ip::address ip = asio::ip::make_address(address, ec);
@@ -107,6 +108,18 @@ asio::awaitable<void> StandinServer::AcceptConnections() {
 }
 
 asio::awaitable<void> StandinServer::Serve(tcp::socket socket) {
+    if (hooks_.holdBeforeTls && hooks_.holdBeforeTls()) {
+        Log("connection held before its TLS handshake");
+        // Whatever the client sends goes unanswered until it gives up.
+        char discard[512];
+        for (;;) {
+            auto [ec, length] = co_await socket.async_read_some(asio::buffer(discard), useTuple);
+            if (ec)
+                break;
+        }
+        Log("held connection closed");
+        co_return;
+    }
     auto stream = std::make_shared<TlsStream>(std::move(socket), sslContext_);
 
     // Closing the socket ends whatever step is waiting. The timer holds the stream weakly: once this
@@ -153,6 +166,13 @@ asio::awaitable<void> StandinServer::Serve(tcp::socket socket) {
     }
     RequestHead& head = std::get<RequestHead>(parsed);
     const std::string requestLine = head.method + " " + head.target;
+    for (const ConnectionTakeover& takeover : hooks_.takeovers) {
+        if (takeover.path != head.path || !takeover.serve)
+            continue;
+        deadline.cancel();
+        Log(requestLine + " -> taken over");
+        co_return co_await takeover.serve(stream, std::move(buffer), std::move(head));
+    }
     if (head.contentLength > limits_.maxBodyBytes) {
         const ServiceResponse response = TextResponse(413, "Content Too Large\n");
         Log(requestLine + " -> " + Describe(response) + " (a body of " + std::to_string(head.contentLength) +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "standin/RequestHead.hpp"
 #include "standin/ServiceRouter.hpp"
 
 #include "testing/TestCertificates.hpp"
@@ -8,12 +9,15 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace standin {
 
@@ -29,6 +33,27 @@ struct ServerLimits {
 // Receives one line per request served or refused. Called on the server's thread.
 using RequestLog = std::function<void(const std::string& line)>;
 
+// A connection as the server holds it.
+using TlsConnection = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
+
+// A part of the service that serves connections of its own instead of single requests (the relay's
+// websockets): it takes over each connection whose request's path is `path`, with the bytes read from it
+// so far (the request's head and whatever came after it) and the parsed head. The connection is then no
+// longer bound by the server's connection time.
+struct ConnectionTakeover {
+    std::string path;
+    std::function<boost::asio::awaitable<void>(std::shared_ptr<TlsConnection> connection,
+                                               std::string received, RequestHead head)>
+        serve;
+};
+
+struct ServerHooks {
+    std::vector<ConnectionTakeover> takeovers;
+    // Asked for every new connection before its TLS handshake: true holds the connection without taking
+    // part in the handshake, until the client closes it or the server stops.
+    std::function<bool()> holdBeforeTls;
+};
+
 // An HTTPS server on one address, run on a thread of its own. Each connection carries one request: the
 // server reads its head and body within the limits, lets the router answer, writes the response and closes.
 // Connections are served side by side, so a client that stalls delays no other. Nothing a client sends
@@ -39,7 +64,7 @@ public:
     // Throws std::invalid_argument when address is no IP address, boost::system::system_error when it
     // cannot be bound.
     StandinServer(const zvtest::KeyAndCertificate& identity, const std::string& address, unsigned short port,
-                  ServiceRouter router, RequestLog log, ServerLimits limits = {});
+                  ServiceRouter router, RequestLog log, ServerLimits limits = {}, ServerHooks hooks = {});
     // Stops serving: open connections are dropped.
     ~StandinServer();
     StandinServer(const StandinServer&) = delete;
@@ -55,6 +80,7 @@ private:
     const ServiceRouter router_;
     const RequestLog log_;
     const ServerLimits limits_;
+    const ServerHooks hooks_;
     boost::asio::ssl::context sslContext_;
     boost::asio::io_context ioContext_;
     boost::asio::ip::tcp::acceptor acceptor_;

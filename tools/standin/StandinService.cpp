@@ -42,18 +42,20 @@ void WriteFileWhole(const std::filesystem::path& path, const std::string& text) 
 
 StandinService::StandinService(const StandinSettings& settings, RequestLog log)
     : authority_("Veltrano stand-in test authority"),
-      catalogue_(std::make_shared<const TextureCatalogue>(MakeFixtureTextures())) {
+      catalogue_(std::make_shared<const TextureCatalogue>(MakeFixtureTextures())),
+      relay_(std::make_unique<RelayHub>(log)) {
     ServiceRouter router;
     AddTexturePackageRoutes(router, catalogue_);
     ValidationService::AddRoutes(router, validation_);
     ProjectDataService::AddRoutes(router, projectData_);
+    relay_->AddRoutes(router);
     AddPageRoutes(router);
     auto identity = authority_.Issue(ServerCertificateOptions());
     // The chain ends with the authority itself, so that a browser that trusts it by its key (and not as a
     // root it has installed) finds it in what the server presents.
     identity.certificatePem += authority_.CertificatePem();
     server_ = std::make_unique<StandinServer>(identity, settings.address, settings.port, std::move(router),
-                                              std::move(log), settings.limits);
+                                              std::move(log), settings.limits, relay_->Hooks());
     // Only a service that is listening leaves its authority behind.
     if (!settings.caFile.empty())
         WriteFileWhole(settings.caFile, authority_.CertificatePem());

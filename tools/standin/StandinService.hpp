@@ -4,6 +4,7 @@
 #include "standin/TextureCatalogue.hpp"
 #include "standin/projectdata/ProjectDataService.hpp"
 #include "standin/validation/ValidationService.hpp"
+#include "standin/relay/RelayHub.hpp"
 
 #include "testing/TestCertificates.hpp"
 
@@ -26,8 +27,8 @@ struct StandinSettings {
 
 // The stand-in for the maker's web services, assembled: a certificate authority made up at start, a
 // server certificate from it for "localhost" and 127.0.0.1, the fixture textures with their packages, the
-// texture-validation and project-data services, and the HTTPS server that serves them. A client trusts it
-// by trusting CaCertificatePem().
+// texture-validation and project-data services, the relay (a secure websocket at "/ws" and its push
+// endpoint), and the HTTPS server that serves them. A client trusts it by trusting CaCertificatePem().
 class StandinService {
 public:
     // Builds everything, starts serving, then writes the authority's certificate to settings.caFile. Throws
@@ -41,6 +42,8 @@ public:
     // The texture-validation and project-data services, which tests and the demo arrange and look into.
     ValidationService& Validation() { return *validation_; }
     ProjectDataService& ProjectData() { return *projectData_; }
+    // The relay, at "/ws" on the same address.
+    RelayHub& Relay() { return *relay_; }
 
     // The download address that the service's pages hand to the add-on for a texture.
     static std::string DownloadAddress(const GS::Guid& textureId);
@@ -50,6 +53,7 @@ private:
     std::shared_ptr<const TextureCatalogue> catalogue_;
     std::shared_ptr<ValidationService> validation_ = std::make_shared<ValidationService>();
     std::shared_ptr<ProjectDataService> projectData_ = std::make_shared<ProjectDataService>();
+    std::unique_ptr<RelayHub> relay_;
     std::unique_ptr<StandinServer> server_;
 };
 

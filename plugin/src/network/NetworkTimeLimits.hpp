@@ -19,3 +19,13 @@ inline constexpr std::chrono::seconds postResponse{30};
 inline constexpr std::chrono::seconds downloadIdle{30};
 
 } // namespace networkTimeLimits
+
+// The relay connection lives on a thread of its own, so its limits bound only how long a relay that goes
+// silent during the set-up keeps that thread busy; once registered, the connection waits for pushes without
+// any limit. A caller (a test) may hand a session shorter ones.
+struct RelayTimeLimits {
+    std::chrono::milliseconds connect{std::chrono::seconds(30)};
+    std::chrono::milliseconds tlsHandshake{std::chrono::seconds(30)};
+    // The websocket's opening (and closing) handshake.
+    std::chrono::milliseconds websocketHandshake{std::chrono::seconds(30)};
+};

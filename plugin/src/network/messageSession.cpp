@@ -1,5 +1,7 @@
 #include "network/messageSession.hpp"
 
+#include "network/HostNameResolution.hpp"
+
 #include "network/NetworkTimeLimits.hpp"
 
 #include <boost/beast/core/bind_handler.hpp>
@@ -23,7 +25,8 @@ void messageSession::run(const char* host, const char* port, const char* target,
     if (!PrepareTlsForHost(stream_, host))
         return;
     PrepareRequest(req_, host, target, version, verb, body, bodyLength, extraHeaders);
-    resolver_.async_resolve(host, port, beast::bind_front_handler(&messageSession::on_resolve, shared_from_this()));
+    resolver_.async_resolve(NameToResolve(host), port,
+                            beast::bind_front_handler(&messageSession::on_resolve, shared_from_this()));
 }
 
 void messageSession::on_resolve(beast::error_code ec, tcp::resolver::results_type results) {

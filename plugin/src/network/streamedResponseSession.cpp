@@ -1,5 +1,7 @@
 #include "network/streamedResponseSession.hpp"
 
+#include "network/HostNameResolution.hpp"
+
 #include "network/NetworkTimeLimits.hpp"
 #include "network/messageSession.hpp"
 
@@ -39,7 +41,7 @@ void streamedResponseSession::run(const char* host, const char* port, const char
     if (ec)
         return fail(httpsFailureTexts::openFile, ec);
 
-    resolver_.async_resolve(host, port,
+    resolver_.async_resolve(NameToResolve(host), port,
                             beast::bind_front_handler(&streamedResponseSession::on_resolve, shared_from_this()));
 }
 
