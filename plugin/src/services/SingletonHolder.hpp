@@ -23,6 +23,10 @@ public:
         return created;
     }
 
+    // The service when it has been made, else null; never makes it. For work that only concerns a service
+    // already in use, such as clearing a count that nothing has started yet.
+    std::shared_ptr<T> Existing() const { return instance_.load(); }
+
     void Reset() {
         std::lock_guard lock(mutex_);
         instance_.store(nullptr);
