@@ -1,5 +1,7 @@
 #include "hostsim/CommandParamLists.hpp"
 
+#include "hostsim/HostOperation.hpp"
+
 #include "HostInterface/HostErrors.hpp"
 
 #include <algorithm>
@@ -57,7 +59,7 @@ GSErrCode CommandParamLists::New(HostCommandParamList** list) {
 
 GSErrCode CommandParamLists::Append(HostCommandParamList* list, const HostCommandParam* param) {
     std::lock_guard lock(mutex_);
-    HostCommandParamList* found = FindLive(list, "HostCommandParamsAppend");
+    HostCommandParamList* found = FindLive(list, OperationName(HostOperation::CommandParamsAppend));
     if (found == nullptr || param == nullptr)
         return found == nullptr ? HostErr_NotFound : HostErr_BadParameter;
     if (found->params.size() >= MaxParamsPerList)
@@ -71,7 +73,7 @@ GSErrCode CommandParamLists::Append(HostCommandParamList* list, const HostComman
 
 GSErrCode CommandParamLists::Count(const HostCommandParamList* list, Int32* count) {
     std::lock_guard lock(mutex_);
-    HostCommandParamList* found = FindLive(list, "HostCommandParamsCount");
+    HostCommandParamList* found = FindLive(list, OperationName(HostOperation::CommandParamsCount));
     if (found == nullptr || count == nullptr)
         return found == nullptr ? HostErr_NotFound : HostErr_BadParameter;
     *count = static_cast<Int32>(found->params.size());
@@ -80,7 +82,7 @@ GSErrCode CommandParamLists::Count(const HostCommandParamList* list, Int32* coun
 
 GSErrCode CommandParamLists::At(const HostCommandParamList* list, HostCommandParam* param) {
     std::lock_guard lock(mutex_);
-    HostCommandParamList* found = FindLive(list, "HostCommandParamsAt");
+    HostCommandParamList* found = FindLive(list, OperationName(HostOperation::CommandParamsAt));
     if (found == nullptr || param == nullptr)
         return found == nullptr ? HostErr_NotFound : HostErr_BadParameter;
     if (param->index < 0 || static_cast<std::size_t>(param->index) >= found->params.size())
@@ -95,7 +97,7 @@ GSErrCode CommandParamLists::At(const HostCommandParamList* list, HostCommandPar
 
 GSErrCode CommandParamLists::Release(HostCommandParamList* list) {
     std::lock_guard lock(mutex_);
-    HostCommandParamList* found = FindLive(list, "HostCommandParamsRelease");
+    HostCommandParamList* found = FindLive(list, OperationName(HostOperation::CommandParamsRelease));
     if (found == nullptr)
         return list == nullptr ? HostErr_BadParameter : HostErr_NotFound;
     found->released = true;

@@ -85,8 +85,7 @@ SimulatedHost::~SimulatedHost() {
 
 void SimulatedHost::Fail(const std::string& operation, GSErrCode code, std::optional<std::string> arguments,
                          int times) {
-    const auto& names = OperationNames();
-    if (std::find(names.begin(), names.end(), operation) == names.end())
+    if (!FindOperation(operation))
         throw std::invalid_argument("no host operation is called " + operation);
     failures_.Fail(operation, code, std::move(arguments), times);
 }
@@ -161,10 +160,11 @@ std::vector<std::string> SimulatedHost::Faults() const {
     return result;
 }
 
-GSErrCode SimulatedHost::Enter(const char* operation, std::string arguments,
-                               const std::function<GSErrCode()>& body, bool anyThread) {
+GSErrCode SimulatedHost::Enter(HostOperation operationId, std::string arguments,
+                               const std::function<GSErrCode()>& body) {
+    const char* operation = OperationName(operationId);
     const bool onMain = OnMainThread();
-    if (!onMain && !anyThread)
+    if (!onMain && !CalledFromAnyThread(operationId))
         AddFault(std::string(operation) + " called off the main thread");
     const std::size_t number = calls_.Begin(HostCall{operation, arguments, NoError, onMain});
     GSErrCode result = NoError;

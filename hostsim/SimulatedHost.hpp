@@ -6,6 +6,7 @@
 #include "hostsim/CommandParamLists.hpp"
 #include "hostsim/EventLoop.hpp"
 #include "hostsim/FailurePlan.hpp"
+#include "hostsim/HostOperation.hpp"
 #include "hostsim/OutputLogs.hpp"
 #include "hostsim/SimulatedProject.hpp"
 
@@ -117,10 +118,9 @@ private:
     friend struct EntryPoints;
     static HostFunctionTable MakeTable(SimulatedHost* host);
 
-    // Checks the failure plan, runs the operation and records the call. `anyThread` marks the operations
-    // that other threads may call.
-    GSErrCode Enter(const char* operation, std::string arguments, const std::function<GSErrCode()>& body,
-                    bool anyThread = false);
+    // Checks the failure plan, runs the operation and records the call; a call of a main-thread operation
+    // from another thread is a fault.
+    GSErrCode Enter(HostOperation operation, std::string arguments, const std::function<GSErrCode()>& body);
     // Calls into the add-on; an escaping exception becomes a fault and the answer HostErr_Refused.
     GSErrCode CallAddOn(const std::string& what, const std::function<GSErrCode()>& call);
     void AddFault(std::string fault);

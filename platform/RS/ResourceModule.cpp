@@ -57,7 +57,8 @@ GSResModule RSRegisterModule(const RSModuleTable& table) {
         if (entry.size > 0 && entry.bytes == nullptr)
             return InvalidResModule;
         std::string bytes = entry.size > 0 ? std::string(entry.bytes, entry.size) : std::string();
-        if (!module.resources.emplace(ResourceKey{entry.type, entry.id, entry.index}, std::move(bytes)).second)
+        if (!module.resources.emplace(ResourceKey{entry.type, entry.id, entry.index}, std::move(bytes))
+                 .second)
             return InvalidResModule;
     }
     Registry& registry = TheRegistry();
@@ -99,8 +100,12 @@ bool RSGetIndString_ParamAdapter(GS::UniString* text, Int32 listId, Int32 index,
 }
 
 GSHandle RSLoadResource(UInt32 type, GSResModule module, Int32 id) {
+    return RSLoadResourceItem(type, module, id, 0);
+}
+
+GSHandle RSLoadResourceItem(UInt32 type, GSResModule module, Int32 id, Int32 item) {
     std::string bytes;
-    if (!Lookup(module, ResourceKey{type, id, 0}, bytes))
+    if (!Lookup(module, ResourceKey{type, id, item}, bytes))
         return nullptr;
     GSHandle handle = nullptr;
     if (BMPtrToHandle(bytes.data(), &handle, static_cast<Int64>(bytes.size())) != NoError)

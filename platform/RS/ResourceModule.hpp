@@ -23,6 +23,8 @@ constexpr UInt32 RSMakeType(const char (&code)[5]) {
 constexpr UInt32 RSStringListType = RSMakeType("STR#");
 constexpr UInt32 RSDialogType = RSMakeType("GSDG");
 constexpr UInt32 RSIdentifierType = RSMakeType("MDID");
+// An icon: a PNG picture with alpha; the item is its size in pixels.
+constexpr UInt32 RSIconType = RSMakeType("GICN");
 
 // The string type that RSGetIndString_ParamAdapter reads: items of a string list.
 constexpr int RSStringListItems = 0;
@@ -63,3 +65,5 @@ bool RSGetIndString_ParamAdapter(GS::UniString* text, Int32 listId, Int32 index,
 // A new handle holding a copy of a whole resource's bytes (the caller frees it with BMKillHandle), or null
 // when the module has no such resource or the handle is invalid.
 GSHandle RSLoadResource(UInt32 type, GSResModule module, Int32 id);
+// The same for a resource with an item number (an icon of one size).
+GSHandle RSLoadResourceItem(UInt32 type, GSResModule module, Int32 id, Int32 item);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,9 @@ std::string Whole(UInt32 type, Int32 id) {
 const std::vector<std::string>& LanguageKeys = zvtest::languageConfigurationKeys;
 
 // Keys whose values differ between languages that share their texts.
-const std::vector<std::string> OwnKeys = {"code",        "country",     "language",           "textureUrl",
-                                          "servicesUrl", "downloadUrl", "updatesUrl",         "projectDataUrl",
-                                          "DLG_CONSENT_gdprUrl"};
+const std::vector<std::string> OwnKeys = {"code",       "country",        "language",
+                                          "textureUrl", "servicesUrl",    "downloadUrl",
+                                          "updatesUrl", "projectDataUrl", "DLG_CONSENT_gdprUrl"};
 
 using Language = std::vector<std::pair<std::string, std::string>>; // members in document order
 
@@ -76,9 +77,15 @@ const LanguageRow Languages[] = {
      "/nl-be/kies-een-duurzaam-alternatief-voor-uw-project", "/nl/plugin/privacyverklaring", 0},
     {32514, "nl-NL", "Nederland", "Nederlands", "/nl-nl/texture-generator/gevelstenen",
      "/nl-nl/kies-een-duurzaam-alternatief-voor-uw-project", "/nl/plugin/privacyverklaring", 32513},
-    {32515, "fr-FR", "France", "Fran\xC3\xA7" "ais", "/fr-fr/generateur-de-texture/briques-de-parement",
+    {32515, "fr-FR", "France",
+     "Fran\xC3\xA7"
+     "ais",
+     "/fr-fr/generateur-de-texture/briques-de-parement",
      "/fr-fr/choisissez-une-alternative-durable-pour-votre-projet", "/fr/plugin/privacy", 0},
-    {32516, "fr-BE", "Belgique", "Fran\xC3\xA7" "ais", "/fr-be/generateur-de-texture/briques-de-parement",
+    {32516, "fr-BE", "Belgique",
+     "Fran\xC3\xA7"
+     "ais",
+     "/fr-be/generateur-de-texture/briques-de-parement",
      "/fr-be/choisissez-une-alternative-durable-pour-votre-projet", "/fr/plugin/privacy", 32515},
     {32517, "en", "Other", "English", "/en/texture-generator/bricks",
      "/en/choose-sustainable-alternative-your-project", "/en/privacy-policy", 0},
@@ -88,7 +95,9 @@ const LanguageRow Languages[] = {
      "/de-de/wahlen-sie-eine-nachhaltige-alternative-fur-ihr-projekt", "/de-de/datenschutzerklarung", 0},
 };
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 std::vector<std::string> SplitAt(const std::string& text, const std::string& separator) {
     std::vector<std::string> parts;
@@ -150,8 +159,9 @@ TEST(CompiledResources, DefaultSettingsText) {
 TEST(CompiledResources, BrowserDialogAndPaletteLayouts) {
     // int32 length, type, flags, left, top, width, height, "Search\0", item count, item number, item type,
     // third item field, item left, top, width, height; all little-endian.
-    const std::string common = std::string("\x14\x00\x14\x00\xE2\x04\x20\x03", 8) + std::string("Search\0", 7) +
-                               std::string("\x01\x00\x01\x00\x19\x00\x00\x00\x02\x00\x02\x00\xDE\x04\x16\x03", 16);
+    const std::string common =
+        std::string("\x14\x00\x14\x00\xE2\x04\x20\x03", 8) + std::string("Search\0", 7) +
+        std::string("\x01\x00\x01\x00\x19\x00\x00\x00\x02\x00\x02\x00\xDE\x04\x16\x03", 16);
     EXPECT_EQ(Whole(RSDialogType, resources::BrowserDialogResource),
               std::string("\x23\x00\x00\x00\x04\x00\x03\x00", 8) + common);
     EXPECT_EQ(Whole(RSDialogType, resources::BrowserPaletteResource),
@@ -193,14 +203,16 @@ TEST(CompiledResources, LanguageNamesAndAddressesUseOurReservedHosts) {
         EXPECT_EQ(values.at("language"), row.language);
 
         const std::string texture = values.at("textureUrl");
-        const std::string prefix = std::string("https://www.veltrano.example") + row.texturePath + "?start=1&guid=";
+        const std::string prefix =
+            std::string("https://www.veltrano.example") + row.texturePath + "?start=1&guid=";
         ASSERT_TRUE(StartsWith(texture, prefix)) << texture;
         const std::string guid = texture.substr(prefix.size());
         EXPECT_EQ(guid.size(), 32u) << texture;
         EXPECT_EQ(guid.find_first_not_of("0123456789abcdef"), std::string::npos) << texture;
 
         EXPECT_EQ(values.at("servicesUrl"), std::string("https://www.veltrano.example") + row.servicesPath);
-        EXPECT_EQ(values.at("DLG_CONSENT_gdprUrl"), std::string("https://www.veltrano.example") + row.privacyPath);
+        EXPECT_EQ(values.at("DLG_CONSENT_gdprUrl"),
+                  std::string("https://www.veltrano.example") + row.privacyPath);
         EXPECT_EQ(values.at("downloadUrl"), "https://textures.veltrano.example/api/textures/update/");
         EXPECT_EQ(values.at("updatesUrl"), "https://textures.veltrano.example/api/textures/validate");
         EXPECT_EQ(values.at("projectDataUrl"), "https://textures.veltrano.example/api/projectdata");
@@ -296,5 +308,67 @@ TEST(CompiledResources, SharedTextsFrenchAndGermanTextsAndTheirShapes) {
         EXPECT_NE(french.at(key), german.at(key)) << key;
     }
     EXPECT_EQ(french.at("MENU_configuratie"), "Param\xC3\xA8tres");
-    EXPECT_EQ(german.at("DLG_UPDATE_BUTTON"), "Schlie\xC3\x9F" "en");
+    EXPECT_EQ(german.at("DLG_UPDATE_BUTTON"), "Schlie\xC3\x9F"
+                                              "en");
+}
+
+namespace {
+
+// Width, height, bit depth and colour type from a PNG's header; nothing when the bytes are no PNG.
+struct PngHeader {
+    UInt32 width = 0;
+    UInt32 height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+};
+
+std::optional<PngHeader> ReadPngHeader(const std::string& bytes) {
+    static const std::string signature = "\x89PNG\r\n\x1a\n";
+    if (bytes.size() < 33 || bytes.compare(0, 8, signature) != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return std::nullopt;
+    const auto u32 = [&](std::size_t at) {
+        return (UInt32(static_cast<unsigned char>(bytes[at])) << 24) |
+               (UInt32(static_cast<unsigned char>(bytes[at + 1])) << 16) |
+               (UInt32(static_cast<unsigned char>(bytes[at + 2])) << 8) |
+               UInt32(static_cast<unsigned char>(bytes[at + 3]));
+    };
+    return PngHeader{u32(16), u32(20), static_cast<unsigned char>(bytes[24]),
+                     static_cast<unsigned char>(bytes[25])};
+}
+
+std::string Icon(Int32 id, Int32 size) {
+    GSHandle handle = RSLoadResourceItem(RSIconType, HostResourceModule(), id, size);
+    if (handle == nullptr)
+        return {};
+    std::string bytes(*handle, static_cast<std::size_t>(BMGetHandleSize(handle)));
+    BMKillHandle(&handle);
+    return bytes;
+}
+
+} // namespace
+
+TEST(CompiledResources, EveryMenuTextNamesAnIconOf16PixelsWithAlpha) {
+    for (Int32 menu : {32501, 32502, 32503, 32504, 32505, 32512}) {
+        const std::string text = Item(menu, 2);
+        const auto hat = text.rfind('^');
+        ASSERT_NE(hat, std::string::npos) << menu;
+        const Int32 iconNumber = std::stoi(text.substr(hat + 1));
+        const auto header = ReadPngHeader(Icon(iconNumber, 16));
+        ASSERT_TRUE(header.has_value()) << "menu " << menu << " names icon " << iconNumber;
+        EXPECT_EQ(header->width, 16u);
+        EXPECT_EQ(header->height, 16u);
+        EXPECT_EQ(header->bitDepth, 8);
+        EXPECT_EQ(header->colourType, 6) << "RGBA";
+    }
+}
+
+TEST(CompiledResources, ModuleIconInEverySize) {
+    for (Int32 size : {512, 256, 128, 96, 64, 48, 32, 16}) {
+        const auto header = ReadPngHeader(Icon(1, size));
+        ASSERT_TRUE(header.has_value()) << size;
+        EXPECT_EQ(header->width, static_cast<UInt32>(size));
+        EXPECT_EQ(header->height, static_cast<UInt32>(size));
+        EXPECT_EQ(header->colourType, 6);
+    }
+    EXPECT_TRUE(Icon(1, 24).empty());
 }
