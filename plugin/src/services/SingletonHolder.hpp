@@ -9,9 +9,9 @@ namespace zorvane::services {
 // where a service must be looked up anew.
 //
 // Every look takes the holder's mutex. The lock-free first test of double-checked creation would need an
-// atomic shared pointer, and the standard library's (GCC 12) reads the pointer after releasing its internal
-// lock with relaxed ordering, a data race that ThreadSanitizer reports; an uncontended lock costs next to
-// nothing beside the services' own work.
+// atomic shared pointer, and the standard library's (GCC 12) releases its internal lock after a load with
+// relaxed ordering, so a later store is not ordered after that load's read: a data race that ThreadSanitizer
+// reports. An uncontended lock costs next to nothing beside the services' own work.
 template <typename T>
 class SingletonHolder {
 public:
