@@ -1,5 +1,5 @@
-// What one HTTPS request costs on loopback, and how much of it is the built-in root store, which every
-// request assembles and parses anew.
+// What one HTTPS request costs on loopback, and what the built-in root store costs: assembling and reading
+// it happens once per process, setting up each request's TLS context with it every time.
 #include "network/HttpsRequest.hpp"
 #include "network/RootCertificates.hpp"
 #include "testing/LoopbackTlsServer.hpp"
@@ -22,7 +22,7 @@ void RootStoreAssembly(benchmark::State &state) {
 }
 BENCHMARK(RootStoreAssembly);
 
-void RootStoreAssemblyAndLoading(benchmark::State &state) {
+void TlsContextWithRootStore(benchmark::State& state) {
     zvtest::ClearTestRootCertificates();
     for (auto _ : state) {
         boost::asio::ssl::context context{boost::asio::ssl::context::sslv23_client};
@@ -30,7 +30,7 @@ void RootStoreAssemblyAndLoading(benchmark::State &state) {
         benchmark::DoNotOptimize(context.native_handle());
     }
 }
-BENCHMARK(RootStoreAssemblyAndLoading)->Unit(benchmark::kMillisecond);
+BENCHMARK(TlsContextWithRootStore)->Unit(benchmark::kMillisecond);
 
 void TlsContextWithoutRootStore(benchmark::State &state) {
     for (auto _ : state) {

@@ -48,6 +48,29 @@ std::string SectionText(Int32 partIndex, const HostSectionHeader* header) {
            (header == nullptr ? "null" : FourCharCodeText(header->sectionType));
 }
 
+// An attribute as the call log names it: its type and index.
+std::string AttributeText(const HostAttribute* attribute) {
+    return attribute == nullptr
+               ? "null"
+               : std::to_string(attribute->header.typeId) + " " + std::to_string(attribute->header.index);
+}
+
+std::string GuidText(const API_Guid* guid) {
+    return guid == nullptr ? "null" : APIGuid2GSGuid(*guid).ToUniString().ToUtf8();
+}
+
+std::string MaskText(const HostQuantityMask* mask) {
+    if (mask == nullptr)
+        return "null";
+    std::string text;
+    for (const auto& [selected, name] :
+         {std::pair{mask->zoneArea, "zoneArea"}, std::pair{mask->zoneVolume, "zoneVolume"},
+          std::pair{mask->wallSurfaceArea, "wallSurfaceArea"}})
+        if (selected)
+            text += std::string(text.empty() ? "" : ",") + name;
+    return text.empty() ? "nothing" : text;
+}
+
 std::string Hex(UInt32 value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", value);
@@ -343,6 +366,161 @@ struct SimulatedHost::EntryPoints {
                                          : self.project_->Parts().ReplaceSection(partIndex, *header, data);
             });
         };
+
+        // Attributes and their add-on data.
+        table.attributeCount = [](void* context, Int32 typeId, Int32* count) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::AttributeCount, std::to_string(typeId),
+                              [&] { return self.project_->Attributes().Count(typeId, count); });
+        };
+        table.attributeForEach = [](void* context, Int32 typeId, const HostAttributeVisitor& visitor) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::AttributeForEach, std::to_string(typeId), [&] {
+                // The visitor is the add-on's: what it throws is its fault, and the visit ends there.
+                return self.CallAddOn("attribute visitor",
+                                      [&] { return self.project_->Attributes().ForEach(typeId, visitor); });
+            });
+        };
+        table.attributeRead = [](void* context, HostAttribute* attribute) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::AttributeRead, AttributeText(attribute),
+                              [&] { return self.project_->Attributes().Read(attribute); });
+        };
+        table.attributeAdd = [](void* context, HostAttribute* attribute, HostAttributeDefinitions*) {
+            SimulatedHost& self = Self(context);
+            // The text in the record is the host's from here on, whether the add succeeds or not.
+            std::optional<GS::UniString> manufacturer;
+            if (attribute != nullptr)
+                manufacturer = AttributeStore::TakeManufacturer(*attribute);
+            std::string arguments = "null";
+            if (attribute != nullptr)
+                arguments = std::to_string(attribute->header.typeId) + " " +
+                            std::string(attribute->header.name,
+                                        strnlen(attribute->header.name, sizeof attribute->header.name));
+            return self.Enter(HostOperation::AttributeAdd, arguments, [&] {
+                return self.project_->Attributes().Add(attribute, std::move(manufacturer));
+            });
+        };
+        table.attributeReadAddOnData = [](void* context, const HostAttribute* attribute,
+                                          HostAttributeAddOnData* data) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::AttributeReadAddOnData, AttributeText(attribute),
+                              [&] { return self.project_->Attributes().ReadAddOnData(attribute, data); });
+        };
+        table.attributeWriteAddOnData = [](void* context, const HostAttribute* attribute,
+                                           const HostAttributeAddOnData* data) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::AttributeWriteAddOnData, AttributeText(attribute),
+                              [&] { return self.project_->Attributes().WriteAddOnData(attribute, data); });
+        };
+        table.attributeListClassifications = [](void* context, const HostAttribute* attribute,
+                                                GS::Array<GS::Pair<API_Guid, API_Guid>>* systemAndItem) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::AttributeListClassifications, AttributeText(attribute), [&] {
+                return self.project_->AttributeClassifications(attribute, systemAndItem);
+            });
+        };
+        table.attributeClassify = [](void* context, const HostAttribute* attribute, const API_Guid* item) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::AttributeClassify,
+                              Join({AttributeText(attribute), GuidText(item)}),
+                              [&] { return self.project_->ClassifyAttribute(attribute, item); });
+        };
+        table.attributeWriteProperty = [](void* context, const HostAttribute* attribute,
+                                          const HostProperty* property) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(
+                HostOperation::AttributeWriteProperty,
+                Join({AttributeText(attribute),
+                      property == nullptr ? "null" : property->definition.description.ToUtf8()}),
+                [&] { return self.project_->WriteAttributeProperty(attribute, property); });
+        };
+
+        // Properties and classifications.
+        table.propertyGroups = [](void* context, GS::Array<HostPropertyGroup>* groups) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::PropertyGroups, "",
+                              [&] { return self.project_->Properties().Groups(groups); });
+        };
+        table.propertyGroupAdd = [](void* context, HostPropertyGroup* group) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::PropertyGroupAdd,
+                              group == nullptr ? "null" : group->name.ToUtf8(),
+                              [&] { return self.project_->Properties().AddGroup(group); });
+        };
+        table.propertyDefinitions = [](void* context, const API_Guid* groupGuid,
+                                       GS::Array<HostPropertyDefinition>* definitions) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::PropertyDefinitions, GuidText(groupGuid), [&] {
+                return self.project_->Properties().Definitions(groupGuid, definitions);
+            });
+        };
+        table.propertyDefinitionAdd = [](void* context, HostPropertyDefinition* definition) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::PropertyDefinitionAdd,
+                              definition == nullptr ? "null" : definition->description.ToUtf8(),
+                              [&] { return self.project_->Properties().AddDefinition(definition); });
+        };
+        table.classificationSystemRead = [](void* context, HostClassificationSystem* system) {
+            SimulatedHost& self = Self(context);
+            std::string arguments = "null";
+            if (system != nullptr)
+                arguments = system->guid != APINULLGuid
+                                ? GuidText(&system->guid)
+                                : Join({system->name.ToUtf8(), system->editionVersion.ToUtf8()});
+            return self.Enter(HostOperation::ClassificationSystemRead, arguments,
+                              [&] { return self.project_->Classifications().ReadSystem(system); });
+        };
+        table.classificationSystemAdd = [](void* context, HostClassificationSystem* system) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(
+                HostOperation::ClassificationSystemAdd,
+                system == nullptr ? "null" : Join({system->name.ToUtf8(), system->editionVersion.ToUtf8()}),
+                [&] { return self.project_->Classifications().AddSystem(system); });
+        };
+        table.classificationTopItems = [](void* context, const API_Guid* systemGuid,
+                                          GS::Array<HostClassificationItem>* items) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ClassificationTopItems, GuidText(systemGuid),
+                              [&] { return self.project_->Classifications().TopItems(systemGuid, items); });
+        };
+        table.classificationItemRead = [](void* context, HostClassificationItem* item) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ClassificationItemRead,
+                              item == nullptr ? "null" : GuidText(&item->guid),
+                              [&] { return self.project_->Classifications().ReadItem(item); });
+        };
+        table.classificationItemAdd = [](void* context, HostClassificationItem* item,
+                                         const API_Guid* systemGuid, const API_Guid* parentGuid,
+                                         const API_Guid* nextSiblingGuid) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ClassificationItemAdd,
+                              item == nullptr ? "null" : item->id.ToUtf8(), [&] {
+                                  return self.project_->Classifications().AddItem(
+                                      item, systemGuid, parentGuid, nextSiblingGuid);
+                              });
+        };
+
+        // Pictures and undo.
+        table.runAsUndoStep = [](void* context, const GS::UniString& undoName, const HostUndoStep& step) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::RunAsUndoStep, undoName.ToUtf8(), [&] {
+                if (!step)
+                    return HostErr_BadParameter;
+                UndoHistory& history = self.project_->History();
+                // Undoable steps do not nest.
+                if (!history.Begin(undoName.ToUtf8()))
+                    return HostErr_Refused;
+                const GSErrCode result =
+                    self.CallAddOn("undo step " + undoName.ToUtf8(), [&] { return step(); });
+                // A step that fails leaves nothing behind.
+                if (result == NoError)
+                    history.Commit();
+                else
+                    history.Abandon();
+                return result;
+            });
+        };
         table.imageConvert = [](void* context, HostImageConversion* conversion) {
             SimulatedHost& self = Self(context);
             std::string arguments = "null";
@@ -351,6 +529,78 @@ struct SimulatedHost::EntryPoints {
             return self.Enter(HostOperation::ImageConvert, arguments, [&] {
                 return conversion == nullptr ? HostErr_BadParameter : ConvertImage(*conversion);
             });
+        };
+
+        // Composites' skins.
+        table.attributeReadDefinitions = [](void* context, Int32 typeId, Int32 index,
+                                            HostAttributeDefinitions* definitions) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(
+                HostOperation::AttributeReadDefinitions,
+                Join({std::to_string(typeId), std::to_string(index)}),
+                [&] { return self.project_->Attributes().ReadDefinitions(typeId, index, definitions); });
+        };
+        table.attributeFreeDefinitions = [](void* context, HostAttributeDefinitions* definitions) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::AttributeFreeDefinitions, "",
+                              [&] { return AttributeStore::FreeDefinitions(definitions); });
+        };
+
+        // Elements and their quantities.
+        table.elementGuids = [](void* context, Int32 typeId, GS::Array<API_Guid>* guids, Int32,
+                                const API_Guid*) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ElementGuids, std::to_string(typeId),
+                              [&] { return self.project_->Elements().Guids(typeId, guids); });
+        };
+        table.elementReadHeader = [](void* context, HostElementHeader* header, Int32) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ElementReadHeader,
+                              GuidText(header == nullptr ? nullptr : &header->guid),
+                              [&] { return self.project_->Elements().ReadHeader(header); });
+        };
+        table.elementRead = [](void* context, HostElement* element, Int32) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ElementRead,
+                              GuidText(element == nullptr ? nullptr : &element->header.guid),
+                              [&] { return self.project_->Elements().Read(element); });
+        };
+        table.elementMeasure = [](void* context, const API_Guid* element, const HostQuantityParams*,
+                                  HostQuantities* quantities, const HostQuantityMask* mask) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ElementMeasure, Join({GuidText(element), MaskText(mask)}), [&] {
+                if (element == nullptr || mask == nullptr)
+                    return HostErr_BadParameter;
+                return self.project_->Elements().Measure(*element, quantities, *mask);
+            });
+        };
+
+        // The project.
+        table.projectFileInfo = [](void* context, HostProjectLocations* info) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ProjectFileInfo, "",
+                              [&] { return self.project_->Information().FileInfo(info); });
+        };
+        table.projectInfoRecord = [](void* context, HostProjectInfo* info) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ProjectInfoRecord, "",
+                              [&] { return self.project_->Information().InfoRecord(info); });
+        };
+        table.projectStoreys = [](void* context, HostStoreyInfo* storeys, Int32) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ProjectStoreys, "",
+                              [&] { return self.project_->Storeys().Read(storeys); });
+        };
+        table.projectBlockRead = [](void* context, HostProjectBlock* block, const GS::UniString& name) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ProjectBlockRead, "\"" + name.ToUtf8() + "\"",
+                              [&] { return self.project_->Blocks().Read(name, block); });
+        };
+        table.projectBlockWrite = [](void* context, const HostProjectBlock* block,
+                                     const GS::UniString& name) {
+            SimulatedHost& self = Self(context);
+            return self.Enter(HostOperation::ProjectBlockWrite, "\"" + name.ToUtf8() + "\"",
+                              [&] { return self.project_->Blocks().Write(name, block); });
         };
         return table;
     }

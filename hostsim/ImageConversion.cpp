@@ -4,9 +4,16 @@
 
 #include <gd.h>
 
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+
+// jpeglib.h needs FILE declared before it.
+#include <jpeglib.h>
 
 namespace hostsim {
 
@@ -21,19 +28,112 @@ struct GdMemoryDeleter {
     void operator()(void* bytes) const { gdFree(bytes); }
 };
 
-Image Decode(const std::string& mimeType, GSConstHandle source) {
+// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back into the
+// decoding function. Its warnings (a picture cut short, for one) are not printed; such a picture decodes
+// with the missing part filled, as libgd's own reader does.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void LeaveJpegDecoding(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
+void IgnoreJpegMessage(j_common_ptr) {}
+
+// The largest of libjpeg's scale denominators (1, 2, 4, 8) that still leaves the longest side at least
+// `longest` pixels, so that the preview is made by shrinking, never by enlarging.
+unsigned ScaleDenominator(unsigned width, unsigned height, unsigned longest) {
+    const unsigned side = std::max(width, height);
+    unsigned denominator = 1;
+    while (denominator < 8 && (side + 2 * denominator - 1) / (2 * denominator) >= longest)
+        denominator *= 2;
+    return denominator;
+}
+
+// Decodes a JPEG picture scaled down by libjpeg's DCT scaling (see ScaleDenominator); null when it does not
+// decode. Nothing with a destructor lives in this frame across the jump back from an error.
+gdImage* DecodeJpegScaled(const unsigned char* bytes, unsigned long length, unsigned longest) {
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = LeaveJpegDecoding;
+    errors.manager.output_message = IgnoreJpegMessage;
+    gdImage* volatile image = nullptr;
+    JSAMPLE* volatile row = nullptr;
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        if (image != nullptr)
+            gdImageDestroy(image);
+        std::free(row);
+        return nullptr;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes, length);
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = ScaleDenominator(info.image_width, info.image_height, longest);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    if (info.output_components != 3 || info.output_width > INT32_MAX || info.output_height > INT32_MAX)
+        LeaveJpegDecoding(reinterpret_cast<j_common_ptr>(&info));
+    image = gdImageCreateTrueColor(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
+    row = static_cast<JSAMPLE*>(std::malloc(std::size_t{info.output_width} * 3));
+    if (image == nullptr || row == nullptr)
+        LeaveJpegDecoding(reinterpret_cast<j_common_ptr>(&info));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[1] = {row};
+        const unsigned y = info.output_scanline;
+        if (jpeg_read_scanlines(&info, rows, 1) != 1)
+            LeaveJpegDecoding(reinterpret_cast<j_common_ptr>(&info));
+        int* pixels = image->tpixels[y];
+        for (unsigned x = 0; x < info.output_width; ++x)
+            pixels[x] = gdTrueColor(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::free(row);
+    return image;
+}
+
+Image Decode(const std::string& mimeType, GSConstHandle source, bool keepOriginalSize) {
     const auto size = BMGetHandleSize(source);
     if (size <= 0 || size > INT32_MAX)
         return nullptr;
     void* bytes = const_cast<char*>(*source);
     const int length = static_cast<int>(size);
-    if (mimeType == "image/jpeg")
-        return Image(gdImageCreateFromJpegPtr(length, bytes));
+    if (mimeType == "image/jpeg") {
+        if (keepOriginalSize)
+            return Image(gdImageCreateFromJpegPtr(length, bytes));
+        return Image(DecodeJpegScaled(static_cast<const unsigned char*>(bytes),
+                                      static_cast<unsigned long>(length),
+                                      static_cast<unsigned>(hostPreviewSize)));
+    }
     if (mimeType == "image/png")
         return Image(gdImageCreateFromPngPtr(length, bytes));
     if (mimeType == "image/gif")
         return Image(gdImageCreateFromGifPtr(length, bytes));
     return nullptr;
+}
+
+// The picture shrunk so that its longest side is hostPreviewSize; a picture that fits already stays.
+Image ShrinkToPreview(Image image) {
+    const int width = gdImageSX(image.get());
+    const int height = gdImageSY(image.get());
+    const int longest = std::max(width, height);
+    if (longest <= hostPreviewSize)
+        return image;
+    const auto scaled = [longest](int side) {
+        return std::max(
+            1, static_cast<int>((static_cast<long long>(side) * hostPreviewSize + longest / 2) / longest));
+    };
+    Image preview(gdImageCreateTrueColor(scaled(width), scaled(height)));
+    if (!preview)
+        return nullptr;
+    gdImageCopyResampled(preview.get(), image.get(), 0, 0, 0, 0, gdImageSX(preview.get()),
+                         gdImageSY(preview.get()), width, height);
+    return preview;
 }
 
 } // namespace
@@ -44,7 +144,9 @@ GSErrCode ConvertImage(HostImageConversion& conversion) {
         return HostErr_BadParameter;
     if (std::strcmp(conversion.destinationMimeType, "image/gif") != 0)
         return HostErr_BadParameter;
-    const Image image = Decode(conversion.sourceMimeType, conversion.sourceData);
+    Image image = Decode(conversion.sourceMimeType, conversion.sourceData, conversion.keepOriginalSize);
+    if (image && !conversion.keepOriginalSize)
+        image = ShrinkToPreview(std::move(image));
     if (!image)
         return HostErr_BadParameter;
     // A true-colour picture is reduced to the 256 colours a GIF holds by the encoder itself.

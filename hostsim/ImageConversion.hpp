@@ -4,9 +4,16 @@
 
 namespace hostsim {
 
-// Converts the conversion's source picture for real: JPEG, PNG or GIF in, GIF out, same size. The result
-// goes into a new output handle that the caller frees. HostErr_BadParameter for a missing source, a MIME type
-// the host does not convert, or a picture that does not decode.
+// The longest side, in pixels, of the previews that the host makes when a conversion does not ask to keep
+// the original size.
+inline constexpr int hostPreviewSize = 256;
+
+// Converts the conversion's source picture for real: JPEG, PNG or GIF in, GIF out. With keepOriginalSize
+// the GIF has the source's size; otherwise it is a preview whose longest side is hostPreviewSize (a smaller
+// picture keeps its size), its sides in the source's proportions. A JPEG is decoded scaled down by libjpeg
+// to the smallest size that still holds the preview, so that a large picture is never decoded whole. The
+// result goes into a new output handle that the caller frees. HostErr_BadParameter for a missing source, a
+// MIME type the host does not convert, or a picture that does not decode.
 GSErrCode ConvertImage(HostImageConversion& conversion);
 
 } // namespace hostsim

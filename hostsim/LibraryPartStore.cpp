@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -423,9 +424,12 @@ GSErrCode LibraryPartStore::SectionHeaders(Int32 index, Int32* count, GSHandle* 
     const StoredPart* part = PartAt(index);
     if (part == nullptr)
         return HostErr_NotFound;
+    // The first field after the type tells sections of the same type apart: 0 for the first, 1 for the
+    // second... A header made by a caller, with that field zero, names the first.
     std::vector<HostSectionHeader> list;
+    std::map<GSType, UInt32> seen;
     for (const StoredSection& section : part->sections)
-        list.push_back(HostSectionHeader{section.type, {}});
+        list.push_back(HostSectionHeader{section.type, {seen[section.type]++, 0}});
     const GSErrCode err =
         BMPtrToHandle(list.data(), headers, static_cast<Int64>(list.size() * sizeof(HostSectionHeader)));
     if (err != NoError)
@@ -440,7 +444,14 @@ GSErrCode LibraryPartStore::ReadSection(Int32 index, const HostSectionHeader& he
     const StoredPart* part = PartAt(index);
     if (part == nullptr)
         return HostErr_NotFound;
-    const StoredSection* section = part->FindSection(header.sectionType);
+    const StoredSection* section = nullptr;
+    UInt32 occurrence = 0;
+    for (const StoredSection& candidate : part->sections) {
+        if (candidate.type == header.sectionType && occurrence++ == header.reserved[0]) {
+            section = &candidate;
+            break;
+        }
+    }
     if (section == nullptr)
         return HostErr_NotFound;
     const auto size = static_cast<Int64>(section->data.size());
@@ -458,8 +469,11 @@ GSErrCode LibraryPartStore::ReplaceSection(Int32 index, const HostSectionHeader&
     if (PartAt(index) == nullptr)
         return HostErr_NotFound;
     StoredPart part = saved_[static_cast<std::size_t>(index) - 1];
-    const auto section = std::find_if(part.sections.begin(), part.sections.end(),
-                                      [&](const StoredSection& s) { return s.type == header.sectionType; });
+    UInt32 occurrence = 0;
+    const auto section =
+        std::find_if(part.sections.begin(), part.sections.end(), [&](const StoredSection& s) {
+            return s.type == header.sectionType && occurrence++ == header.reserved[0];
+        });
     if (section == part.sections.end())
         return HostErr_NotFound;
     section->data.assign(*data, static_cast<std::size_t>(BMGetHandleSize(data)));

@@ -81,12 +81,13 @@ public:
     // record's own unique id when `mainGuidOnly` is set; fills the record as At does. With
     // `includeUnfinished` the part under construction is found too, with index 0 and no location.
     GSErrCode Find(HostLibraryPart* record, bool includeUnfinished, bool mainGuidOnly) const;
-    // A new handle of 12-byte section headers, one per section in order.
+    // A new handle of 12-byte section headers, one per section in order. The first field after the type
+    // numbers the sections of one type from 0, so that a header from the list names its own section.
     GSErrCode SectionHeaders(Int32 index, Int32* count, GSHandle* headers) const;
-    // The bytes of the part's first section of the header's type, into *data: a handle given there is
-    // resized, otherwise a new one is made.
+    // The bytes of the part's section named by the header (of its type, the first when the number is 0), into
+    // *data: a handle given there is resized, otherwise a new one is made.
     GSErrCode ReadSection(Int32 index, const HostSectionHeader& header, GSHandle* data) const;
-    // Replaces the bytes of the part's first section of the header's type, on disk too.
+    // Replaces the bytes of the part's section named by the header, as ReadSection finds it, on disk too.
     GSErrCode ReplaceSection(Int32 index, const HostSectionHeader& header, GSConstHandle data);
 
     // Puts a saved part in place directly, as a test arranges a project; it is written to disk when its

@@ -119,6 +119,19 @@ SimulatedProject& SimulatedHost::NewProject(const std::string& name) {
     return *project_;
 }
 
+void SimulatedHost::SaveProject(const fs::path& file) {
+    project_->SaveTo(file);
+}
+
+SimulatedProject& SimulatedHost::OpenProject(const fs::path& file) {
+    auto opened = std::make_unique<SimulatedProject>(
+        root_ / "projects" / ("project" + std::to_string(projectCount_ + 1)), file.stem().string());
+    opened->ReadFrom(file);
+    ++projectCount_;
+    project_ = std::move(opened);
+    return *project_;
+}
+
 void SimulatedHost::SetAddOnIdentity(const HostAddOnIdentity& identity) {
     identity_ = identity;
 }
@@ -167,6 +180,9 @@ GSErrCode SimulatedHost::Enter(HostOperation operationId, std::string arguments,
     if (!onMain && !CalledFromAnyThread(operationId))
         AddFault(std::string(operation) + " called off the main thread");
     const std::size_t number = calls_.Begin(HostCall{operation, arguments, NoError, onMain});
+    // The undo history lists which operations an undoable step called.
+    if (onMain)
+        project_->History().NoteOperation(operation);
     GSErrCode result = NoError;
     if (const auto failure = failures_.Check(operation, arguments)) {
         result = *failure;

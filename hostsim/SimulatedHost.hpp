@@ -75,6 +75,11 @@ public:
     // The open project, and a new one in its place (a new folder with an empty embedded library).
     SimulatedProject& Project() { return *project_; }
     SimulatedProject& NewProject(const std::string& name);
+    // Saves the open project into a project file, which becomes its file (see SimulatedProject::SaveTo).
+    void SaveProject(const std::filesystem::path& file);
+    // Opens a saved project in place of the open one, named after the file. Throws std::runtime_error for a
+    // file that is no project file; the open project then stays.
+    SimulatedProject& OpenProject(const std::filesystem::path& file);
 
     // The identity that posted commands must carry; any identity passes until one is set.
     void SetAddOnIdentity(const HostAddOnIdentity& identity);

@@ -24,7 +24,12 @@ namespace {
 
 using zorvane::xdWebEngine::PaletteIdentifiers;
 
-// The message as the message page's "getMessage" call receives it.
+std::string PathOrNone(const fs::path& path) {
+    return path.empty() ? std::string("none") : path.string();
+}
+
+} // namespace
+
 std::string StoredMessageText() {
     const auto message = zorvane::services::MessageStore::getInstance()->getMessage();
     if (!message.has_value())
@@ -45,7 +50,11 @@ void RegisterMessageWindow(std::ostream& out) {
     });
 }
 
-// The part that the calls from `firstCall` on finished writing, or null when none was saved.
+void ForgetMessageWindow() {
+    // The window's factory refers to the stream, which may end before the controller does.
+    zorvane::controllers::PaletteController::getInstance()->RegisterFactory(PaletteIdentifiers::Msg, {});
+}
+
 const StoredPart* WrittenPart(SimulatedHost& host, std::size_t firstCall) {
     const std::vector<HostCall> calls = host.Calls().Calls();
     std::string ownUnId;
@@ -60,18 +69,12 @@ const StoredPart* WrittenPart(SimulatedHost& host, std::size_t firstCall) {
     return nullptr;
 }
 
-std::string PathOrNone(const fs::path& path) {
-    return path.empty() ? std::string("none") : path.string();
-}
-
 bool IsNewOrEmptyFolder(const fs::path& root) {
     std::error_code ec;
     if (!fs::exists(root, ec))
         return !ec;
     return fs::is_directory(root, ec) && fs::is_empty(root, ec);
 }
-
-} // namespace
 
 int RunImportCommand(const ImportOptions& options, std::ostream& out) {
     // A project left there by an earlier run would mix its files into this one's library.
@@ -118,8 +121,7 @@ int RunImportCommand(const ImportOptions& options, std::ostream& out) {
             << std::endl;
     }
 
-    // The window's factory refers to `out`, which may end before the controller does.
-    zorvane::controllers::PaletteController::getInstance()->RegisterFactory(PaletteIdentifiers::Msg, {});
+    ForgetMessageWindow();
     return allImported ? 0 : 1;
 }
 

@@ -1,6 +1,7 @@
 // hostsim: the simulated host as a command-line program.
 #include "hostsim/cli/HostsimOptions.hpp"
 #include "hostsim/cli/ImportCommand.hpp"
+#include "hostsim/cli/SurfaceCommand.hpp"
 
 #include <exception>
 #include <iostream>
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+        if (const auto* surface = std::get_if<hostsim::cli::SurfaceOptions>(&command))
+            return hostsim::cli::RunSurfaceCommand(*surface, std::cout);
         return hostsim::cli::RunImportCommand(std::get<hostsim::cli::ImportOptions>(command), std::cout);
     } catch (const std::exception& error) {
         std::cerr << "hostsim: " << error.what() << "\n";

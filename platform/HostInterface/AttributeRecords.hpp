@@ -26,8 +26,11 @@ struct HostSurfaceFields {
 };
 
 struct HostBuildingMaterialFields {
-    GS::UniString* manufacturer = nullptr; // the brand that delivers the material; owned by the caller
-    Int32 surfaceOverride = 0;             // 1: the material shows its own surface (surfaceIndex)
+    // The brand that delivers the material. A text the caller places here for HostAttributeAdd becomes the
+    // host's: the host takes it over and clears the field, also when the add fails. A text still in the
+    // field after the call (a host without the operation) stays the caller's. Reads leave the field null.
+    GS::UniString* manufacturer = nullptr;
+    Int32 surfaceOverride = 0; // 1: the material shows its own surface (surfaceIndex)
     Int32 surfaceIndex = 0;
     double technicalValue13 = 0.0; // the article's technical value "KODE13"
     double technicalValue11 = 0.0; // the article's technical value "KODE11"

@@ -2,8 +2,6 @@
 
 #include "network/ExtraTrust.hpp"
 
-#include <boost/asio/buffer.hpp>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -43,12 +41,12 @@ void ClearTestRootCertificates() {
 
 } // namespace zvtest
 
-// Replaces the add-on's definition, which adds nothing.
-void AddExtraTrust(boost::asio::ssl::context& context, boost::system::error_code& ec) {
-    ec = {};
-    for (const std::string& pem : zvtest::CurrentRoots()) {
-        context.add_certificate_authority(boost::asio::buffer(pem.data(), pem.size()), ec);
-        if (ec)
-            return;
+// Replaces the add-on's definition, which gives nothing.
+std::string ExtraTrustedCertificates() {
+    std::string pem;
+    for (const std::string& root : zvtest::CurrentRoots()) {
+        pem += root;
+        pem += '\n';
     }
+    return pem;
 }

@@ -148,6 +148,33 @@ TEST_F(HostsimImportProgramPort443Test, ReportsEachAddressInTurnAndFailsWhenOneI
     EXPECT_NE(run.out.find("master script: ", second), std::string::npos);
 }
 
+TEST_F(HostsimImportProgramPort443Test, PutsSurfacesOfTheImportedTextureAndGivesEachABuildingMaterial) {
+    const fs::path root = scratch.Path() / "demo";
+    const std::string g = standin::fixtureIds::normal;
+
+    const ProgramRun run = RunHostsim(
+        {"surface", "--root", root.string(), "--name", "Gevel noord", "--name=Gevel zuid", Address("normal")},
+        Trust());
+
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const std::size_t result = run.out.find("result: true\n");
+    ASSERT_NE(result, std::string::npos) << run.out;
+    const std::string material = R"(
+  manufacturer: veltrano
+  KODE13: 0.58
+  KODE11: 1750
+  classification: veltrano / GevelStenen
+  property: Vorstbestandheid (KODE02) = F2
+  property: Wateropname (KODE05) = 8,5
+  add-on data: )" + g + "\n";
+    const std::string expected =
+        "result: true\ntexture: " + g + "\n" + "surface 1: Gevel noord, texture veltrano/rawimages/" + g +
+        "_albedo.jpg\n" + "surface 2: Gevel zuid, texture veltrano/rawimages/" + g + "_albedo.jpg\n" +
+        "building material 1: Gevel noord\n  surface: 1" + material +
+        "building material 2: Gevel zuid\n  surface: 2" + material + "undo steps: props props\n";
+    EXPECT_EQ(run.out.substr(result), expected);
+}
+
 // Mistakes on the command line end the program before a host is made.
 struct UsageCase {
     std::string what;
@@ -162,7 +189,9 @@ TEST_P(HostsimUsageTest, IsRefusedWithTheUsage) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "hostsim: " + GetParam().error + "\n" +
-                           "usage: hostsim import --root DIR URL...\n       hostsim --help\n");
+                           "usage: hostsim import --root DIR URL...\n"
+                           "       hostsim surface --root DIR --name NAME [--name NAME]... URL\n"
+                           "       hostsim --help\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,13 +204,32 @@ INSTANTIATE_TEST_SUITE_P(
             "root_without_folder", {"import", "https://localhost/x", "--root"}, "--root needs a folder"},
         UsageCase{"no_address", {"import", "--root", "somewhere"}, "import needs at least one address"},
         UsageCase{
-            "unknown_option", {"import", "--rot", "x", "https://localhost/x"}, "unknown option \"--rot\""}),
+            "unknown_option", {"import", "--rot", "x", "https://localhost/x"}, "unknown option \"--rot\""},
+        UsageCase{"surface_without_name",
+                  {"surface", "--root", "x", "https://localhost/x"},
+                  "surface needs at least one --name NAME"},
+        UsageCase{"surface_name_without_value",
+                  {"surface", "--root", "x", "https://localhost/x", "--name"},
+                  "--name needs a value"},
+        UsageCase{"surface_empty_name",
+                  {"surface", "--root", "x", "--name=", "https://localhost/x"},
+                  "a surface needs a name"},
+        UsageCase{"surface_two_addresses",
+                  {"surface", "--root", "x", "--name", "a", "https://localhost/x", "https://localhost/y"},
+                  "surface needs exactly one address"},
+        UsageCase{
+            "surface_no_root", {"surface", "--name", "a", "https://localhost/x"}, "surface needs --root DIR"},
+        UsageCase{"name_for_import",
+                  {"import", "--root", "x", "--name", "a", "https://localhost/x"},
+                  "unknown option \"--name\""}),
     [](const auto& info) { return info.param.what; });
 
 TEST(HostsimProgramTest, AnswersHelpWithTheUsage) {
     const ProgramRun run = RunHostsim({"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "usage: hostsim import --root DIR URL...\n       hostsim --help\n");
+    EXPECT_EQ(run.out, "usage: hostsim import --root DIR URL...\n"
+                       "       hostsim surface --root DIR --name NAME [--name NAME]... URL\n"
+                       "       hostsim --help\n");
 }
 
 TEST(HostsimProgramTest, RefusesARootThatHoldsSomethingAlready) {

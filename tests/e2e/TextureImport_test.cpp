@@ -1,9 +1,12 @@
 #include "e2e/ImportTestSupport.hpp"
 
+#include "standin/FixtureMetadata.hpp"
 #include "standin/TexturePackageBuilder.hpp"
 
+#include "import/GdlText.hpp"
 #include "import/LibraryPartWriter.hpp"
 #include "import/TextureImporter.hpp"
+#include "import/ZipExtraction.hpp"
 #include "network/NetworkTimeLimits.hpp"
 #include "testing/LoopbackTlsServer.hpp"
 #include "testing/TestCertificates.hpp"
@@ -47,6 +50,13 @@ std::vector<std::string> ImageNames(const std::string& g) {
     return {g + "_albedo.jpg", g + "_alpha.jpg", g + "_ao.jpg", g + "_diffuse.jpg", g + "_normal.jpg"};
 }
 
+// The ordinary texture's metadata under another TextureId, for packages of the tests' own.
+MetaFile FacadeBrick(const char* textureId) {
+    MetaFile meta = zorvane::json::FromJsonString<MetaFile>(standin::FixtureMetadata("normal").c_str());
+    meta.TextureId.Set(GS::Guid(textureId));
+    return meta;
+}
+
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -87,8 +97,8 @@ TEST_P(ServedTextureImportPort443Test, BecomesALibraryPartInItsFolderAndTellsThe
     EXPECT_EQ(FolderOf(part), c.folder);
     EXPECT_EQ(SectionTypes(part), sixSections);
     EXPECT_EQ(RawImages(), ImageNames(g));
-    // One package file, one unpacked folder and one GDL text, all left behind.
-    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore + 3);
+    // The package file, the unpacked folder and the GDL text are gone.
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,7 +137,7 @@ TEST_F(TextureImportPort443Test, ThePartHoldsTheTexturesIdentityScriptPreviewAnd
     EXPECT_EQ(part.sections[4].data.substr(0, 14), std::string("image/gif\0GIF8", 14));
 
     // The metadata as the package brought it, with the images under the names they have in the library.
-    MetaFile expected = *Texture("normal").metadata;
+    MetaFile expected = zorvane::json::FromJsonString<MetaFile>(Texture("normal").metadata->c_str());
     GS::Array<veltrano::models::File> files = expected.Files.items;
     const char* const renamed[] = {"_diffuse.jpg", "_albedo.jpg", "_ao.jpg", "_alpha.jpg", "_normal.jpg"};
     for (std::size_t i = 0; i < 5; ++i)
@@ -143,7 +153,7 @@ TEST_F(TextureImportPort443Test, ThePartHoldsTheTexturesIdentityScriptPreviewAnd
               "GIF8");
 }
 
-TEST_F(TextureImportPort443Test, ADownloadThatIsNot200EndsWithoutMessageOrWindowAndLeavesOnlyThePackageFile) {
+TEST_F(TextureImportPort443Test, ADownloadThatIsNot200EndsWithoutMessageOrWindowAndLeavesNoTemporaryFile) {
     e2etest::PostMessage("Earlier texture", false);
     const std::string target = "/api/textures/update/00000000-0000-4000-8000-000000000001";
     const std::size_t temporaryBefore = host->TemporaryEntryCount();
@@ -155,14 +165,11 @@ TEST_F(TextureImportPort443Test, ADownloadThatIsNot200EndsWithoutMessageOrWindow
     EXPECT_EQ(StoredMessage(), earlier);
     EXPECT_EQ(SavedParts().size(), 0u);
     EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
-    ASSERT_EQ(host->TemporaryEntryCount(), temporaryBefore + 1);
-    // The one new entry is the package file, holding the service's answer.
-    std::vector<fs::path> packages;
-    for (const auto& entry : fs::directory_iterator(host->SpecialLocationRoot(12)))
-        if (entry.is_regular_file() && entry.path().extension() == ".zip")
-            packages.push_back(entry.path());
-    ASSERT_EQ(packages.size(), 1u);
-    EXPECT_EQ(zvtest::ReadWholeFile(packages[0]), "Not Found\n");
+    // The package file that took the service's answer is gone.
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
+    EXPECT_EQ(host->Outputs().DebugText(),
+              "Texture import of https://localhost" + target +
+                  " failed while downloading the package: the answer's status is 404\n");
 }
 
 TEST_F(TextureImportPort443Test, TheSameTextureImportedTwiceRewritesItsPartInTheSameFolder) {
@@ -178,7 +185,7 @@ TEST_F(TextureImportPort443Test, TheSameTextureImportedTwiceRewritesItsPartInThe
     EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 2u);
     EXPECT_EQ(host->Calls().Count("HostLibraryPartFinishWrite"), 2u);
     EXPECT_EQ(RawImages(), ImageNames(g));
-    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore + 6);
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
     zorvane::testing::CallLog twice = ShownOnce();
     for (const std::string& line : ShownOnce())
         twice.push_back(line);
@@ -227,6 +234,7 @@ struct FailingCase {
     std::string texture;
     std::size_t imagesInLibrary; // copied before the failure
     bool partBegun;              // left unfinished
+    std::string reason;          // the step and the exception's text in the debug output
 };
 
 void PrintTo(const FailingCase& c, std::ostream* os) {
@@ -249,21 +257,28 @@ TEST_P(FailingPackageImportPort443Test, ShowsFailedAndReturnsFalse) {
     EXPECT_EQ(SavedParts().size(), 0u);
     EXPECT_EQ(RawImages().size(), c.imagesInLibrary);
     EXPECT_EQ(host->Project().Parts().UnderConstruction().has_value(), c.partBegun);
-    // The package file and the unpacked folder; no GDL text, since no script was written.
-    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore + 2);
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
+    // Why it failed goes to the host's debug output.
+    EXPECT_NE(host->Outputs().DebugText().find("Texture import of " + Address(c.texture) + " failed while " +
+                                               c.reason + "\n"),
+              std::string::npos)
+        << host->Outputs().DebugText();
 }
 
-INSTANTIATE_TEST_SUITE_P(FixtureTextures, FailingPackageImportPort443Test,
-                         ::testing::Values(FailingCase{"no-metadata", 0, false},
-                                           FailingCase{"corrupt-package", 0, false},
-                                           // The colour is read while the part is being written.
-                                           FailingCase{"bad-main-color", 5, true},
-                                           FailingCase{"no-joint", 0, false}),
-                         [](const auto& info) {
-                             std::string name = info.param.texture;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    FixtureTextures, FailingPackageImportPort443Test,
+    ::testing::Values(
+        FailingCase{"no-metadata", 0, false, "reading the metadata: the texture package holds no metadata"},
+        FailingCase{"corrupt-package", 0, false,
+                    "unpacking the package: the package is no readable ZIP archive"},
+        // The colour is read while the part is being written.
+        FailingCase{"bad-main-color", 5, true, "writing the library part: stoi"},
+        FailingCase{"no-joint", 0, false, "naming the library part: the texture's metadata has no Joint"}),
+    [](const auto& info) {
+        std::string name = info.param.texture;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
 TEST_F(TextureImportPort443Test, AMessageWindowThatCannotOpenEndsTheImportWithoutAnExceptionLeavingIt) {
     failWindowOpen = true;
@@ -297,9 +312,10 @@ protected:
     }
 
     void Serve(const MetaFile& meta) {
-        server->SetResponse(zvtest::MakeHttpResponse(200, "OK",
-                                                     standin::BuildTexturePackage(meta, {181, 83, 47}),
-                                                     {{"Content-Type", "application/zip"}}));
+        server->SetResponse(zvtest::MakeHttpResponse(
+            200, "OK",
+            standin::BuildTexturePackage(zorvane::json::ToJsonString(meta, true).ToUtf8(), {181, 83, 47}),
+            {{"Content-Type", "application/zip"}}));
     }
 
     static constexpr const char* idA = "0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9";
@@ -324,7 +340,7 @@ class MissingValueImportPort443Test : public OwnPackageImportPort443Test,
                                       public ::testing::WithParamInterface<MissingCase> {};
 
 TEST_P(MissingValueImportPort443Test, EndsWithFailedBeforeAnythingGoesIntoTheLibrary) {
-    MetaFile meta = standin::FacadeBrickMetadata(GS::Guid(idA));
+    MetaFile meta = FacadeBrick(idA);
     GetParam().remove(meta);
     Serve(meta);
     const std::size_t temporaryBefore = host->TemporaryEntryCount();
@@ -336,7 +352,7 @@ TEST_P(MissingValueImportPort443Test, EndsWithFailedBeforeAnythingGoesIntoTheLib
     EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
     EXPECT_EQ(host->Calls().Count("HostLibraryAddFiles"), 0u);
     EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 0u);
-    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore + 2);
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
 }
 
 veltrano::models::Article FirstArticle(const MetaFile& meta) {
@@ -347,6 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
     Metadata, MissingValueImportPort443Test,
     ::testing::Values(MissingCase{"ProductType", [](MetaFile& m) { m.ProductType.value.reset(); }},
                       MissingCase{"TextureId", [](MetaFile& m) { m.TextureId.value.reset(); }},
+                      // What a TextureId that is no GUID reads as; two such textures would share one name.
+                      MissingCase{"null TextureId", [](MetaFile& m) { m.TextureId.Set(GS::Guid()); }},
                       MissingCase{"articles", [](MetaFile& m) { m.ArticleMix.Set({}); }},
                       MissingCase{"first ColorName",
                                   [](MetaFile& m) {
@@ -384,10 +402,148 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Texts that are odd but legal import; where one cannot be a folder name as it is, it is made one.
+struct OddNameCase {
+    std::string what;
+    std::function<void(MetaFile&)> change;
+    std::string folder;
+};
+
+void PrintTo(const OddNameCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class OddNameImportPort443Test : public OwnPackageImportPort443Test,
+                                 public ::testing::WithParamInterface<OddNameCase> {};
+
+TEST_P(OddNameImportPort443Test, ImportsIntoAFolderMadeOfTheNames) {
+    MetaFile meta = FacadeBrick(idA);
+    GetParam().change(meta);
+    Serve(meta);
+
+    ASSERT_TRUE(Import(address)) << host->Outputs().DebugText();
+
+    ASSERT_EQ(SavedParts().size(), 1u);
+    EXPECT_EQ(FolderOf(SavedParts()[0]), GetParam().folder);
+    EXPECT_EQ(RawImages(), ImageNames(idA));
+    const std::string& script = SavedParts()[0].sections.at(3).data;
+    EXPECT_LE(LongestGdlLine(script), MaxGdlLineLength);
+}
+
+veltrano::models::Article WithArticleNames(MetaFile& m, const char* colour, const char* format) {
+    auto article = FirstArticle(m);
+    article.ColorName.Set(GS::UniString(colour, GS::CC_UTF8));
+    article.FormatName.Set(GS::UniString(format, GS::CC_UTF8));
+    return article;
+}
+
+const std::string jointFolder = "Voeg lichtgrijs 1.20-1.00";
+const std::string longText(300, 'x');
+
+const std::vector<OddNameCase> oddNameCases = {
+    OddNameCase{"backslash and slash",
+                [](MetaFile& m) { m.ArticleMix.Set({WithArticleNames(m, "Rood\\wit", "WF 210/50")}); },
+                "Rood_wit/Halfsteens verband - WF 210_50/" + jointFolder},
+    OddNameCase{"quotes ampersand accents emoji",
+                [](MetaFile& m) {
+                    m.ArticleMix.Set(
+                        {WithArticleNames(m, "Ros\xC3\xA9 & \"wit\"", "WF 210x50 \xF0\x9F\xA7\xB1")});
+                    m.PatternType.Set("Kruis`verband'");
+                    m.ProductType.Set("Gevelsteen \"Extra\"");
+                },
+                "Ros\xC3\xA9 & \"wit\"/Kruis`verband' - WF 210x50 \xF0\x9F\xA7\xB1/" + jointFolder},
+    OddNameCase{"dot dot and dot",
+                [](MetaFile& m) {
+                    m.ArticleMix.Set({WithArticleNames(m, "..", ".")});
+                    m.PatternType.value.reset();
+                },
+                "_/_/" + jointFolder},
+    OddNameCase{"empty texts",
+                [](MetaFile& m) {
+                    m.ArticleMix.Set({WithArticleNames(m, "", "")});
+                    m.PatternType.value.reset();
+                },
+                "_/_/" + jointFolder},
+    OddNameCase{"300 characters and a line break",
+                [](MetaFile& m) {
+                    auto joint = *m.Joint.value;
+                    joint.Name.Set(GS::UniString(longText));
+                    m.Joint.Set(joint);
+                    m.ArticleMix.Set({WithArticleNames(m, "Rood\ngenuanceerd", "WF")});
+                    m.ProductType.Set(GS::UniString(longText));
+                },
+                "Rood_genuanceerd/Halfsteens verband - WF/" + std::string(120, 'x')}};
+
+INSTANTIATE_TEST_SUITE_P(Metadata, OddNameImportPort443Test, ::testing::ValuesIn(oddNameCases),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+// A package that does not unpack whole is refused whole, before anything of it is read.
+struct HostilePackageCase {
+    std::string what;
+    std::vector<zvtest::ZipEntrySpec> extra; // beside the ordinary package's entries
+    std::string reason;
+};
+
+void PrintTo(const HostilePackageCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class HostilePackageImportPort443Test : public OwnPackageImportPort443Test,
+                                        public ::testing::WithParamInterface<HostilePackageCase> {};
+
+TEST_P(HostilePackageImportPort443Test, EndsWithFailedAndNothingInTheLibrary) {
+    std::vector<zvtest::ZipEntrySpec> entries;
+    for (const auto& [name, content] : zvtest::ReadZipEntries(
+             standin::BuildTexturePackage(standin::FixtureMetadata("normal"), {181, 83, 47})))
+        entries.push_back({name, content});
+    entries.insert(entries.end(), GetParam().extra.begin(), GetParam().extra.end());
+    server->SetResponse(zvtest::MakeHttpResponse(200, "OK", zvtest::ZipBytes(entries)));
+    const std::size_t temporaryBefore = host->TemporaryEntryCount();
+
+    EXPECT_FALSE(Import(address));
+
+    EXPECT_EQ(*windowCalls, ShownOnce());
+    EXPECT_EQ(StoredMessage(), failed);
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
+    EXPECT_EQ(host->Calls().Count("HostLibraryAddFiles"), 0u);
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
+    EXPECT_NE(host->Outputs().DebugText().find("failed while unpacking the package: " + GetParam().reason),
+              std::string::npos)
+        << host->Outputs().DebugText();
+}
+
+const std::string unsafe = "the package holds an entry that would leave its folder";
+
+// More entries than a package may hold, all of them harmless.
+std::vector<zvtest::ZipEntrySpec> ManyEntries() {
+    std::vector<zvtest::ZipEntrySpec> entries;
+    for (std::int64_t i = 0; i < veltrano::services::MaxPackageEntries; ++i)
+        entries.push_back({"extra" + std::to_string(i) + ".txt", "x"});
+    return entries;
+}
+
+const std::vector<HostilePackageCase> hostilePackageCases = {
+    {"traversal", {{"../escaped.jpg", "x"}}, unsafe},
+    {"absolute path", {{"/tmp/escaped.jpg", "x"}}, unsafe},
+    {"symbolic link", {{"link.jpg", "/etc/passwd", zvtest::ZipEntrySpec::SymbolicLink}}, unsafe},
+    {"over the entry cap", ManyEntries(), "the package holds more entries than allowed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Entries, HostilePackageImportPort443Test, ::testing::ValuesIn(hostilePackageCases),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
 TEST_F(OwnPackageImportPort443Test, TexturesOfTheSameColoursFormatAndJointShareOneFolder) {
-    Serve(standin::FacadeBrickMetadata(GS::Guid(idA)));
+    Serve(FacadeBrick(idA));
     ASSERT_TRUE(Import(address));
-    Serve(standin::FacadeBrickMetadata(GS::Guid(idB)));
+    Serve(FacadeBrick(idB));
     ASSERT_TRUE(Import(address));
 
     ASSERT_EQ(SavedParts().size(), 2u);

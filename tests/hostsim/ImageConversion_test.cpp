@@ -1,6 +1,8 @@
 #include "HostTestFixture.hpp"
 #include "testing/TestPictures.hpp"
 
+#include "hostsim/ImageConversion.hpp"
+
 #include "HostInterface/HostOperations.hpp"
 
 #include <cstdlib>
@@ -8,18 +10,26 @@
 
 namespace {
 
+// JPEG is lossy and a GIF holds 256 colours: a colour comes back within a small distance.
+bool Near(int rgb, int expected) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(((rgb >> shift) & 0xFF) - ((expected >> shift) & 0xFF)) > 12)
+            return false;
+    return true;
+}
+
 class ImageConversionTest : public HostTest {
 protected:
     // Converts the bytes from the source MIME type through the host's operation; the GIF on success.
     GSErrCode Convert(const std::string& bytes, const char* sourceMime, const char* destinationMime,
-                      std::string* output = nullptr) {
+                      std::string* output = nullptr, bool keepOriginalSize = false) {
         GSHandle source = nullptr;
         EXPECT_EQ(BMPtrToHandle(bytes.data(), &source, static_cast<Int64>(bytes.size())), NoError);
         HostImageConversion conversion{};
         conversion.sourceMimeType = sourceMime;
         conversion.sourceData = source;
         conversion.destinationMimeType = destinationMime;
-        conversion.keepOriginalSize = false;
+        conversion.keepOriginalSize = keepOriginalSize;
         conversion.outputResolution = -1;
         const GSErrCode err = HostImageConvert(&conversion);
         if (conversion.outputData != nullptr && output != nullptr)
@@ -41,28 +51,64 @@ TEST_F(ImageConversionTest, AJpegBecomesAGifOfTheSameSizeAndColours) {
     ASSERT_EQ(Convert(zvtest::MakeTwoColourJpeg(64, 20), "image/jpeg", "image/gif", &gif), NoError);
     EXPECT_EQ(gif.substr(0, 4), "GIF8");
     EXPECT_EQ(zvtest::DecodeGifSize(gif), (zvtest::PictureSize{64, 20}));
-    // JPEG is lossy and a GIF holds 256 colours: the halves keep their colours within a small distance.
-    const auto near = [](int rgb, int expected) {
-        for (int shift : {16, 8, 0})
-            if (std::abs(((rgb >> shift) & 0xFF) - ((expected >> shift) & 0xFF)) > 12)
-                return false;
-        return true;
-    };
-    EXPECT_TRUE(near(zvtest::GifPixel(gif, 5, 10), 0xA0B1C2))
-        << std::hex << zvtest::GifPixel(gif, 5, 10);
-    EXPECT_TRUE(near(zvtest::GifPixel(gif, 60, 10), 0x802010))
-        << std::hex << zvtest::GifPixel(gif, 60, 10);
+    EXPECT_TRUE(Near(zvtest::GifPixel(gif, 5, 10), 0xA0B1C2)) << std::hex << zvtest::GifPixel(gif, 5, 10);
+    EXPECT_TRUE(Near(zvtest::GifPixel(gif, 60, 10), 0x802010)) << std::hex << zvtest::GifPixel(gif, 60, 10);
     EXPECT_EQ(host->Calls().ArgumentsOf("HostImageConvert"),
               std::vector<std::string>{"image/jpeg image/gif"});
 }
 
+TEST_F(ImageConversionTest, APreviewHasThePreviewSizeOnItsLongestSideInTheSourcesProportions) {
+    ASSERT_EQ(hostsim::hostPreviewSize, 256);
+    struct Case {
+        int width;
+        int height;
+        zvtest::PictureSize preview;
+    };
+    const Case cases[] = {
+        {2048, 1024, {256, 128}}, // decoded at an eighth, exactly the preview size
+        {1000, 500, {256, 128}},  // decoded at a half, then shrunk
+        {300, 1200, {64, 256}},   // upright
+        {257, 100, {256, 100}},   // 99.6 rounds to 100
+        {3000, 6, {256, 1}},      // never thinner than one pixel
+        {256, 256, {256, 256}},   // the preview size itself stays
+        {200, 90, {200, 90}},     // smaller pictures are not enlarged
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " by " + std::to_string(c.height));
+        std::string gif;
+        ASSERT_EQ(Convert(zvtest::MakeTwoColourJpeg(c.width, c.height), "image/jpeg", "image/gif", &gif),
+                  NoError);
+        EXPECT_EQ(zvtest::DecodeGifSize(gif), c.preview);
+    }
+}
+
+TEST_F(ImageConversionTest, APreviewKeepsTheColoursOfThePicture) {
+    std::string gif;
+    ASSERT_EQ(Convert(zvtest::MakeTwoColourJpeg(1600, 800), "image/jpeg", "image/gif", &gif), NoError);
+    ASSERT_EQ(zvtest::DecodeGifSize(gif), (zvtest::PictureSize{256, 128}));
+    EXPECT_TRUE(Near(zvtest::GifPixel(gif, 20, 64), 0xA0B1C2)) << std::hex << zvtest::GifPixel(gif, 20, 64);
+    EXPECT_TRUE(Near(zvtest::GifPixel(gif, 236, 64), 0x802010)) << std::hex << zvtest::GifPixel(gif, 236, 64);
+}
+
+TEST_F(ImageConversionTest, KeepingTheOriginalSizeConvertsThePictureWhole) {
+    std::string gif;
+    ASSERT_EQ(Convert(zvtest::MakeTwoColourJpeg(1000, 300), "image/jpeg", "image/gif", &gif, true), NoError);
+    EXPECT_EQ(zvtest::DecodeGifSize(gif), (zvtest::PictureSize{1000, 300}));
+    EXPECT_TRUE(Near(zvtest::GifPixel(gif, 100, 150), 0xA0B1C2))
+        << std::hex << zvtest::GifPixel(gif, 100, 150);
+    EXPECT_TRUE(Near(zvtest::GifPixel(gif, 900, 150), 0x802010))
+        << std::hex << zvtest::GifPixel(gif, 900, 150);
+}
+
 TEST_F(ImageConversionTest, TheSameJpegAlwaysGivesTheSameGif) {
-    const std::string jpeg = zvtest::MakeTwoColourJpeg(33, 17);
-    std::string first;
-    std::string second;
-    ASSERT_EQ(Convert(jpeg, "image/jpeg", "image/gif", &first), NoError);
-    ASSERT_EQ(Convert(jpeg, "image/jpeg", "image/gif", &second), NoError);
-    EXPECT_EQ(first, second);
+    for (const auto& [width, height] : {std::pair{33, 17}, std::pair{900, 700}}) {
+        const std::string jpeg = zvtest::MakeTwoColourJpeg(width, height);
+        std::string first;
+        std::string second;
+        ASSERT_EQ(Convert(jpeg, "image/jpeg", "image/gif", &first), NoError);
+        ASSERT_EQ(Convert(jpeg, "image/jpeg", "image/gif", &second), NoError);
+        EXPECT_EQ(first, second);
+    }
 }
 
 TEST_F(ImageConversionTest, WhatCannotBeConvertedIsRefused) {
@@ -83,10 +129,13 @@ TEST_F(ImageConversionTest, WhatCannotBeConvertedIsRefused) {
         {"no destination type", jpeg, "image/jpeg", nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string output;
-        EXPECT_EQ(Convert(c.bytes, c.source, c.destination, &output), HostErr_BadParameter);
-        EXPECT_TRUE(output.empty());
+        for (const bool keepOriginalSize : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (keepOriginalSize ? ", original size" : ", preview"));
+            std::string output;
+            EXPECT_EQ(Convert(c.bytes, c.source, c.destination, &output, keepOriginalSize),
+                      HostErr_BadParameter);
+            EXPECT_TRUE(output.empty());
+        }
     }
     HostImageConversion empty{};
     EXPECT_EQ(HostImageConvert(&empty), HostErr_BadParameter);

@@ -479,6 +479,43 @@ TEST_F(LibraryPartStoreTest, SectionsAreListedReadAndReplaced) {
     BMKillHandle(&data);
 }
 
+// A listed header names its own section, also where a part holds two of one type; a header made by a
+// caller (numbered 0) names the first.
+TEST_F(LibraryPartStoreTest, SectionsOfOneTypeAreToldApartByTheirListedHeaders) {
+    hostsim::StoredPart part;
+    part.ownUnId = IdA;
+    part.sections = {{Metadata, "first"}, {Comment, "c"}, {Metadata, "second"}};
+    const Int32 index = Parts().Seed(part);
+    Int32 count = 0;
+    GSHandle headers = nullptr;
+    ASSERT_EQ(HostLibraryPartSectionHeaders(index, &count, &headers), NoError);
+    ASSERT_EQ(count, 3);
+    HostSectionHeader list[3];
+    std::memcpy(list, *headers, sizeof list);
+    BMKillHandle(&headers);
+    EXPECT_EQ(list[0].reserved[0], 0u);
+    EXPECT_EQ(list[2].reserved[0], 1u);
+
+    const auto read = [&](const HostSectionHeader& header) {
+        GSHandle data = nullptr;
+        EXPECT_EQ(HostLibraryPartReadSection(index, &header, &data, nullptr, nullptr), NoError);
+        std::string text =
+            data == nullptr ? "" : std::string(*data, static_cast<std::size_t>(BMGetHandleSize(data)));
+        BMKillHandle(&data);
+        return text;
+    };
+    EXPECT_EQ(read(list[0]), "first");
+    EXPECT_EQ(read(list[2]), "second");
+
+    GSHandle bytes = nullptr;
+    ASSERT_EQ(BMPtrToHandle("renewed", &bytes, 7), NoError);
+    EXPECT_EQ(HostLibraryPartReplaceSection(index, &list[2], bytes, nullptr, nullptr), NoError);
+    const HostSectionHeader made{Metadata, {}};
+    EXPECT_EQ(read(made), "first");
+    EXPECT_EQ(read(list[2]), "renewed");
+    BMKillHandle(&bytes);
+}
+
 TEST_F(LibraryPartStoreTest, APartsFolderIsNamedAfterItsDocumentNameMadeSafe) {
     struct Case {
         const char* name;

@@ -211,19 +211,6 @@ TEST_F(SimulatedHostTest, TheTableHasAnEntryForEveryOperation) {
         EXPECT_NO_THROW(host->Fail(operation, -1)) << operation;
 }
 
-TEST_F(SimulatedHostTest, OperationsOfLaterPartsAnswerNotImplemented) {
-    Int32 count = 0;
-    GS::Array<API_Guid> guids;
-    HostProjectLocations locations;
-    GS::Array<HostPropertyGroup> groups;
-    EXPECT_EQ(HostAttributeCount(HostAttributeType_Surface, &count), HostErr_NotImplemented);
-    EXPECT_EQ(HostElementGuids(HostElementType_Zone, &guids, 0, &APINULLGuid), HostErr_NotImplemented);
-    EXPECT_EQ(HostProjectFileInfo(&locations), HostErr_NotImplemented);
-    EXPECT_EQ(HostPropertyGroups(&groups), HostErr_NotImplemented);
-    EXPECT_EQ(HostRunAsUndoStep("props", [] { return NoError; }), HostErr_NotImplemented);
-    EXPECT_EQ(host->Calls().Count("HostElementGuids"), 1u);
-}
-
 TEST_F(SimulatedHostTest, ReportWindowDebugOutputAndShellAreLogged) {
     EXPECT_EQ(HostReportMessage("failed\n %s", true,
                                 "Br\xC3\xBC"
@@ -334,4 +321,38 @@ TEST_F(SimulatedHostTest, OnlyOneHostAtATime) {
     hostsim::ScratchFolder other;
     EXPECT_THROW(hostsim::SimulatedHost second(other.Path()), std::logic_error);
     EXPECT_TRUE(HostInterface::HasHostFunctionTable());
+}
+
+// The add-on's data blocks go with the project: kept by saving, back after reopening, absent from a new
+// project. The reopened project's file is the saved one.
+TEST_F(SimulatedHostTest, DataBlocksSurviveSavingAndReopening) {
+    GSHandle data = nullptr;
+    ASSERT_EQ(NoError, BMPtrToHandle("\x01\x00\x00\x00", &data, 4));
+    const HostProjectBlock block{1, 0x5757, data};
+    ASSERT_EQ(NoError, HostProjectBlockWrite(&block, ""));
+    BMKillHandle(&data);
+    host->Project().Information().texts.projectName = "Villa";
+    const auto file = scratch.Path() / "villa.hsproj";
+    host->SaveProject(file);
+
+    host->NewProject("Other");
+    HostProjectBlock read;
+    EXPECT_EQ(HostErr_NotFound, HostProjectBlockRead(&read, ""));
+    HostProjectLocations where;
+    ASSERT_EQ(NoError, HostProjectFileInfo(&where));
+    EXPECT_EQ(nullptr, where.fileLocation);
+    EXPECT_EQ(nullptr, where.sharedLocation);
+
+    host->OpenProject(file);
+    ASSERT_EQ(NoError, HostProjectBlockRead(&read, ""));
+    ASSERT_NE(nullptr, read.data);
+    EXPECT_EQ(std::string("\x01\x00\x00\x00", 4), std::string(*read.data, 4));
+    BMKillHandle(&read.data);
+    EXPECT_EQ("Villa", host->Project().Information().texts.projectName);
+    ASSERT_EQ(NoError, HostProjectFileInfo(&where));
+    ASSERT_NE(nullptr, where.fileLocation);
+    EXPECT_EQ(std::filesystem::absolute(file), where.fileLocation->ToPath());
+    delete where.fileLocation;
+    EXPECT_THROW(host->OpenProject(scratch.Path() / "missing.hsproj"), std::runtime_error);
+    EXPECT_EQ("villa", host->Project().Name());
 }

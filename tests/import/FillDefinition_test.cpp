@@ -173,7 +173,8 @@ TEST(WriteFillDefinition, WritesTheStatementForOneAndForNoLine) {
     FillDefinition one;
     one.name = "say \"hi\"";
     one.lines.Push(Line(0.0325, 0, 0.215, 0, -0.1075, 0.065, 1));
-    EXPECT_EQ(Written(one), R"(DEFINE FILL "say "hi"" 85, 255, 136, 255, 34, 255, 136, 255, 
+    // A quote in the name would end the GDL string early.
+    EXPECT_EQ(Written(one), R"(DEFINE FILL "say 'hi'" 85, 255, 136, 255, 34, 255, 136, 255, 
 0.001, 0, 1, 
 0.125623, 0, 0.032500, 0.000000, 1, 0.215000
 

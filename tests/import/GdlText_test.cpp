@@ -79,3 +79,36 @@ TEST(GdlVector, CopiesAllFields) {
         EXPECT_EQ(v->z, 3);
     }
 }
+
+TEST(GdlStringContent, KeepsOrdinaryNamesAndTurnsWhatWouldBreakAStringIntoHarmlessCharacters) {
+    struct NameCase {
+        GS::UniString name;
+        GS::UniString expected;
+    };
+    const NameCase cases[] = {
+        {"Halfsteens verband - WF 210x50x100", "Halfsteens verband - WF 210x50x100"},
+        {"Rood & wit \\ \xC3\xA9\xF0\x9F\xA7\xB1 it's", "Rood & wit \\ \xC3\xA9\xF0\x9F\xA7\xB1 it's"},
+        {"say \"hi\" `now`", "say 'hi' 'now'"},
+        {"two\r\nlines\tand\x7F", "two  lines and "},
+        {GS::UniString(std::u32string(300, U'\x00E9')),
+         GS::UniString(std::u32string(MaxGdlNameLength, U'\x00E9'))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GdlStringContent(c.name).ToUtf8(), c.expected.ToUtf8()) << c.name.ToUtf8();
+}
+
+TEST(LongestGdlLine, CountsCharactersBetweenLineBreaks) {
+    struct LineCase {
+        std::string script;
+        std::size_t longest;
+    };
+    const LineCase cases[] = {
+        {"", 0},
+        {"abc\r\nde\n", 3},
+        {"a\nabcd", 4},
+        {"\xC3\xA9\xF0\x9F\xA7\xB1x\r\n", 3}, // two bytes, four bytes, one byte: three characters
+        {std::string(257, 'x') + "\r\n" + std::string(1, '\0'), 257},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LongestGdlLine(c.script), c.longest) << c.script;
+}

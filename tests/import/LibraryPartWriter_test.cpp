@@ -394,6 +394,7 @@ TEST_F(LibraryPartWriterTest, WhatKeepsThePartFromBeingSavedWholeEndsTheImport) 
     const std::vector<std::string> all = {"CTXT", "KWRD", "CPYR", "1DSC", "GIFF", "VLT1"};
     const Case cases[] = {
         {"no TextureId", [](MetaFile& m) { m.TextureId.value.reset(); }, std::nullopt},
+        {"a null TextureId", [](MetaFile& m) { m.TextureId.Set(GS::Guid()); }, std::nullopt},
         {"no Joint", [](MetaFile& m) { m.Joint.value.reset(); }, std::nullopt},
         {"no embedded library", [this](MetaFile&) { host->Project().SetEmbeddedLibraryListed(false); },
          std::nullopt},
@@ -411,6 +412,12 @@ TEST_F(LibraryPartWriterTest, WhatKeepsThePartFromBeingSavedWholeEndsTheImport) 
         {"a hatch field that is no number",
          [this](MetaFile&) {
              WriteWholeFile(Extracted() / "hatch.txt", "a\nb\nc\nL, 0, 0, 1, 0, 0, 1, 1, x\nend");
+         },
+         head},
+        // A number of absurd size would make a fill line longer than GDL takes.
+        {"a hatch number of 300 digits",
+         [this](MetaFile&) {
+             WriteWholeFile(Extracted() / "hatch.txt", "a\nb\nc\nL, 1e300, 0, 1, 0, 0, 1, 1\nend");
          },
          head},
         {"a hatch File without Filename", [](MetaFile& m) { m.Files.items[0].Filename.value.reset(); }, head},
@@ -443,6 +450,18 @@ TEST_F(LibraryPartWriterTest, WhatKeepsThePartFromBeingSavedWholeEndsTheImport) 
                   c.name == std::string("the finish call fails"));
         EXPECT_TRUE(host->Outputs().Reports().empty());
     }
+}
+
+TEST_F(LibraryPartWriterTest, TheScriptsTemporaryFileIsRemovedWhetherThePartIsSavedOrNot) {
+    const std::size_t before = host->TemporaryEntryCount();
+    ASSERT_EQ(Write(Meta()), NoError);
+    EXPECT_EQ(Saved().size(), 1u);
+    EXPECT_EQ(host->TemporaryEntryCount(), before);
+
+    StartOver("failing");
+    host->Fail("HostLibraryPartAppendBytes", -24, "VLT1");
+    EXPECT_ANY_THROW(Write(Meta()));
+    EXPECT_EQ(host->TemporaryEntryCount(), before);
 }
 
 TEST_F(LibraryPartWriterTest, APreviewThatCannotBeMadeIsReportedAndThePartIsSavedWithoutIt) {

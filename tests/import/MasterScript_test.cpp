@@ -1,5 +1,7 @@
 #include "import/MasterScript.hpp"
 
+#include "import/GdlText.hpp"
+
 #include "import/GdlTestSupport.hpp"
 #include "import/TextureFixture.hpp"
 
@@ -9,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 using gdltest::ScriptedChannel;
 using gdltest::Visible;
@@ -409,17 +412,17 @@ TEST(WriteGdlParameter, WritesNameIndexAndValueOfEachKind) {
          },
          false, "C4D_CHCOL_TEXTURE = \"1\",\r\n"},
         {[](GS::OChannel& c, bool last) {
-             // No escaping: quote characters inside the value are written as they are.
+             // GDL knows no escapes: no quote character inside the value may end its string.
              WriteGdlParameter(GdlParameter<GS::UniString>("C4D_RLBSS_BUMODE", 17, GS::UniString("a\"b`c")),
                                c, last);
          },
-         false, "C4D_RLBSS_BUMODE_17 = \"a\"b`c\",\r\n"},
+         false, "C4D_RLBSS_BUMODE_17 = \"a'b'c\",\r\n"},
         {[](GS::OChannel& c, bool last) {
              GdlParameter<GS::UniString> image("C4D_SHIMAGE_FILE", 3, GS::UniString("x\"y`z"));
              image.backticks = true;
              WriteGdlParameter(image, c, last);
          },
-         true, "C4D_SHIMAGE_FILE_3 = `x\"y`z`\r\n"},
+         true, "C4D_SHIMAGE_FILE_3 = `x'y'z`\r\n"},
         {[](GS::OChannel& c, bool last) {
              WriteGdlParameter(GdlParameter<GdlVector>("C4D_RLCOLOR_COLOR", 18,
                                                        GdlVector("tmp_C4D_RLCOLOR_COLOR_18", 1, 1, 1)),
@@ -475,4 +478,44 @@ TEST(MasterScript, AMaterialFilledFromTextureMetadataWritesTheSameScript) {
     material.FillFromTexture(gdltest::TextureMeta(), "Half bond - 210x50 - 12.00-10.00",
                              "Brick_" + textureGuid);
     EXPECT_EQ(Visible(ScriptOf(material)), expectedScriptWithFill);
+}
+
+TEST(MasterScript, NamesFromThePackageStayInsideTheirStringsAndNoLineIsLongerThanGdlTakes) {
+    const std::string longName(300, 'G');
+    const std::string cutName(MaxGdlNameLength, 'G');
+    struct NameCase {
+        const char* what;
+        std::function<void(MaterialDefinition&)> set;
+        std::vector<std::string> lines;
+    };
+    const NameCase cases[] = {
+        {"quotes in the material name",
+         [](MaterialDefinition& m) { m.materialName = "Brick \"Extra\" `2`_G"; },
+         {"define material\t\"Brick 'Extra' '2'_G\" 20,\r\n"}},
+        {"a long material name",
+         [&](MaterialDefinition& m) { m.materialName = GS::UniString(longName); },
+         {"define material\t\"" + cutName + "\" 20,\r\n"}},
+        {"a backtick and a line break in the fill name",
+         [](MaterialDefinition& m) { m.fillName = GS::UniString("Half `bond`\r\n - 210x50"); },
+         {"0, ind(fill, `Half 'bond'   - 210x50`),    -1,\r\n"}},
+        {"a long fill name",
+         [&](MaterialDefinition& m) { m.fillName = GS::UniString(longName); },
+         {"0, ind(fill, `" + cutName + "`),    -1,\r\n"}},
+        {"a backtick in an image name",
+         [](MaterialDefinition& m) { m.SetImageFile(1, "x`y\"z"); },
+         {"define texture \"Texture1\" `x'y'z`,        2.981,        3.024,  514,          0\r\n",
+          "C4D_SHIMAGE_FILE_1 = `x'y'z`,\r\n", "file_dependence `x'y'z`\r\n"}},
+        {"a long image name",
+         [&](MaterialDefinition& m) { m.SetImageFile(1, GS::UniString(longName)); },
+         {"define texture \"Texture1\" `" + cutName + "`,        2.981,        3.024,  514,          0\r\n",
+          "file_dependence `" + cutName + "`\r\n"}},
+    };
+    for (const auto& c : cases) {
+        MaterialDefinition material = FixtureMaterial();
+        c.set(material);
+        const std::string script = ScriptOf(material);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(script.find(line), std::string::npos) << c.what << ": " << line;
+        EXPECT_LE(LongestGdlLine(script), MaxGdlLineLength) << c.what;
+    }
 }

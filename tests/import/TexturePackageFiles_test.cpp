@@ -7,6 +7,7 @@
 #include "import/ZipExtraction.hpp"
 #include "services/FileLocation.hpp"
 
+#include "GSRoot/Exceptions.hpp"
 #include "HostInterface/HostOperations.hpp"
 
 #include <filesystem>
@@ -203,6 +204,22 @@ TEST_F(TexturePackageFilesTest, TheMetadataFileIsTheLastTopLevelJsonFile) {
                       *c.textureId);
         }
     }
+}
+
+TEST_F(TexturePackageFilesTest, AMetadataFileOverTheSizeCapIsRefusedUnread) {
+    // Blanks fill the document up to the size given; it parses either way.
+    const auto document = [](UInt64 size) {
+        const std::string json = R"({"TextureId": "11111111-1111-1111-1111-111111111111"})";
+        return json + std::string(static_cast<std::size_t>(size) - json.size(), ' ');
+    };
+    const std::optional<MetaFile> atCap =
+        FindMetaFile(Unpack({{"meta.json", document(MaxMetadataFileBytes)}}));
+    ASSERT_TRUE(atCap.has_value());
+    EXPECT_TRUE(atCap->TextureId.value.has_value());
+
+    const IO::Folder over = Unpack({{"a.json", document(MaxMetadataFileBytes + 1)},
+                                    {"b.json", R"({"TextureId": "22222222-2222-2222-2222-222222222222"})"}});
+    EXPECT_THROW(FindMetaFile(over), GS::GeneralException);
 }
 
 TEST_F(TexturePackageFilesTest, OnlyTopLevelJpgAndJpegFilesAreCollected) {

@@ -21,7 +21,8 @@ TEST(ArrayProperty, ReadsEveryCaseInsensitiveMemberOnceTheExactKeyHoldsAnArray) 
         const char* json;
         std::vector<std::string> names;
     } cases[] = {
-        // the exact key once, the other case once more (two elements, then a null): three items in document order
+        // the exact key once, the other case once more (two elements, then a null): three items in document
+        // order
         {R"({"objects":[{"Name":"a"},{"Name":"b"},null],"Objects":[{"Name":"c"}]})", {"a", "b", "c"}},
         {R"({"Objects":[{"Name":"a"}],"Objects":[{"Name":"b"}]})", {"a", "b"}},
         // non-object elements give default items; a matching member that is not an array adds nothing
@@ -41,6 +42,22 @@ TEST(ArrayProperty, ReadsEveryCaseInsensitiveMemberOnceTheExactKeyHoldsAnArray) 
         model.FromJson(document);
         EXPECT_EQ(Names(model), c.names) << c.json;
     }
+}
+
+TEST(ArrayProperty, StopsTakingElementsAtTheCapOverAllItsMembers) {
+    // Most of the elements under the exact key, the rest under another case: together one more than the cap.
+    const USize first = zorvane::json::MaxArrayElements - 2;
+    std::string text = R"({"Objects":[)";
+    for (USize i = 0; i < first; ++i)
+        text += i == 0 ? "{}" : ",{}";
+    text += R"(],"objects":[{"Name":"a"},{"Name":"b"},{"Name":"c"}],"Strings":[)";
+    for (USize i = 0; i <= zorvane::json::MaxArrayElements; ++i)
+        text += i == 0 ? R"("s")" : R"(,"s")";
+    text += "]}";
+    const auto model = FromJsonString<AllKinds>(text.c_str());
+    ASSERT_EQ(model.objects.items.GetSize(), zorvane::json::MaxArrayElements);
+    EXPECT_EQ(*model.objects.items.GetLast().name.value, "b");
+    EXPECT_EQ(model.strings.items.GetSize(), zorvane::json::MaxArrayElements);
 }
 
 TEST(ArrayProperty, StringArraysTakeOnlyStrings) {

@@ -63,6 +63,17 @@ TEST(JsonFunctions, ParseArrayTakesEveryElement) {
     EXPECT_EQ(Json(items[2]), "{}");
 }
 
+TEST(JsonFunctions, ParseArrayStopsAtTheElementCap) {
+    std::string text = "[";
+    for (USize i = 0; i < zorvane::json::MaxArrayElements + 2; ++i)
+        text += i == 0 ? R"({"Int":0})" : R"(,{"Int":)" + std::to_string(i) + "}";
+    text += "]";
+    const auto items = ParseArray<AllKinds>(text.c_str());
+    ASSERT_EQ(items.GetSize(), zorvane::json::MaxArrayElements);
+    EXPECT_EQ(Json(items[0]), R"({"Int":0})");
+    EXPECT_EQ(Json(items.GetLast()), R"({"Int":65535})");
+}
+
 TEST(JsonFunctions, GuidArrayText) {
     EXPECT_EQ(ToJsonString(GS::Array<API_Guid>()).ToCStr(), "[]");
     const GS::Guid guid("{0123ABCD-0000-4000-8000-00000000000F}");
@@ -76,8 +87,8 @@ TEST_F(TempFolder, FileRoundTripWritesOneCompactLine) {
     model.intValue.Set(-3);
     model.strings.Set({"x", "y"});
     ASSERT_TRUE(WriteJsonFile(At("model.json"), model));
-    EXPECT_EQ(ReadBytes("model.json"),
-              "{\"Int\":-3,\"Text\":\"quote \\\" backslash \\\\ Belgi\xC3\xAB \xE2\x82\xAC\",\"Strings\":[\"x\",\"y\"]}");
+    EXPECT_EQ(ReadBytes("model.json"), "{\"Int\":-3,\"Text\":\"quote \\\" backslash \\\\ Belgi\xC3\xAB "
+                                       "\xE2\x82\xAC\",\"Strings\":[\"x\",\"y\"]}");
     const auto back = ReadJsonFile<AllKinds>(At("model.json"), GS::CC_UTF8);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(Json(*back), Json(model));

@@ -108,5 +108,5 @@ TEST(StoredConfiguration, CopiesAreIndependent) {
     EXPECT_EQ(Json(copy), R"({"language":"de-DE","languages":[{"code":"de-DE"}]})");
     original = copy;
     EXPECT_EQ(Json(original), Json(copy));
-    EXPECT_EQ(original.languages.key, GS::UniString("languages"));
+    EXPECT_STREQ(original.languages.key, "languages");
 }

@@ -16,9 +16,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -316,6 +317,55 @@ TEST_F(HttpsRequestTest, DownloadWritesTheBodyAndReturnsTheFieldsAsReceived) {
                                    {"X-Request-Id", "43"},
                                    {"Content-Length", std::to_string(body.size())}};
     EXPECT_EQ(result.headers, expected);
+}
+
+// Bytes that differ from place to place, so that a piece written twice, lost or out of order shows.
+std::string VariedBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 2463534242u;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state);
+    }
+    return bytes;
+}
+
+// A body of many network reads and many file blocks arrives whole; the text holds it only when asked for.
+TEST_F(HttpsRequestTest, DownloadWritesALargeBodyWholeAndReadsItBackOnlyWhenAsked) {
+    const std::string body = VariedBytes(3 * MiB + 12345);
+    const auto server = StartServer(MakeHttpResponse(200, "OK", body));
+    struct Case {
+        DownloadText text;
+        const char* file;
+        bool readBack;
+    };
+    for (const Case c : {Case{DownloadText::ReadBack, "read-back.zip", true},
+                         Case{DownloadText::FileOnly, "file-only.zip", false}}) {
+        SCOPED_TRACE(c.file);
+        const HttpsDownloadResult result =
+            RequestTo(*server, "/files/a.zip").Download((folder / c.file).string(), c.text);
+        EXPECT_EQ(result.status, 200);
+        EXPECT_TRUE(ReadFile(folder / c.file) == body);
+        EXPECT_EQ(result.text.size(), c.readBack ? body.size() : 0u);
+        EXPECT_TRUE(result.text == (c.readBack ? body : std::string()));
+        EXPECT_EQ(result.headers, (HeaderFields{{"Content-Length", std::to_string(body.size())}}));
+    }
+}
+
+// The connection ends before the declared length: the file keeps every byte that arrived, also those that
+// had not filled a whole block yet.
+TEST_F(HttpsRequestTest, DownloadCutShortFailsAndLeavesWhatArrivedInTheFile) {
+    const std::string arrived = VariedBytes(300001);
+    const auto server = StartServer("HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n" + arrived);
+    for (const DownloadText text : {DownloadText::ReadBack, DownloadText::FileOnly}) {
+        const HttpsDownloadResult result =
+            RequestTo(*server, "/files/a.zip").Download((folder / "a.zip").string(), text);
+        EXPECT_EQ(result.status, -1);
+        EXPECT_TRUE(result.text.starts_with("failed to read response")) << result.text;
+        EXPECT_TRUE(ReadFile(folder / "a.zip") == arrived);
+    }
 }
 
 TEST_F(HttpsRequestTest, EmptyDownloadLeavesAnEmptyFileAndText) {

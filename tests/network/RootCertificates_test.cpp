@@ -1,5 +1,6 @@
 #include "network/RootCertificateBlocks.hpp"
 #include "network/RootCertificates.hpp"
+#include "testing/CallsFromThreads.hpp"
 #include "testing/TestCertificates.hpp"
 #include "testing/TestRootCertificates.hpp"
 
@@ -12,6 +13,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -179,6 +181,17 @@ int StoredCertificateCount(boost::asio::ssl::context& context) {
     return sk_X509_OBJECT_num(X509_STORE_get0_objects(SSL_CTX_get_cert_store(context.native_handle())));
 }
 
+X509_STORE* StoreOf(boost::asio::ssl::context& context) {
+    return SSL_CTX_get_cert_store(context.native_handle());
+}
+
+// The store that a context set up now gets; the context itself is gone again when this returns.
+X509_STORE* StoreOfANewContext() {
+    boost::asio::ssl::context context{boost::asio::ssl::context::sslv23_client};
+    load_root_certificates(context);
+    return StoreOf(context);
+}
+
 class RootCertificatesTest : public ::testing::Test {
 protected:
     // Only the built-in store counts here.
@@ -238,16 +251,57 @@ TEST_F(RootCertificatesTest, ThrowingFormLoadsTheSameStore) {
 }
 
 TEST_F(RootCertificatesTest, TestRootIsTrustedBesideTheStoreUntilCleared) {
+    boost::asio::ssl::context before{boost::asio::ssl::context::sslv23_client};
+    load_root_certificates(before);
+
     const zvtest::TestCertificateAuthority authority("Zorvane Test Root");
     zvtest::AddTestRootCertificate(authority.CertificatePem());
     boost::asio::ssl::context withTestRoot{boost::asio::ssl::context::sslv23_client};
     load_root_certificates(withTestRoot);
     EXPECT_EQ(StoredCertificateCount(withTestRoot), 137);
+    // The test root went into a store of its own, not into the one every context shares.
+    EXPECT_NE(StoreOf(withTestRoot), StoreOf(before));
+    EXPECT_EQ(StoredCertificateCount(before), 136);
 
     zvtest::ClearTestRootCertificates();
     boost::asio::ssl::context withoutTestRoot{boost::asio::ssl::context::sslv23_client};
     load_root_certificates(withoutTestRoot);
     EXPECT_EQ(StoredCertificateCount(withoutTestRoot), 136);
+    EXPECT_EQ(StoreOf(withoutTestRoot), StoreOf(before));
+}
+
+TEST_F(RootCertificatesTest, EveryContextSharesTheOneStoreReadOnce) {
+    // The store outlives every context that held it: the first context is gone before the next is made.
+    X509_STORE* const first = StoreOfANewContext();
+    EXPECT_EQ(StoreOfANewContext(), first);
+
+    // Contexts set up on several threads at once get the same store too.
+    const std::vector<X509_STORE*> stores = zvtest::CallFromThreads(8, StoreOfANewContext);
+    for (X509_STORE* store : stores)
+        EXPECT_EQ(store, first);
+
+    boost::asio::ssl::context context{boost::asio::ssl::context::sslv23_client};
+    load_root_certificates(context);
+    EXPECT_EQ(StoredCertificateCount(context), 136);
+}
+
+TEST_F(RootCertificatesTest, ContextsWithTheSameTestTrustShareAStoreAndOtherTrustGetsAnother) {
+    const zvtest::TestCertificateAuthority first("Zorvane Test Root");
+    const zvtest::TestCertificateAuthority second("Zorvane Second Test Root");
+    zvtest::AddTestRootCertificate(first.CertificatePem());
+    boost::asio::ssl::context a{boost::asio::ssl::context::sslv23_client};
+    boost::asio::ssl::context b{boost::asio::ssl::context::sslv23_client};
+    load_root_certificates(a);
+    load_root_certificates(b);
+    EXPECT_EQ(StoreOf(a), StoreOf(b));
+
+    zvtest::AddTestRootCertificate(second.CertificatePem());
+    boost::asio::ssl::context c{boost::asio::ssl::context::sslv23_client};
+    load_root_certificates(c);
+    EXPECT_NE(StoreOf(c), StoreOf(a));
+    EXPECT_EQ(StoredCertificateCount(c), 138);
+    // The contexts made before keep what they trusted.
+    EXPECT_EQ(StoredCertificateCount(a), 137);
 }
 
 } // namespace

@@ -45,17 +45,21 @@ std::string Json(const std::map<std::string, std::string>& files) {
     return files.at(standin::metadataFileName);
 }
 
+// The fixture's metadata as the add-on reads it.
+MetaFile Read(const FixtureTexture& texture) {
+    return zorvane::json::FromJsonString<MetaFile>(texture.metadata.value().c_str());
+}
+
 // The package holds exactly the metadata document (when it has one) and the files it lists, each file
 // what its role asks for.
 void ExpectWellFormedPackage(const FixtureTexture& texture) {
     const std::map<std::string, std::string> files = Unpack(texture.package);
     ASSERT_TRUE(texture.metadata.has_value());
-    const MetaFile& meta = *texture.metadata;
-
-    const MetaFile read = zorvane::json::FromJsonString<MetaFile>(Json(files).c_str());
-    EXPECT_EQ(Json(read), Json(meta));
-    ASSERT_TRUE(read.TextureId.value.has_value());
-    EXPECT_EQ(*read.TextureId.value, texture.textureId);
+    // The document goes out as it was written.
+    EXPECT_EQ(Json(files), *texture.metadata);
+    const MetaFile meta = Read(texture);
+    ASSERT_TRUE(meta.TextureId.value.has_value());
+    EXPECT_EQ(*meta.TextureId.value, texture.textureId);
 
     std::set<std::string> expectedNames = {standin::metadataFileName};
     for (const File& file : meta.Files.items) {
@@ -132,8 +136,9 @@ TEST(FixtureTexturesTest, TheOrdinaryTextureHasEveryKeySet) {
         R"js({"Id":"KODE02","Value":"F2","Label":"Vorstbestandheid","Unit":""},)js"
         R"js({"Id":"KODE05","Value":"8,5","Label":"Wateropname","Unit":"%"}]}],)js"
         R"js("MainColorHex":"B5532F","TexureName":"Rood genuanceerd halfsteens","ValidUntil":"2030-12-31T00:00:00Z"})js";
-    EXPECT_EQ(Json(*normal.metadata), expected);
-    EXPECT_NO_THROW(FillMaterial(*normal.metadata));
+    // The literal document as the add-on reads and writes it: every key of the format, in its order.
+    EXPECT_EQ(Json(Read(normal)), expected);
+    EXPECT_NO_THROW(FillMaterial(Read(normal)));
 }
 
 TEST(FixtureTexturesTest, EachVariantIsWhatItsNameSays) {
@@ -145,23 +150,25 @@ TEST(FixtureTexturesTest, EachVariantIsWhatItsNameSays) {
         {"three-articles",
          [](const FixtureTexture& texture) {
              ExpectWellFormedPackage(texture);
-             const auto& articles = texture.metadata->ArticleMix.items;
+             const MetaFile meta = Read(texture);
+             const auto& articles = meta.ArticleMix.items;
              ASSERT_EQ(articles.GetSize(), 3u);
              EXPECT_EQ(*articles[0].ColorName.value, "Rood genuanceerd");
              EXPECT_EQ(*articles[1].ColorName.value, "Wit");
              EXPECT_EQ(*articles[2].ColorName.value, "Antraciet");
-             EXPECT_EQ(*texture.metadata->PatternType.value, "Wildverband");
-             EXPECT_NO_THROW(FillMaterial(*texture.metadata));
+             EXPECT_EQ(*meta.PatternType.value, "Wildverband");
+             EXPECT_NO_THROW(FillMaterial(meta));
          }},
         {"no-pattern-type",
          [](const FixtureTexture& texture) {
              ExpectWellFormedPackage(texture);
              const std::string json = Json(Unpack(texture.package));
              EXPECT_EQ(json.find("PatternType"), std::string::npos);
-             EXPECT_NE(json.find(R"("Joint":{)"), std::string::npos);
-             EXPECT_EQ(*texture.metadata->ProductType.value, "Straatsteen");
-             EXPECT_EQ(*texture.metadata->ArticleMix.items[0].FormatName.value, "Waalformaat 200x100x50");
-             EXPECT_NO_THROW(FillMaterial(*texture.metadata));
+             EXPECT_NE(json.find(R"("Joint": {)"), std::string::npos);
+             const MetaFile meta = Read(texture);
+             EXPECT_EQ(*meta.ProductType.value, "Straatsteen");
+             EXPECT_EQ(*meta.ArticleMix.items[0].FormatName.value, "Waalformaat 200x100x50");
+             EXPECT_NO_THROW(FillMaterial(meta));
          }},
         {"no-metadata",
          [](const FixtureTexture& texture) {
@@ -185,16 +192,16 @@ TEST(FixtureTexturesTest, EachVariantIsWhatItsNameSays) {
         {"bad-main-color",
          [](const FixtureTexture& texture) {
              ExpectWellFormedPackage(texture);
-             EXPECT_EQ(*texture.metadata->MainColorHex.value, "#B5532F");
-             EXPECT_THROW(FillMaterial(*texture.metadata), std::invalid_argument);
+             EXPECT_EQ(*Read(texture).MainColorHex.value, "#B5532F");
+             EXPECT_THROW(FillMaterial(Read(texture)), std::invalid_argument);
          }},
         {"no-joint",
          [](const FixtureTexture& texture) {
              ExpectWellFormedPackage(texture);
              const std::string json = Json(Unpack(texture.package));
              EXPECT_EQ(json.find("Joint"), std::string::npos);
-             EXPECT_NE(json.find(R"("PatternType":"Halfsteens verband")"), std::string::npos);
-             EXPECT_NO_THROW(FillMaterial(*texture.metadata));
+             EXPECT_NE(json.find(R"("PatternType": "Halfsteens verband")"), std::string::npos);
+             EXPECT_NO_THROW(FillMaterial(Read(texture)));
          }},
     };
     for (const Case& c : cases) {
@@ -221,16 +228,15 @@ TEST(FixtureTexturesTest, PackagesComeOutTheSameEveryTime) {
 }
 
 TEST(FixtureTexturesTest, APackageFileWithoutNameOrWithAnUnknownRoleIsRefused) {
-    MetaFile meta = standin::FacadeBrickMetadata(GS::Guid(standin::fixtureIds::normal));
-    File unnamed;
-    unnamed.Type.Set("albedo texture");
-    meta.Files.Set({unnamed});
-    EXPECT_THROW(standin::BuildTexturePackage(meta, {200, 80, 50}), std::invalid_argument);
-    File unknown;
-    unknown.Type.Set("bump map");
-    unknown.Filename.Set("bump.jpg");
-    meta.Files.Set({unknown});
-    EXPECT_THROW(standin::BuildTexturePackage(meta, {200, 80, 50}), std::invalid_argument);
+    const char* documents[] = {
+        R"({"Files": [{"Type": "albedo texture"}]})",
+        R"({"Files": [{"Type": "bump map", "Filename": "bump.jpg"}]})",
+        R"({"Files": ["albedo.jpg"]})",
+        R"(["not an object"])",
+    };
+    for (const char* document : documents)
+        EXPECT_THROW(standin::BuildTexturePackage(document, {200, 80, 50}), std::invalid_argument)
+            << document;
 }
 
 TEST(TextureCatalogueTest, FindsByIdAndByName) {

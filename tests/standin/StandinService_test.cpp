@@ -3,6 +3,7 @@
 #include "standin/StandinService.hpp"
 #include "standin/TexturePackageBuilder.hpp"
 
+#include "models/MetaFile.hpp"
 #include "network/HttpsRequest.hpp"
 #include "testing/TestCertificates.hpp"
 #include "testing/TestRootCertificates.hpp"
@@ -152,7 +153,7 @@ TEST_F(StandinServiceTest, AnswersByTarget) {
         {"/api/textures/update/6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F\xC3\xA9", 404,
          "GET /api/textures/update/6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F\xC3\xA9" + tail + "no texture id)"},
         {"/api/textures/update", 404, "GET /api/textures/update" + tail + "no route)"},
-        {"/api/textures/validate", 404, "GET /api/textures/validate" + tail + "no route)"},
+        {"/api/textures/valid", 404, "GET /api/textures/valid" + tail + "no route)"},
         {"/", 404, "GET /" + tail + "no route)"},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "models/MetaFile.hpp"
-
 #include "GSRoot/Guid.hpp"
 
 #include <optional>
@@ -27,21 +25,19 @@ struct FixtureTexture {
     std::string name;        // "normal", "three-articles", ...
     std::string description; // what sets it apart, for people
     GS::Guid textureId;
-    // The metadata document the package was built with; empty when the package holds none.
-    std::optional<veltrano::models::MetaFile> metadata;
+    // The metadata document the package holds, its literal JSON text; empty when the package holds none.
+    std::optional<std::string> metadata;
     std::string package; // the ZIP bytes as served
 };
 
-// The metadata of an ordinary facade-brick texture: every key set, one article with technical values,
-// the five image roles and a vector hatch.
-veltrano::models::MetaFile FacadeBrickMetadata(const GS::Guid& textureId);
-
-// Every fixture texture, in this order:
-// - "normal": FacadeBrickMetadata;
+// Every fixture texture, each with the metadata of the file of its name in tools/standin/fixtures, in
+// this order:
+// - "normal": an ordinary facade brick: every key set, one article with technical values, the five image
+//   roles and a vector hatch;
 // - "three-articles": three articles of different colours;
 // - "no-pattern-type": a paver whose metadata has no PatternType;
-// - "no-metadata": a package with the files but no metadata document;
-// - "corrupt-package": an ordinary package cut off after half its bytes;
+// - "no-metadata": a package with the files of "normal" but no metadata document;
+// - "corrupt-package": the package of "normal" cut off after half its bytes;
 // - "bad-main-color": a MainColorHex that is no hexadecimal number ("#B5532F");
 // - "no-joint": metadata without a Joint.
 std::vector<FixtureTexture> MakeFixtureTextures();

@@ -16,6 +16,8 @@ struct ServiceRequest {
     std::string query;  // the target after the first "?"; empty when it has none
     HeaderFields headers;
     std::string body;
+    // The request line and the header fields as they arrived, up to and including the empty line.
+    std::string head;
 
     // The value of the first header field of that name (names compared ignoring case).
     std::optional<std::string> Header(std::string_view name) const;

@@ -174,8 +174,9 @@ asio::awaitable<void> StandinServer::Serve(tcp::socket socket) {
     // Bytes after the body would start a second request, which a connection does not carry.
     body.resize(head.contentLength);
 
-    ServiceRequest request{std::move(head.method), std::move(head.target),  std::move(head.path),
-                           std::move(head.query),  std::move(head.headers), std::move(body)};
+    ServiceRequest request{std::move(head.method),      std::move(head.target),  std::move(head.path),
+                           std::move(head.query),       std::move(head.headers), std::move(body),
+                           buffer.substr(0, headLength)};
     const ServiceResponse response = router_.Dispatch(request);
     Log(requestLine + " -> " + Describe(response));
     co_await Respond(stream, SerializeResponse(response));

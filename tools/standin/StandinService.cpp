@@ -42,6 +42,8 @@ StandinService::StandinService(const StandinSettings& settings, RequestLog log)
       catalogue_(std::make_shared<const TextureCatalogue>(MakeFixtureTextures())) {
     ServiceRouter router;
     AddTexturePackageRoutes(router, catalogue_);
+    ValidationService::AddRoutes(router, validation_);
+    ProjectDataService::AddRoutes(router, projectData_);
     server_ =
         std::make_unique<StandinServer>(authority_.Issue(ServerCertificateOptions()), settings.address,
                                         settings.port, std::move(router), std::move(log), settings.limits);

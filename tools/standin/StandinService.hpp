@@ -2,6 +2,8 @@
 
 #include "standin/StandinServer.hpp"
 #include "standin/TextureCatalogue.hpp"
+#include "standin/projectdata/ProjectDataService.hpp"
+#include "standin/validation/ValidationService.hpp"
 
 #include "testing/TestCertificates.hpp"
 
@@ -23,8 +25,9 @@ struct StandinSettings {
 };
 
 // The stand-in for the maker's web services, assembled: a certificate authority made up at start, a
-// server certificate from it for "localhost" and 127.0.0.1, the fixture textures with their packages, and
-// the HTTPS server that serves them. A client trusts it by trusting CaCertificatePem().
+// server certificate from it for "localhost" and 127.0.0.1, the fixture textures with their packages, the
+// texture-validation and project-data services, and the HTTPS server that serves them. A client trusts it
+// by trusting CaCertificatePem().
 class StandinService {
 public:
     // Builds everything, starts serving, then writes the authority's certificate to settings.caFile. Throws
@@ -35,6 +38,9 @@ public:
     unsigned short Port() const { return server_->Port(); }
     const std::string& CaCertificatePem() const { return authority_.CertificatePem(); }
     const TextureCatalogue& Catalogue() const { return *catalogue_; }
+    // The texture-validation and project-data services, which tests and the demo arrange and look into.
+    ValidationService& Validation() { return *validation_; }
+    ProjectDataService& ProjectData() { return *projectData_; }
 
     // The download address that the service's pages hand to the add-on for a texture.
     static std::string DownloadAddress(const GS::Guid& textureId);
@@ -42,6 +48,8 @@ public:
 private:
     zvtest::TestCertificateAuthority authority_;
     std::shared_ptr<const TextureCatalogue> catalogue_;
+    std::shared_ptr<ValidationService> validation_ = std::make_shared<ValidationService>();
+    std::shared_ptr<ProjectDataService> projectData_ = std::make_shared<ProjectDataService>();
     std::unique_ptr<StandinServer> server_;
 };
 

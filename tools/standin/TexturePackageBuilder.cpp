@@ -1,8 +1,11 @@
 #include "standin/TexturePackageBuilder.hpp"
 
 #include "testing/ZipTestArchives.hpp"
-#include "json/JsonFunctions.hpp"
 
+#include <rapidjson/document.h>
+
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -67,19 +70,42 @@ std::string RoleImage(const GS::UniString& role, int width, int height, Rgb bric
     return zvtest::MakeJpeg(width, height, pixel);
 }
 
-std::string BuildTexturePackage(const veltrano::models::MetaFile& meta, Rgb brick, bool withMetadata) {
+std::string BuildTexturePackage(const std::string& metadata, Rgb brick, bool withMetadata) {
+    rapidjson::Document document;
+    document.Parse(metadata.c_str(), metadata.size());
+    if (document.HasParseError() || !document.IsObject())
+        throw std::invalid_argument("a package's metadata must be one JSON object");
+    const auto text = [](const rapidjson::Value& file, const char* key) -> std::optional<std::string> {
+        const auto member = file.FindMember(key);
+        if (member == file.MemberEnd() || !member->value.IsString())
+            return std::nullopt;
+        return std::string(member->value.GetString(), member->value.GetStringLength());
+    };
+    const auto number = [](const rapidjson::Value& file, const char* key, int fallback) {
+        const auto member = file.FindMember(key);
+        return member != file.MemberEnd() && member->value.IsInt() ? member->value.GetInt() : fallback;
+    };
+
     std::vector<zvtest::ZipEntrySpec> entries;
     if (withMetadata)
-        entries.push_back({metadataFileName, zorvane::json::ToJsonString(meta, true).ToUtf8()});
-    for (const veltrano::models::File& file : meta.Files.items) {
-        if (!file.Filename.value || !file.Type.value)
-            throw std::invalid_argument("a package file needs a Filename and a Type");
-        const std::string name = file.Filename.value->ToUtf8();
-        if (file.Type.value->IsEqual("vector hatch single", GS::CaseInsensitive))
-            entries.push_back({name, HalfBrickBondHatch()});
-        else
-            entries.push_back({name, RoleImage(*file.Type.value, file.ResolutionX.value.value_or(88),
-                                               file.ResolutionY.value.value_or(48), brick)});
+        entries.push_back({metadataFileName, metadata});
+    const rapidjson::Value& root = document;
+    const auto files = root.FindMember("Files");
+    if (files != root.MemberEnd() && files->value.IsArray()) {
+        for (const rapidjson::Value& file : files->value.GetArray()) {
+            if (!file.IsObject())
+                throw std::invalid_argument("a package file must be a JSON object");
+            const std::optional<std::string> name = text(file, "Filename");
+            const std::optional<std::string> type = text(file, "Type");
+            if (!name || !type)
+                throw std::invalid_argument("a package file needs a Filename and a Type");
+            const GS::UniString role(*type, GS::CC_UTF8);
+            if (role.IsEqual("vector hatch single", GS::CaseInsensitive))
+                entries.push_back({*name, HalfBrickBondHatch()});
+            else
+                entries.push_back({*name, RoleImage(role, number(file, "ResolutionX", 88),
+                                                    number(file, "ResolutionY", 48), brick)});
+        }
     }
     return zvtest::ZipBytes(entries);
 }

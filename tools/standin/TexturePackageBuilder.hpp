@@ -1,7 +1,8 @@
 #pragma once
 
-#include "models/MetaFile.hpp"
 #include "testing/TestPictures.hpp"
+
+#include "GSRoot/UniString.hpp"
 
 #include <string>
 
@@ -22,11 +23,12 @@ std::string HalfBrickBondHatch();
 // sunken joints for the normal image. Throws std::invalid_argument for a role that is no image role.
 std::string RoleImage(const GS::UniString& role, int width, int height, zvtest::Rgb brick);
 
-// The package of a texture: the metadata document as compact JSON in UTF-8 (when withMetadata), then, in
-// the order of Files, each File's Filename holding a picture for an image role (its ResolutionX by
-// ResolutionY pixels) or the hatch for "vector hatch single". The same arguments always give the same
-// bytes. Throws std::invalid_argument for a File without Filename or with a Type the package cannot fill.
-std::string BuildTexturePackage(const veltrano::models::MetaFile& meta, zvtest::Rgb brick,
-                                bool withMetadata = true);
+// The package of a texture: the metadata document's text byte for byte (when withMetadata), then, in the
+// order of its "Files", each file's "Filename" holding a picture for an image role (its "ResolutionX" by
+// "ResolutionY" pixels, 88 by 48 when they are missing) or the hatch for "vector hatch single". The
+// document is read on its own terms, without the add-on's models. The same arguments always give the same
+// bytes. Throws std::invalid_argument for a document that is no JSON object, or a file without Filename
+// or with a Type the package cannot fill.
+std::string BuildTexturePackage(const std::string& metadata, zvtest::Rgb brick, bool withMetadata = true);
 
 } // namespace standin

@@ -92,9 +92,10 @@ GS::UniString FormatFillLine(const veltrano::models::Lineconfig& line) {
 }
 
 int WriteFillDefinition(const FillDefinition& fill, GS::OChannel& channel) {
-    // The eight bytes of the fill's bitmap pattern follow the name.
+    // The eight bytes of the fill's bitmap pattern follow the name, which the material refers to in the
+    // same form.
     const GS::UniString head[] = {
-        "DEFINE FILL \"" + fill.name + "\" ",
+        "DEFINE FILL \"" + GdlStringContent(fill.name) + "\" ",
         "85, 255, 136, 255, 34, 255, 136, 255, \n",
         "0.001, 0, " + Decimal(fill.lines.GetSize()) + ", \n",
     };

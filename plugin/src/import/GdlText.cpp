@@ -1,6 +1,8 @@
 #include "import/GdlText.hpp"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 int WriteGdlText(const GS::UniString& text, GS::OChannel& channel) {
     const std::string bytes = text.ToCStr();
@@ -12,4 +14,33 @@ GS::UniString formatGdlDouble(double value, unsigned maxLength) {
     if (text.size() > maxLength)
         text.resize(maxLength);
     return GS::UniString(text);
+}
+
+GS::UniString GdlStringContent(const GS::UniString& name) {
+    std::u32string text;
+    for (char32_t ch : name.Chars()) {
+        if (text.size() >= MaxGdlNameLength)
+            break;
+        if (ch == U'"' || ch == U'`')
+            ch = U'\'';
+        else if (ch < 0x20 || ch == 0x7F)
+            ch = U' ';
+        text += ch;
+    }
+    return GS::UniString(std::move(text));
+}
+
+std::size_t LongestGdlLine(std::string_view script) {
+    std::size_t longest = 0;
+    std::size_t current = 0;
+    for (const char byte : script) {
+        if (byte == '\n' || byte == '\r') {
+            current = 0;
+            continue;
+        }
+        // A UTF-8 continuation byte belongs to the character before it.
+        if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80)
+            longest = std::max(longest, ++current);
+    }
+    return longest;
 }

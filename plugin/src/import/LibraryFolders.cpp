@@ -17,6 +17,23 @@ int GetEmbeddedLibraryRoot(IO::Location* root) {
     return NoError;
 }
 
+GS::UniString LibraryFolderName(const GS::UniString& text) {
+    std::u32string name;
+    USize bytes = 0;
+    for (char32_t ch : text.Chars()) {
+        if (ch == U'/' || ch == U'\\' || ch < 0x20 || ch == 0x7F)
+            ch = U'_';
+        const USize length = GS::UniChar::GetANSILength(GS::UniString(std::u32string(1, ch)), GS::CC_UTF8);
+        if (bytes + length > MaxLibraryFolderNameBytes)
+            break;
+        bytes += length;
+        name += ch;
+    }
+    if (name.empty() || name == U"." || name == U"..")
+        return "_";
+    return GS::UniString(std::move(name));
+}
+
 int MakeLibraryFolders(const GS::UniString& relativePath, IO::Location* location) {
     if (relativePath.IsEmpty())
         return NoError;

@@ -2,6 +2,7 @@
 
 #include "import/FileTypePredicates.hpp"
 #include "import/FillDefinition.hpp"
+#include "import/GdlText.hpp"
 #include "import/LibraryFolders.hpp"
 #include "import/MasterScript.hpp"
 #include "import/MaterialDefinition.hpp"
@@ -13,6 +14,7 @@
 #include "BuiltInLibrary/BuiltInLibraryMainGuidContainer.hpp"
 #include "GSRoot/Exceptions.hpp"
 #include "HostInterface/HostOperations.hpp"
+#include "InputOutput/FileSystem.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace veltrano::services {
 
@@ -105,10 +109,25 @@ std::optional<IO::Location> PackageFileLocation(const veltrano::models::File* fi
     return location;
 }
 
+// Removes a temporary file when it goes out of scope, however the scope is left.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(IO::Location location) : location_(std::move(location)) {}
+    ~TemporaryFile() { IO::fileSystem.Delete(location_); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const IO::Location& Location() const { return location_; }
+
+private:
+    IO::Location location_;
+};
+
 // The master script's bytes: the fill (when there is one) and the script written into a new temporary
-// "raw" file, then read back whole. The file stays in the temporary folder.
+// "raw" file, then read back whole; the file is removed afterwards. A script with a line longer than GDL
+// takes (from numbers of absurd size in the hatch) is refused rather than written.
 void WriteMasterScriptSection(const MaterialDefinition& material, const std::optional<FillDefinition>& fill) {
-    IO::File raw(MakeTempFileLocation("raw", false), IO::File::Create);
+    const TemporaryFile rawFile(MakeTempFileLocation("raw", false));
+    IO::File raw(rawFile.Location(), IO::File::Create);
     if (raw.GetStatus() != NoError || raw.Open(IO::File::WriteEmptyMode, AccessDeniedTreatment) != NoError)
         throw GS::GeneralException("the master script's file cannot be written", APIERR_GENERAL);
     if (fill.has_value())
@@ -125,6 +144,9 @@ void WriteMasterScriptSection(const MaterialDefinition& material, const std::opt
         raw.ReadBin(*script.get(), static_cast<USize>(length)) != NoError)
         throw GS::GeneralException("the master script's file cannot be read back", APIERR_GENERAL);
     raw.Close();
+    if (LongestGdlLine(std::string_view(script.bytes(), static_cast<std::size_t>(length))) > MaxGdlLineLength)
+        throw GS::GeneralException("the master script would hold a line longer than GDL takes",
+                                   APIERR_GENERAL);
     WriteSection(MasterScriptSection, script.bytes(), static_cast<std::size_t>(length));
 }
 
@@ -152,7 +174,7 @@ GS::UniString LibPartUnIdToString(const GS::UnID& id) {
 int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniString name,
                                       const veltrano::models::MetaFile& meta, const IO::Folder& extracted) {
     // The part's identity, keywords and image names all come from the TextureId.
-    if (!meta.TextureId.value.has_value())
+    if (!meta.TextureId.value.has_value() || meta.TextureId.value->IsNull())
         throw GS::GeneralException("the texture's metadata has no TextureId", APIERR_GENERAL);
     const GS::UniString g = meta.TextureId.value->ToUniString();
     const GS::UniString displayName = BuildTextureDisplayName(meta);

@@ -42,10 +42,11 @@ int WriteGdlParameter(const GdlParameter<double>& parameter, GS::OChannel& chann
 int WriteGdlParameter(const GdlParameter<GS::UniString>& parameter, GS::OChannel& channel, bool last) {
     if (!parameter.value.has_value())
         return 0;
-    // The value goes out as it is: GDL has no escapes inside these quotes.
+    // GDL has no escapes inside these quotes: the value goes out as a string's content.
     const GS::UniString quote = parameter.backticks ? "`" : "\"";
-    return WriteGdlText(
-        EntryHead(parameter.GetWrittenName()) + quote + *parameter.value + quote + EntryEnd(last), channel);
+    return WriteGdlText(EntryHead(parameter.GetWrittenName()) + quote + GdlStringContent(*parameter.value) +
+                            quote + EntryEnd(last),
+                        channel);
 }
 
 int WriteGdlParameter(const GdlParameter<GdlVector>& parameter, GS::OChannel& channel, bool last) {
@@ -58,7 +59,11 @@ int WriteGdlParameter(const GdlParameter<GdlVector>& parameter, GS::OChannel& ch
 
 int WriteMasterScript(const MaterialDefinition& material, GS::OChannel& channel) {
     const auto write = [&channel](const GS::UniString& text) { WriteGdlText(text, channel); };
-    const auto imageName = [&material](int index) { return material.GetImageFile(index).value.value(); };
+    // Names come from the package: each stands in the script as a string's content, so that no quote in
+    // it ends the string and no long name makes a line longer than GDL takes.
+    const auto imageName = [&material](int index) {
+        return GdlStringContent(material.GetImageFile(index).value.value());
+    };
 
     // The arrays come first: the parameter list refers to them by name.
     for (const GdlParameter<GdlVector>* vector : material.GetVectorParameters())
@@ -68,14 +73,14 @@ int WriteMasterScript(const MaterialDefinition& material, GS::OChannel& channel)
     write("define texture \"" + textureName + "\" `" + imageName(1) +
           "`,        2.981,        3.024,  514,          0\r\n");
 
-    write("define material\t\"" + material.materialName + "\" 20,\r\n");
+    write("define material\t\"" + GdlStringContent(material.materialName) + "\" 20,\r\n");
     write(Fixed(material.red.value() / 255.0) + "," + Fixed(material.green.value() / 255.0) + "," +
           Fixed(material.blue.value() / 255.0) + ",\r\n");
     write(" 0.7,  0.83,  0.08,     0,      0,     0,\r\n");
     write(" 0.992157,   0.968627,    0.94902,\r\n");
     write(" 0,          0,          0,\r\n");
     if (material.fillName.has_value())
-        write("0, ind(fill, `" + *material.fillName + "`),    -1,\r\n");
+        write("0, ind(fill, `" + GdlStringContent(*material.fillName) + "`),    -1,\r\n");
     else
         write("0, 0,    -1,\r\n");
 

@@ -1,5 +1,6 @@
 #include "import/TextureImporter.hpp"
 
+#include "import/LibraryFolders.hpp"
 #include "import/TexturePackageFiles.hpp"
 #include "import/ZipExtraction.hpp"
 
@@ -9,13 +10,16 @@
 #include "services/FileLocation.hpp"
 #include "services/MessageStore.hpp"
 
+#include "GSRoot/DebugPrint.hpp"
 #include "GSRoot/Exceptions.hpp"
+#include "InputOutput/FileSystem.hpp"
 #include "InputOutput/URI.hpp"
 
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace veltrano::services {
 
@@ -48,13 +52,15 @@ GS::UniString Centimetres(double metres) {
 }
 
 // The folder path of three levels (colours; pattern and format; joint name and sizes) and the part's name
-// (ProductType + "_" + TextureId), every piece used as the metadata has it. The package comes from outside,
-// so every value these are made of is tested first: a metadata without one of them ends the import rather
-// than reading what is not there.
+// (ProductType + "_" + TextureId). The package comes from outside, so every value these are made of is
+// tested first: a metadata without one of them ends the import rather than reading what is not there. A
+// TextureId that is no GUID reads as the null GUID, which would name every such texture alike; it counts
+// as missing. Each level is made a folder name the file system takes (LibraryFolderName), so that odd but
+// legal texts import instead of failing once the images are in the library.
 PartPlace BuildPartPlace(const MetaFile& meta) {
     if (!meta.ProductType.value.has_value())
         MissingFromMetadata("ProductType");
-    if (!meta.TextureId.value.has_value())
+    if (!meta.TextureId.value.has_value() || meta.TextureId.value->IsNull())
         MissingFromMetadata("TextureId");
     const auto& articles = meta.ArticleMix.items;
     if (articles.IsEmpty())
@@ -74,16 +80,17 @@ PartPlace BuildPartPlace(const MetaFile& meta) {
         MissingFromMetadata("joint name and sizes");
 
     // Only the first two colours name the folder; further articles are left out.
-    GS::UniString path = *first.ColorName.value;
+    GS::UniString colours = *first.ColorName.value;
     if (articles.GetSize() > 1)
-        path += "-" + *articles[1].ColorName.value;
-    path += "/";
+        colours += "-" + *articles[1].ColorName.value;
+    GS::UniString format;
     if (meta.PatternType.value.has_value())
-        path += *meta.PatternType.value + " - ";
-    path += *first.FormatName.value;
-    path += "/";
-    path += *joint->Name.value + " " + Centimetres(*joint->BedSize.value) + "-" +
-            Centimetres(*joint->PerpendSize.value);
+        format += *meta.PatternType.value + " - ";
+    format += *first.FormatName.value;
+    const GS::UniString jointText = *joint->Name.value + " " + Centimetres(*joint->BedSize.value) + "-" +
+                                    Centimetres(*joint->PerpendSize.value);
+    const GS::UniString path =
+        LibraryFolderName(colours) + "/" + LibraryFolderName(format) + "/" + LibraryFolderName(jointText);
 
     return PartPlace{path, *meta.ProductType.value + "_" + meta.TextureId.value->ToUniString()};
 }
@@ -104,53 +111,124 @@ void TellUser(const zorvane::models::Message& message) {
         zorvane::xdWebEngine::PaletteIdentifiers::Msg);
 }
 
-// The whole road from the address to the message. false when the download did not answer 200; every other
-// way out is an exception.
-bool DownloadAndImport(const GS::UniString& url) {
+// The temporary files and folders of one import, removed when it ends, however it ends: a package may be
+// hundreds of megabytes, and nothing reads them after the import.
+class TemporaryEntries {
+public:
+    TemporaryEntries() = default;
+    TemporaryEntries(const TemporaryEntries&) = delete;
+    TemporaryEntries& operator=(const TemporaryEntries&) = delete;
+    ~TemporaryEntries() {
+        for (const IO::Location& entry : entries_)
+            IO::fileSystem.Delete(entry);
+    }
+
+    IO::Location Add(const IO::Location& entry) {
+        entries_.push_back(entry);
+        return entry;
+    }
+
+private:
+    std::vector<IO::Location> entries_;
+};
+
+// What an unpacking error means, for the debug output.
+const char* ExtractionError(int error) {
+    switch (error) {
+    case ZipErr_CannotOpen:
+        return "the package is no readable ZIP archive";
+    case ZipErr_TooManyEntries:
+        return "the package holds more entries than allowed";
+    case ZipErr_TooLarge:
+        return "the package unpacks to more data than allowed";
+    case ZipErr_UnsafeEntry:
+        return "the package holds an entry that would leave its folder";
+    case ZipErr_CorruptEntry:
+        return "an entry of the package is damaged";
+    case ZipErr_CannotWrite:
+        return "the unpacked package cannot be written";
+    default:
+        return "the package cannot be unpacked";
+    }
+}
+
+// The reason of a failed import goes to the host's debug output: the user sees only "Failed", or nothing
+// when the download did not answer 200.
+void ReportFailure(const GS::UniString& url, const char* step, const char* reason) {
+    DBPrintf("Texture import of %s failed while %s: %s\n", url.ToCStr(GS::CC_UTF8).c_str(), step, reason);
+}
+
+// The whole road from the address to the library part. false when the download did not answer 200; every
+// other way out is an exception. `step` names the step under way, for the report of a failure; the
+// temporary files are gone when this returns.
+bool DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniString* productType) {
+    TemporaryEntries temporary;
+    step = "reading the download address";
     const IO::URI::URI address(url);
     const std::string host = address.GetHost().ToCStr(GS::CC_System);
     const std::string target = address.GetPathAndQuery().ToCStr(GS::CC_System);
     // Whatever scheme and port the address names, the package comes over TLS from port 443.
     const HttpsRequest request(host, target, "443", 11);
 
-    const IO::Location package = MakeTempFileLocation("zip", false);
+    step = "downloading the package";
+    const IO::Location package = temporary.Add(MakeTempFileLocation("zip", false));
     const std::string packagePath = package.ToDisplayText().ToCStr(GS::CC_System);
-    if (request.Download(packagePath).status != 200)
+    if (const int status = request.Download(packagePath, DownloadText::FileOnly).status; status != 200) {
+        ReportFailure(url, step, ("the answer's status is " + std::to_string(status)).c_str());
         return false;
+    }
 
-    const IO::Location unpacked = MakeTempFolder(false);
+    step = "unpacking the package";
+    const IO::Location unpacked = temporary.Add(MakeTempFolder(false));
     const std::string unpackedPath = unpacked.ToDisplayText().ToCStr(GS::CC_System);
     Int32 total = progressTotal;
-    // A package that unpacks only in part is not judged here: what is missing shows in the steps below.
-    ExtractZipArchive(packagePath.c_str(), unpackedPath.c_str(), onZipEntryExtracted, &total);
+    // A maker's package never holds an unsafe entry and stays within the caps: a package that does not
+    // unpack whole is refused whole, before anything of it is read.
+    if (const int error =
+            ExtractZipArchive(packagePath.c_str(), unpackedPath.c_str(), onZipEntryExtracted, &total);
+        error != 0)
+        throw GS::GeneralException(GS::UniString(ExtractionError(error)), APIERR_GENERAL);
 
+    step = "reading the metadata";
     const IO::Folder folder(unpacked);
     std::optional<MetaFile> found = FindMetaFile(folder);
     if (!found.has_value())
         throw GS::GeneralException("the texture package holds no metadata", APIERR_GENERAL);
+    step = "naming the images";
     const MetaFile meta = PrepareTextureFiles(folder, *found);
+    step = "naming the library part";
     // Tested before anything goes into the library, so that a package the import cannot name leaves no
     // images behind there.
     const PartPlace place = BuildPartPlace(meta);
 
+    step = "copying the images into the library";
     GS::Array<std::shared_ptr<IO::File>> images;
     folder.Enumerate(CollectJpegFiles(images, folder));
     TextureImporter::CopyImagesToLibrary("veltrano/rawimages", images, true);
 
+    step = "writing the library part";
     TextureImporter writer;
     writer.WriteLibraryPart(place.folderPath, place.name, meta, folder);
 
-    TellUser(ImportMessage(*meta.ProductType.value, false));
+    *productType = *meta.ProductType.value;
     return true;
 }
 
 } // namespace
 
 bool TextureImporter::ImportFromUrl(const GS::UniString& url) {
+    const char* step = "starting";
     try {
-        return DownloadAndImport(url);
+        GS::UniString productType;
+        if (!DownloadAndImport(url, step, &productType))
+            return false;
+        step = "telling the user";
+        TellUser(ImportMessage(productType, false));
+        return true;
+    } catch (const std::exception& error) {
+        ReportFailure(url, step, error.what());
     } catch (...) {
-        // Reported below, the same way whatever was thrown.
+        ReportFailure(url, step, "an unknown exception");
     }
     try {
         TellUser(ImportMessage("Failed", true));

@@ -22,11 +22,16 @@ public:
     // texture's colours, format and joint, posts the outcome to the message store and shows the message
     // window, which returns once the user has closed it.
     //
-    // false at once, without message or window, when the download does not end with status 200. Anything
-    // else that goes wrong (the package without metadata or without a value the folder path and the part
-    // name are made of, a part the host does not save, any exception) posts "Failed" and shows the message
-    // window; the import then returns false. No exception leaves this function, since its callers are
-    // host callbacks. The temporary files stay.
+    // false at once, without message or window, when the download does not end with status 200; the
+    // status goes to the host's debug output. Anything else that goes wrong (a package that does not unpack
+    // whole: an unsafe entry, a cap passed, damage; a package without metadata, with an oversized one, or
+    // without a value the folder path and the part name are made of, a null TextureId among them; a part
+    // the host does not save; any exception) posts "Failed", writes the step and the reason to the host's
+    // debug output and shows the message window; the import then returns false. Texts that cannot be
+    // folder names as they are (separators, "..", control characters, over-long) are made folder names
+    // rather than failing. No exception leaves this function, since its callers are host callbacks. The
+    // downloaded package, the unpacked folder and the script's temporary file are removed when the import
+    // ends, whatever the outcome.
     static bool ImportFromUrl(const GS::UniString& url);
 
     // Copies the files into the folder of the embedded library named by the "/"-separated relative path,

@@ -5,6 +5,7 @@
 
 #include "json/JsonFunctions.hpp"
 
+#include "GSRoot/Exceptions.hpp"
 #include "HostInterface/HostOperations.hpp"
 
 #include <cstdio>
@@ -20,13 +21,25 @@ Int32 extractedEntries = 0;
 
 std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extracted) {
     std::optional<veltrano::models::MetaFile> result;
+    std::optional<GS::UniString> oversized;
     extracted.Enumerate([&](const IO::Name& name, bool isFolder) {
-        if (isFolder || !name.GetExtension().IsEqual(GS::UniString("json"), GS::CaseSensitive))
+        if (isFolder || oversized || !name.GetExtension().IsEqual(GS::UniString("json"), GS::CaseSensitive))
             return;
         IO::Location location = extracted.GetLocation();
         location.AppendToLocal(name);
+        // The size is known before a byte is read: an oversized document is refused, not parsed.
+        UInt64 length = 0;
+        if (IO::File(location, IO::File::Fail).GetDataLength(&length) != NoError ||
+            length > MaxMetadataFileBytes) {
+            oversized = name.ToString();
+            return;
+        }
         result = zorvane::json::ReadJsonFile<veltrano::models::MetaFile>(location, GS::CC_UTF8);
     });
+    if (oversized)
+        throw GS::GeneralException("the texture package's metadata file \"" + *oversized +
+                                       "\" is larger than the metadata may be, or cannot be read",
+                                   APIERR_GENERAL);
     return result;
 }
 

@@ -14,8 +14,14 @@
 // metadata, give the texture images names made of the texture's identity, and pick out the JPEG images.
 namespace veltrano::services {
 
+// How large a package's metadata file may be. A real one holds a few kilobytes; anything near this cap is
+// built to exhaust memory when read into models.
+constexpr UInt64 MaxMetadataFileBytes = UInt64{4} << 20; // 4 MiB
+
 // The metadata of the unpacked package: the top-level file whose extension is exactly "json", read as UTF-8.
-// With several, the one enumerated last (the last by name) wins; empty when there is none.
+// With several, the one enumerated last (the last by name) wins; empty when there is none. Throws
+// GS::GeneralException, without reading any, when one of them is larger than MaxMetadataFileBytes or its
+// size cannot be read.
 std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extracted);
 
 // Renames every texture image of the package (a File whose Type's last word is "texture", in any case) to

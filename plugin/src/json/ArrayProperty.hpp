@@ -8,23 +8,35 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace zorvane::json {
 
-// One mapped array member of a model: the items and their JSON key. Items are models (one JSON object per
-// element) or texts (JSON strings).
+// How many elements an array property takes from a document at most; further elements are not read. Real
+// documents hold a handful; the cap keeps a document made of millions of tiny elements from taking the
+// memory of millions of models.
+inline constexpr USize MaxArrayElements = 65536;
+
+// One mapped array member of a model: the items and their JSON key (a static text, as a Property's). Items
+// are models (one JSON object per element) or texts (JSON strings).
 template <typename T>
 class ArrayProperty {
 public:
     using Factory = std::function<T(const JsonValue*)>;
 
     GS::Array<T> items;
-    GS::UniString key;
+    const char* key;
 
-    explicit ArrayProperty(const GS::UniString& key) : key(key) {}
+    explicit ArrayProperty(const char* key) : key(key) {}
     ArrayProperty(const ArrayProperty& other) : items(), key(other.key) { items = other.items; }
+    ArrayProperty(ArrayProperty&& other) noexcept : items(std::move(other.items)), key(other.key) {}
     ArrayProperty& operator=(const ArrayProperty& other) {
         items = other.items;
+        key = other.key;
+        return *this;
+    }
+    ArrayProperty& operator=(ArrayProperty&& other) noexcept {
+        items = std::move(other.items);
         key = other.key;
         return *this;
     }
@@ -43,7 +55,7 @@ public:
             } else {
                 T item;
                 item.FromJson(element);
-                items.Push(item);
+                items.Push(std::move(item));
             }
         });
     }
@@ -78,7 +90,8 @@ public:
 
 private:
     // The items are refilled only when the exact key holds an array; then every element that is not null,
-    // of every array under the key in any case, goes to readElement in document order.
+    // of every array under the key in any case, goes to readElement in document order, until the items
+    // reach MaxArrayElements.
     template <typename ReadElement> void ReadElements(const JsonValue& parent, ReadElement readElement) {
         const JsonValue* exact = members::FindExact(parent, key);
         if (exact == nullptr || !exact->IsArray())
@@ -88,6 +101,8 @@ private:
             if (!member.IsArray())
                 return;
             for (const auto& element : member.GetArray()) {
+                if (items.GetSize() >= MaxArrayElements)
+                    return;
                 if (!element.IsNull())
                     readElement(element);
             }

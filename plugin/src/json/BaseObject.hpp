@@ -8,7 +8,8 @@ using JsonValue = rapidjson::Value;
 using JsonAllocator = rapidjson::MemoryPoolAllocator<>;
 
 // Base of every JSON-mapped model. A model reads its keys from a JSON object and adds its members to one, in
-// one fixed mapping order. Models are final value types, destroyed as their own type, never through this base.
+// one fixed mapping order. Models are final value types, destroyed as their own type, never through this
+// base.
 class BaseObject {
 public:
     virtual void FromJson(const JsonValue& object) = 0;
@@ -17,7 +18,9 @@ public:
 protected:
     BaseObject() = default;
     BaseObject(const BaseObject&) = default;
+    BaseObject(BaseObject&&) noexcept = default;
     BaseObject& operator=(const BaseObject&) = default;
+    BaseObject& operator=(BaseObject&&) noexcept = default;
     ~BaseObject() = default;
 };
 

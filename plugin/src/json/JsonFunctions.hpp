@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/ArrayProperty.hpp"
 #include "json/BaseObject.hpp"
 
 #include "GSRoot/Array.hpp"
@@ -9,6 +10,7 @@
 #include "InputOutput/Location.hpp"
 
 #include <optional>
+#include <utility>
 
 // The only places where JSON text becomes models and models become JSON text. Nothing here reports errors:
 // text that does not parse gives the default model, a missing file an empty optional.
@@ -41,7 +43,8 @@ T FromJson(const GS::UniString& text, GS::CharCode code) {
     return FromJsonString<T>(bytes.c_str());
 }
 
-// Every element of an array root becomes one item, null elements included (as a model with nothing set).
+// Every element of an array root becomes one item, null elements included (as a model with nothing set),
+// up to MaxArrayElements items; further elements are not read.
 template <typename T>
 GS::Array<T> ParseArray(const char* bytes) {
     GS::Array<T> result;
@@ -50,9 +53,11 @@ GS::Array<T> ParseArray(const char* bytes) {
     if (!document.IsArray())
         return result;
     for (const auto& element : document.GetArray()) {
+        if (result.GetSize() >= MaxArrayElements)
+            break;
         T item;
         item.FromJson(element);
-        result.Push(item);
+        result.Push(std::move(item));
     }
     return result;
 }

@@ -2,39 +2,61 @@
 
 #include "GSRoot/Exceptions.hpp"
 
+#include <algorithm>
+#include <string_view>
+
 namespace zorvane::json::members {
 
 namespace {
-GS::UniString MemberName(const JsonValue& name) {
-    return GS::UniString(name.GetString(), name.GetStringLength(), GS::CC_System);
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// Whether a member's name, read as text, equals the key ignoring case. Case folding never turns a
+// character beyond ASCII into an ASCII one, so an ASCII key (every model's) is compared byte by byte
+// without making a text of each name.
+bool NameEqualsIgnoringCase(const JsonValue& name, std::string_view key) {
+    const std::string_view bytes(name.GetString(), name.GetStringLength());
+    if (IsAscii(key)) {
+        return bytes.size() == key.size() &&
+               std::equal(bytes.begin(), bytes.end(), key.begin(),
+                          [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+    }
+    return GS::UniString(bytes.data(), bytes.size(), GS::CC_System)
+        .IsEqual(GS::UniString(key.data(), key.size(), GS::CC_UTF8), GS::CaseInsensitive);
+}
+
 } // namespace
 
-const JsonValue* FindIgnoringCase(const JsonValue& object, const GS::UniString& key) {
+const JsonValue* FindIgnoringCase(const JsonValue& object, const char* key) {
     if (!object.IsObject())
         return nullptr;
     for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
-        if (MemberName(member->name).IsEqual(key, GS::CaseInsensitive))
+        if (NameEqualsIgnoringCase(member->name, key))
             return &member->value;
     }
     return nullptr;
 }
 
-const JsonValue* FindExact(const JsonValue& object, const GS::UniString& key) {
+const JsonValue* FindExact(const JsonValue& object, const char* key) {
     if (!object.IsObject())
         return nullptr;
-    const std::string bytes = key.ToCStr(GS::CC_UTF8);
-    const JsonValue name(rapidjson::StringRef(bytes.data(), bytes.size()));
+    const JsonValue name(rapidjson::StringRef(key));
     const auto member = object.FindMember(name);
     return member == object.MemberEnd() ? nullptr : &member->value;
 }
 
-void ForEachIgnoringCase(const JsonValue& object, const GS::UniString& key,
+void ForEachIgnoringCase(const JsonValue& object, const char* key,
                          const std::function<void(const JsonValue&)>& visit) {
     if (!object.IsObject())
         return;
     for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
-        if (MemberName(member->name).IsEqual(key, GS::CaseInsensitive))
+        if (NameEqualsIgnoringCase(member->name, key))
             visit(member->value);
     }
 }
@@ -48,8 +70,8 @@ JsonValue MakeString(const GS::UniString& text, GS::CharCode code, JsonAllocator
     return JsonValue(bytes.data(), static_cast<rapidjson::SizeType>(bytes.size()), allocator);
 }
 
-void AddMember(JsonValue& object, const GS::UniString& key, JsonValue&& value, JsonAllocator& allocator) {
-    JsonValue name = MakeString(key, GS::CC_UTF8, allocator);
+void AddMember(JsonValue& object, const char* key, JsonValue&& value, JsonAllocator& allocator) {
+    JsonValue name(key, allocator);
     object.AddMember(name, value, allocator);
 }
 

@@ -55,20 +55,20 @@ struct DefaultFor<GS::Guid> {
 };
 } // namespace kinds
 
-// One mapped member of a model: an optional value and its JSON key.
+// One mapped member of a model: an optional value and its JSON key. The key is a static text (a literal of
+// the model) that every copy shares, so that a property costs no more than its value: models are held by
+// the thousand in arrays read from outside.
 template <typename T, typename Kind = typename kinds::DefaultFor<T>::type>
 class Property {
 public:
     std::optional<T> value;
-    GS::UniString key;
+    const char* key;
 
-    explicit Property(const GS::UniString& key) : key(key) {}
+    explicit Property(const char* key) : key(key) {}
     Property(const Property& other) = default;
-    Property& operator=(const Property& other) {
-        value = other.value;
-        key = other.key;
-        return *this;
-    }
+    Property(Property&& other) noexcept = default;
+    Property& operator=(const Property& other) = default;
+    Property& operator=(Property&& other) noexcept = default;
     ~Property() = default;
 
     void Set(const T& newValue) { value = newValue; }

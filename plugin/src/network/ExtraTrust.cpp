@@ -1,5 +1,5 @@
 #include "network/ExtraTrust.hpp"
 
-__attribute__((weak)) void AddExtraTrust(boost::asio::ssl::context&, boost::system::error_code& ec) {
-    ec = {};
+__attribute__((weak)) std::string ExtraTrustedCertificates() {
+    return {};
 }

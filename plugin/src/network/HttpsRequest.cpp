@@ -20,8 +20,9 @@ void HttpsRequest::AddHeader(std::string name, std::string value) {
     headers_.emplace_back(std::move(name), std::move(value));
 }
 
-// Each call has its own event loop, TLS context and root store, so calls share nothing and need no locks.
-// The session goes before the context and the context before the event loop.
+// Each call has its own event loop, TLS context and session; the only thing calls share is the built-in
+// root store, which nothing changes once it is read, so they need no locks. The session goes before the
+// context and the context before the event loop.
 HttpsPostResult HttpsRequest::Post(std::string body) const {
     boost::asio::io_context ioContext;
     ssl::context sslContext{ssl::context::sslv23_client};
@@ -36,14 +37,14 @@ HttpsPostResult HttpsRequest::Post(std::string body) const {
     return result;
 }
 
-HttpsDownloadResult HttpsRequest::Download(std::string destinationPath) const {
+HttpsDownloadResult HttpsRequest::Download(std::string destinationPath, DownloadText text) const {
     boost::asio::io_context ioContext;
     ssl::context sslContext{ssl::context::sslv23_client};
     load_root_certificates(sslContext);
 
     auto session = std::make_shared<streamedResponseSession>(ioContext, sslContext);
     session->run(host_.c_str(), port_.c_str(), target_.c_str(), version_, http::verb::get, "", 0, headers_,
-                 destinationPath.c_str());
+                 destinationPath.c_str(), text == DownloadText::ReadBack);
     ioContext.run();
     HttpsDownloadResult result = session->get_result();
     session.reset();

@@ -16,13 +16,18 @@ struct HttpsPostResult {
     std::int32_t status = 0;
 };
 
-// The outcome of HttpsRequest::Download: as for Post, with text read back from the written file and the
-// response's header fields as received. status -1 also when the file could not be opened.
+// The outcome of HttpsRequest::Download: as for Post, with text read back from the written file (unless the
+// caller asked for the file alone) and the response's header fields as received. status -1 also when the
+// file could not be opened.
 struct HttpsDownloadResult {
     std::string text;
     std::int32_t status = 0;
     HeaderFields headers;
 };
+
+// Whether HttpsRequest::Download reads the written file back into the result's text. A caller that only
+// needs the file spares holding the whole body in memory.
+enum class DownloadText { ReadBack, FileOnly };
 
 // One blocking HTTPS request. Each Post or Download opens its own connection over TLS, verified against the
 // built-in root store and the host name, exchanges one request and one response on the calling thread and
@@ -41,9 +46,11 @@ public:
     HttpsPostResult Post(std::string body) const;
 
     // GETs the target into the file at destinationPath (bytes in the system code page; created, or
-    // truncated when it exists), then returns the file's content with the status and the response's
-    // header fields. The body has no size limit.
-    HttpsDownloadResult Download(std::string destinationPath) const;
+    // truncated when it exists), then returns the file's content (with DownloadText::ReadBack) with the
+    // status and the response's header fields. The body has no size limit; it streams to the file and is
+    // never held in memory whole unless it is read back.
+    HttpsDownloadResult Download(std::string destinationPath,
+                                 DownloadText text = DownloadText::ReadBack) const;
 
 private:
     std::string host_;

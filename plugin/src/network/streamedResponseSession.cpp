@@ -24,13 +24,16 @@ streamedResponseSession::streamedResponseSession(boost::asio::io_context& ioCont
 
 void streamedResponseSession::run(const char* host, const char* port, const char* target, int version,
                                   http::verb verb, const char* body, std::size_t bodyLength,
-                                  HeaderFields extraHeaders, const char* destinationPath) {
+                                  HeaderFields extraHeaders, const char* destinationPath, bool readBack) {
     verb_ = verb;
+    readBack_ = readBack;
     if (!PrepareTlsForHost(stream_, host))
         return;
     PrepareRequest(req_, host, target, version, verb, body, bodyLength, extraHeaders);
 
     parser_.body_limit(std::numeric_limits<std::uint64_t>::max());
+    // An empty buffer would be read into 512 bytes at a time.
+    buffer_.reserve(downloadReadSize);
     beast::error_code ec;
     parser_.get().body().open(destinationPath, beast::file_mode::write, ec);
     if (ec)
@@ -86,7 +89,8 @@ void streamedResponseSession::on_read(beast::error_code ec, std::size_t) {
     if (ec)
         return fail(httpsFailureTexts::read, ec);
     status_ = static_cast<std::int32_t>(parser_.get().result_int());
-    text_ = read_back_file();
+    if (readBack_)
+        text_ = read_back_file();
     headers_.clear();
     for (const auto& field : parser_.get())
         headers_.emplace_back(std::string(field.name_string()), std::string(field.value()));

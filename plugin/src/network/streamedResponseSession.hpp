@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/BufferedFileBody.hpp"
 #include "network/HttpsRequest.hpp"
 #include "network/HttpsSessionSetup.hpp"
 
@@ -8,7 +9,6 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/file_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -20,16 +20,18 @@
 #include <string>
 #include <string_view>
 
-// One HTTPS exchange whose response body is written to a file as it arrives, with no size limit. Owned and
-// kept alive like messageSession; the file closes when the session is destroyed.
+// One HTTPS exchange whose response body is written to a file as it arrives, with no size limit: read from
+// the connection in pieces of up to 64 KiB and written to the file in blocks of BufferedFileBody's size.
+// Owned and kept alive like messageSession; the file closes when the session is destroyed.
 class streamedResponseSession : public std::enable_shared_from_this<streamedResponseSession> {
 public:
     streamedResponseSession(boost::asio::io_context& ioContext, boost::asio::ssl::context& sslContext);
 
     // Starts the exchange and returns at once; destinationPath is opened for the body before anything is
-    // sent.
-    void run(const char* host, const char* port, const char* target, int version, boost::beast::http::verb verb,
-             const char* body, std::size_t bodyLength, HeaderFields extraHeaders, const char* destinationPath);
+    // sent. With readBack false the result's text stays empty instead of holding the file's content.
+    void run(const char* host, const char* port, const char* target, int version,
+             boost::beast::http::verb verb, const char* body, std::size_t bodyLength,
+             HeaderFields extraHeaders, const char* destinationPath, bool readBack = true);
 
     void on_resolve(boost::beast::error_code ec, boost::asio::ip::tcp::resolver::results_type results);
     void on_connect(boost::beast::error_code ec, boost::asio::ip::tcp::resolver::results_type::endpoint_type);
@@ -51,9 +53,10 @@ private:
     HttpsStream stream_;
     boost::beast::flat_buffer buffer_;
     boost::beast::http::request<boost::beast::http::string_body> req_;
-    boost::beast::http::response_parser<boost::beast::http::file_body> parser_;
+    boost::beast::http::response_parser<BufferedFileBody> parser_;
     std::string text_;
     std::int32_t status_ = 0;
     HeaderFields headers_;
     boost::beast::http::verb verb_ = boost::beast::http::verb::unknown;
+    bool readBack_ = true;
 };

@@ -1,0 +1,253 @@
+#include "upkeep/UpdateService.hpp"
+
+#include "upkeep/MakerServiceCredentials.hpp"
+
+#include "Srv_ConfigurationService.hpp"
+#include "import/LibraryPartWriter.hpp"
+#include "network/RestClient.hpp"
+#include "json/JsonFunctions.hpp"
+
+#include "HostInterface/HostOperations.hpp"
+
+#include "BuiltInLibrary/BuiltInLibraryMainGuidContainer.hpp"
+#include "GSRoot/MemoryHandle.hpp"
+#include "InputOutput/URI.hpp"
+
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace veltrano::services {
+
+namespace {
+
+using veltrano::models::MetaFile;
+using veltrano::models::UpdateResponseItem;
+
+constexpr Int32 BuildingMaterialType = HostAttributeType_BuildingMaterial;
+constexpr const char* WithdrawnNotice = "Veltrano texture no longer available";
+
+// The main GUID of a unique-id text "{main}-{revision}", or nothing when the text does not start so.
+std::optional<GS::Guid> MainGuidOf(const char* unIdText, std::size_t capacity) {
+    const std::string text(unIdText, strnlen(unIdText, capacity));
+    if (text.size() < 2 || text[0] != '{')
+        return std::nullopt;
+    const std::size_t close = text.find('}');
+    if (close == std::string::npos)
+        return std::nullopt;
+    GS::Guid guid;
+    if (!GS::Guid::TryParse(GS::UniString(text.substr(1, close - 1).c_str(), GS::CC_System), guid))
+        return std::nullopt;
+    return guid;
+}
+
+// The bytes of a handle as text in the system code page.
+GS::UniString HandleText(GSConstHandle handle) {
+    return GS::UniString(*handle, static_cast<std::size_t>(BMGetHandleSize(handle)), GS::CC_System);
+}
+
+// The index of the texture's library part, found by its unique id ("{G}-{G}"), or nothing.
+std::optional<Int32> FindTexturePart(const GS::Guid& textureId) {
+    HostLibraryPart record{};
+    const std::string unId = LibPartUnIdToString(GS::UnID{textureId, textureId}).ToCStr(GS::CC_System);
+    std::strncpy(record.ownUnId, unId.c_str(), sizeof record.ownUnId - 1);
+    const GSErrCode err = HostLibraryPartFind(&record, false, false);
+    delete record.location;
+    if (err != NoError)
+        return std::nullopt;
+    return record.index;
+}
+
+// Replaces the section of that type in the texture's part with the text's UTF-8 bytes; a part that cannot
+// be found is left alone, and a refused replacement is not reported.
+void ReplaceTextureSection(const MetaFile& meta, GSType sectionType, const GS::UniString& text) {
+    if (!meta.TextureId.value)
+        return;
+    const std::optional<Int32> partIndex = FindTexturePart(*meta.TextureId.value);
+    if (!partIndex)
+        return;
+    const std::string bytes = text.ToCStr(GS::CC_UTF8);
+    GSHandle data = nullptr;
+    if (BMPtrToHandle(bytes.data(), &data, static_cast<Int64>(bytes.size())) != NoError)
+        return;
+    HostSectionHeader header{};
+    header.sectionType = sectionType;
+    HostLibraryPartReplaceSection(*partIndex, &header, data, nullptr, nullptr);
+    BMKillHandle(&data);
+}
+
+// The installed textures of the part with that index: one per readable metadata section that names its
+// TextureId, in section order.
+void ReadPartTextures(Int32 partIndex, GS::Array<GS::Pair<GS::Guid, MetaFile>>& installed) {
+    Int32 count = 0;
+    GSHandle headers = nullptr;
+    if (HostLibraryPartSectionHeaders(partIndex, &count, &headers) != NoError) {
+        BMKillHandle(&headers);
+        return;
+    }
+    const auto available = headers == nullptr ? 0 : BMGetHandleSize(headers) / sizeof(HostSectionHeader);
+    for (Int32 i = 0; i < count && static_cast<Int64>(i) < static_cast<Int64>(available); ++i) {
+        HostSectionHeader header;
+        std::memcpy(&header, *headers + i * sizeof(HostSectionHeader), sizeof header);
+        if (header.sectionType != TextureMetadataSection)
+            continue;
+        GSHandle data = nullptr;
+        if (HostLibraryPartReadSection(partIndex, &header, &data, nullptr, nullptr) == NoError &&
+            data != nullptr) {
+            MetaFile meta = zorvane::json::FromJson<MetaFile>(HandleText(data), GS::CC_UTF8);
+            if (meta.TextureId.value)
+                installed.Push(GS::Pair<GS::Guid, MetaFile>(*meta.TextureId.value, meta));
+        }
+        BMKillHandle(&data);
+    }
+    BMKillHandle(&headers);
+}
+
+// The use of one building material: its name and the installed texture that its add-on data names.
+void AddUse(const HostAttribute& visited, const GS::Array<GS::Pair<GS::Guid, MetaFile>>& installed,
+            GS::Array<TextureUse>& uses) {
+    HostAttribute attribute{};
+    attribute.header.typeId = visited.header.typeId;
+    attribute.header.index = visited.header.index;
+    if (HostAttributeRead(&attribute) != NoError)
+        return;
+    HostAttributeAddOnData addOnData{};
+    if (HostAttributeReadAddOnData(&attribute, &addOnData) != NoError) {
+        BMKillHandle(&addOnData.data);
+        return;
+    }
+    if (addOnData.data == nullptr)
+        return;
+    GS::Guid textureId;
+    const bool isGuid = GS::Guid::TryParse(HandleText(addOnData.data), textureId);
+    BMKillHandle(&addOnData.data);
+    if (!isGuid)
+        return;
+    for (const auto& texture : installed) {
+        if (texture.first == textureId) {
+            const std::string name(attribute.header.name,
+                                   strnlen(attribute.header.name, sizeof attribute.header.name));
+            uses.Push(TextureUse(GS::UniString(name.c_str(), GS::CC_System), texture.second));
+            break;
+        }
+    }
+}
+
+} // namespace
+
+zorvane::services::SingletonHolder<UpdateService> UpdateService::holder;
+
+std::shared_ptr<UpdateService> UpdateService::getInstance() {
+    return holder.Get();
+}
+
+GS::Array<TextureUse> UpdateService::collectInstalledTextures() {
+    GS::Array<TextureUse> uses;
+    GS::Guid parentGuid;
+    try {
+        parentGuid = BL::BuiltInLibraryMainGuidContainer::GetInstance()
+                         .GetUnIDWithNullRevGuid(BL::BuiltInLibPartID{TextureParentBuiltInPart})
+                         .mainGuid;
+    } catch (const std::exception&) {
+        // A host that names no parent part has no texture parts either.
+        return uses;
+    }
+
+    Int32 total = 0;
+    if (HostLibraryPartTotal(&total) != NoError)
+        return uses;
+
+    GS::Array<GS::Pair<GS::Guid, MetaFile>> installed;
+    for (Int32 index = 1; index <= total; ++index) {
+        HostLibraryPart record{};
+        record.index = index;
+        const GSErrCode err = HostLibraryPartAt(&record);
+        delete record.location;
+        if (err != NoError)
+            continue;
+        const std::optional<GS::Guid> parent = MainGuidOf(record.parentUnId, sizeof record.parentUnId);
+        if (!parent || *parent != parentGuid)
+            continue;
+        ReadPartTextures(index, installed);
+    }
+
+    // The visitor runs inside the host's call: nothing may leave it.
+    HostAttributeForEach(BuildingMaterialType, [&](HostAttribute& visited) noexcept {
+        try {
+            AddUse(visited, installed, uses);
+        } catch (...) {
+        }
+    });
+    return uses;
+}
+
+GS::Array<UpdateResponseItem> UpdateService::verifyTextures(const GS::Array<TextureUse>& uses) {
+    GS::Array<API_Guid> textureIds;
+    for (const TextureUse& use : uses)
+        if (use.second.TextureId.value)
+            textureIds.Push(GSGuid2APIGuid(*use.second.TextureId.value));
+    try {
+        // No current language, or one without the address: nothing to send to.
+        const auto language = zorvane::services::ConfigurationService::getInstance()->getCurrentLanguage();
+        const GS::UniString address =
+            language.has_value() ? language->updatesUrl.value.value_or(GS::UniString()) : GS::UniString();
+        if (address.IsEmpty())
+            return {};
+        RestClient client;
+        client.headers.Add("Authorization", MakerServiceAuthorization);
+        const auto result = client.Post<GS::Array<UpdateResponseItem>>(
+            IO::URI::URI(address), zorvane::json::ToJsonString(textureIds));
+        if (result.status != 200)
+            return {};
+        return result.getReply();
+    } catch (...) {
+        // Setting up TLS or reading the settings failed: the same as no answer.
+        return {};
+    }
+}
+
+void UpdateService::UpdateValidUntil(MetaFile meta, GSTime validUntil) {
+    meta.ValidUntil.Set(validUntil);
+    ReplaceTextureSection(meta, TextureMetadataSection, zorvane::json::ToJsonString<MetaFile>(meta, true));
+}
+
+void UpdateService::MarkTextureRemoved(MetaFile meta) {
+    ReplaceTextureSection(meta, CommentSection, GS::UniString(WithdrawnNotice));
+}
+
+std::optional<GS::Array<RemovedTexture>> UpdateService::ValidateTextures() {
+    const GS::Array<TextureUse> uses = collectInstalledTextures();
+    if (uses.IsEmpty())
+        return std::nullopt;
+
+    GS::Array<RemovedTexture> removed;
+    for (const UpdateResponseItem& item : verifyTextures(uses)) {
+        if (!item.Id.value || !item.State.value)
+            continue;
+        const TextureUse* use = nullptr;
+        for (const TextureUse& candidate : uses) {
+            if (candidate.second.TextureId.value == item.Id.value) {
+                use = &candidate;
+                break;
+            }
+        }
+        if (use == nullptr)
+            continue;
+        const GS::UniString& state = *item.State.value;
+        const MetaFile& meta = use->second;
+        if (state == "Valid") {
+            // A "Valid" without a date has nothing to renew.
+            if (!item.ValidUntil.value)
+                continue;
+            if (!meta.ValidUntil.value ||
+                static_cast<Int32>(*meta.ValidUntil.value) < static_cast<Int32>(*item.ValidUntil.value))
+                UpdateValidUntil(meta, *item.ValidUntil.value);
+        } else if (state == "Removed") {
+            MarkTextureRemoved(meta);
+            removed.Push(RemovedTexture(use->first, GSGuid2APIGuid(*meta.TextureId.value)));
+        }
+    }
+    return removed;
+}
+
+} // namespace veltrano::services

@@ -1,0 +1,316 @@
+#include "upkeep/UpdateService.hpp"
+
+#include "UpkeepTestSupport.hpp"
+
+#include "Srv_ConfigurationService.hpp"
+
+#include "testing/LoopbackTlsServer.hpp"
+#include "testing/TestCertificates.hpp"
+
+#include "HostInterface/HostErrors.hpp"
+#include "HostInterface/LibraryRecords.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using veltrano::services::UpdateService;
+
+namespace {
+
+// The unique id of the host's built-in part 183 with a null revision: the parent of every texture part.
+constexpr const char* textureParent =
+    "{F7CE8703-A287-4274-A6F7-01A5549405F4}-{00000000-0000-0000-0000-000000000000}";
+constexpr const char* otherParent =
+    "{0A0B0C0D-A287-4274-A6F7-01A5549405F4}-{00000000-0000-0000-0000-000000000000}";
+const std::string idA = "6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F7";
+const std::string idB = "1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D";
+constexpr const char* comment = "Library Part written by veltrano texture generator";
+constexpr const char* withdrawn = "Veltrano texture no longer available";
+const GSType metadataType = FourCharCode("VLT1");
+const GSType commentType = FourCharCode("CTXT");
+
+// A texture's metadata section as the import writes it, with a member that the add-on does not know.
+std::string Metadata(const std::string& id, const std::string& product,
+                     const std::string& validUntil = R"(,"ValidUntil":"2030-12-31T00:00:00Z")") {
+    return R"({"TextureId":")" + id + R"(","ProductType":")" + product + "\"" + validUntil +
+           R"(,"Extra":[1,2]})";
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class UpdateProjectTest : public upkeeptest::UpkeepTest {
+protected:
+    // A saved texture part with its comment and the given metadata sections.
+    Int32 AddTexturePart(const std::string& id, const std::vector<std::string>& metadata,
+                         const char* parent = textureParent) {
+        hostsim::StoredPart part;
+        part.typeId = HostLibraryPartType_Object;
+        part.documentName = GS::UniString(("Texture " + id).c_str());
+        part.folder = host->Project().Library().Root();
+        part.ownUnId = "{" + id + "}-{" + id + "}";
+        part.parentUnId = parent;
+        part.sections.push_back({commentType, comment});
+        for (const std::string& document : metadata)
+            part.sections.push_back({metadataType, document});
+        return host->Project().Parts().Seed(part);
+    }
+    void AddMaterial(const std::string& name, std::optional<std::string> data) {
+        hostsim::StoredAttribute material;
+        material.typeId = HostAttributeType_BuildingMaterial;
+        material.name = name;
+        if (data)
+            material.addOnData = hostsim::StoredAddOnData{1, 0x5757, *data};
+        ASSERT_EQ(NoError, host->Project().Attributes().Seed(material));
+    }
+    std::string Section(Int32 index, GSType type) {
+        return host->Project().Parts().Saved()[static_cast<std::size_t>(index) - 1].FindSection(type)->data;
+    }
+    // Each use as "material: product".
+    std::vector<std::string> Uses() {
+        std::vector<std::string> uses;
+        for (const auto& use : UpdateService::getInstance()->collectInstalledTextures())
+            uses.push_back(use.first.ToUtf8() + ": " + use.second.ProductType.value.value_or("-").ToUtf8());
+        return uses;
+    }
+};
+
+// Texture parts count by their parent and their metadata; building materials by the TextureId in their data;
+// the first texture in part and section order wins.
+TEST_F(UpdateProjectTest, UsesAreTheBuildingMaterialsOfInstalledTextures) {
+    AddTexturePart(idA, {Metadata(idA, "first"), Metadata(idB, "second section")});
+    AddTexturePart(idA, {Metadata(idA, "later part")});
+    AddTexturePart("0D0D0D0D-0000-4000-8000-000000000001",
+                   {Metadata("0D0D0D0D-0000-4000-8000-000000000001", "other parent")}, otherParent);
+    AddTexturePart("0D0D0D0D-0000-4000-8000-000000000002", {R"({"ProductType":"no id"})", "not json"});
+    AddMaterial("Plaster", std::nullopt);
+    AddMaterial("Brick A", idA);
+    AddMaterial("Brick B", idB);
+    AddMaterial("Foreign", "0D0D0D0D-0000-4000-8000-000000000001");
+    AddMaterial("Garbage", "not a guid");
+    AddMaterial("Brick A lower case", "6f1c2a3b-4d5e-4f60-8a71-92b3c4d5e6f7");
+    EXPECT_EQ(
+        (std::vector<std::string>{"Brick A: first", "Brick B: second section", "Brick A lower case: first"}),
+        Uses());
+}
+
+// When the parts cannot be counted, nothing else is asked of the host.
+TEST_F(UpdateProjectTest, NoPartCountNoUses) {
+    AddTexturePart(idA, {Metadata(idA, "first")});
+    AddMaterial("Brick A", idA);
+    host->Fail("HostLibraryPartTotal", -1);
+    EXPECT_EQ(std::vector<std::string>{}, Uses());
+    EXPECT_EQ(0u, host->Calls().Count("HostAttributeForEach"));
+    EXPECT_EQ(0u, host->Calls().Count("HostLibraryPartAt"));
+}
+
+// A part or a material that cannot be read is passed over; the others still count.
+TEST_F(UpdateProjectTest, UnreadablePartsSectionsAndMaterialsArePassedOver) {
+    const struct {
+        const char* operation;
+        std::optional<std::string> arguments;
+        std::vector<std::string> uses;
+    } cases[] = {
+        {"HostLibraryPartAt", "1", {"Brick B: b"}},
+        {"HostLibraryPartSectionHeaders", "2", {"Brick A: a"}},
+        {"HostLibraryPartReadSection", "1 VLT1", {"Brick B: b"}},
+        {"HostAttributeRead", "12 1", {"Brick B: b"}},
+        {"HostAttributeReadAddOnData", "12 2", {"Brick A: a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        host->NewProject("p");
+        AddTexturePart(idA, {Metadata(idA, "a")});
+        AddTexturePart(idB, {Metadata(idB, "b")});
+        AddMaterial("Brick A", idA);
+        AddMaterial("Brick B", idB);
+        host->ClearFailures();
+        host->Fail(c.operation, -1, c.arguments);
+        EXPECT_EQ(c.uses, Uses());
+    }
+}
+
+class UpdateServiceOnPort443Test : public upkeeptest::WithServices<UpdateProjectTest> {
+protected: // Each removed texture as "material TextureId"; "no value" for the empty optional.
+    static std::string Result(const std::optional<GS::Array<veltrano::services::RemovedTexture>>& result) {
+        if (!result)
+            return "no value";
+        std::string text;
+        for (const auto& removed : *result)
+            text += "[" + removed.first.ToUtf8() + " " +
+                    APIGuid2GSGuid(removed.second).ToUniString().ToUtf8() + "]";
+        return text;
+    }
+    std::vector<std::string> Requests() { return service->Validation().Requests().All(); }
+};
+
+// Without a brand texture in use nothing is sent.
+TEST_F(UpdateServiceOnPort443Test, NoBrandTextureNoRequest) {
+    AddTexturePart(idA, {Metadata(idA, "a")});
+    AddMaterial("Plaster", std::nullopt);
+    AddMaterial("Brick B", idB);
+    EXPECT_EQ("no value", Result(UpdateService::getInstance()->ValidateTextures()));
+    EXPECT_EQ(0u, service->Validation().Requests().Count());
+}
+
+// Two materials of one texture send it twice; each "Removed" item adds the first material's pair again.
+TEST_F(UpdateServiceOnPort443Test, DuplicateUsesAreSentTwiceAndReportedPerAnswerItem) {
+    const Int32 part = AddTexturePart(idA, {Metadata(idA, "a")});
+    AddMaterial("Brick A", idA);
+    AddMaterial("Brick A again", idA);
+    service->Validation().OrderAnswer(standin::OrderedAnswer{
+        200, "application/json",
+        R"([{"Id":")" + idA + R"(","State":"Removed"},{"Id":")" + idA + R"(","State":"Removed"}])"});
+
+    EXPECT_EQ("[Brick A " + idA + "][Brick A " + idA + "]",
+              Result(UpdateService::getInstance()->ValidateTextures()));
+    const std::string body = "[\"" + idA + "\",\"" + idA + "\"]";
+    EXPECT_EQ(std::vector<std::string>{upkeeptest::RequestHead("/api/textures/validate", body.size()) + body},
+              Requests());
+    EXPECT_EQ(withdrawn, Section(part, commentType));
+    EXPECT_EQ(Metadata(idA, "a"), Section(part, metadataType));
+}
+
+struct AnswerCase {
+    std::string name;
+    int status;
+    std::string answer; // "%" stands for the texture's id
+    std::string metadata;
+    std::string comment;
+    std::string result;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UpdateAnswerOnPort443Test : public UpdateServiceOnPort443Test,
+                                  public ::testing::WithParamInterface<AnswerCase> {};
+
+std::string WithId(std::string text) {
+    for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + idA.size()))
+        text.replace(at, 1, idA);
+    return text;
+}
+
+// Only "Valid" with a later date renews the metadata and only "Removed" marks the part, and only in a 200
+// answer; everything else leaves the part as it was.
+TEST_P(UpdateAnswerOnPort443Test, TheAnswerDecidesWhatChanges) {
+    const Int32 part = AddTexturePart(idA, {Metadata(idA, "a")});
+    AddMaterial("Brick A", idA);
+    service->Validation().OrderAnswer(
+        standin::OrderedAnswer{GetParam().status, "application/json", WithId(GetParam().answer)});
+
+    EXPECT_EQ(WithId(GetParam().result), Result(UpdateService::getInstance()->ValidateTextures()));
+    EXPECT_EQ(1u, service->Validation().Requests().Count());
+    EXPECT_EQ(WithId(GetParam().metadata), Section(part, metadataType));
+    EXPECT_EQ(GetParam().comment, Section(part, commentType));
+    // The saved part on disk holds the same.
+    const auto& saved = host->Project().Parts().Saved()[0];
+    EXPECT_EQ(WithId(GetParam().metadata), ReadFile(saved.SectionFile(metadataType)));
+}
+
+const std::string stored =
+    R"({"TextureId":"%","ProductType":"a","ValidUntil":"2030-12-31T00:00:00Z","Extra":[1,2]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UpdateAnswerOnPort443Test,
+    ::testing::Values(
+        AnswerCase{"LaterDate", 200, R"([{"Id":"%","State":"Valid","ValidUntil":"2040-01-31T00:00:00Z"}])",
+                   R"({"TextureId":"%","ProductType":"a","ValidUntil":"2040-01-31T00:00:00Z"})", comment, ""},
+        AnswerCase{"EqualDate", 200, R"([{"Id":"%","State":"Valid","ValidUntil":"2030-12-31T00:00:00Z"}])",
+                   stored, comment, ""},
+        AnswerCase{"EarlierDate", 200, R"([{"Id":"%","State":"Valid","ValidUntil":"2029-01-01T00:00:00Z"}])",
+                   stored, comment, ""},
+        AnswerCase{"ValidWithoutDate", 200, R"([{"Id":"%","State":"Valid"}])", stored, comment, ""},
+        AnswerCase{"LowerCaseValid", 200,
+                   R"([{"Id":"%","State":"valid","ValidUntil":"2040-01-31T00:00:00Z"}])", stored, comment,
+                   ""},
+        AnswerCase{"ToUpdate", 200, R"([{"Id":"%","State":"ToUpdate"}])", stored, comment, ""},
+        AnswerCase{"OtherState", 200, R"([{"Id":"%","State":"Withdrawn"}])", stored, comment, ""},
+        AnswerCase{"NoState", 200, R"([{"Id":"%"}])", stored, comment, ""},
+        AnswerCase{"NoId", 200, R"([{"State":"Removed"}])", stored, comment, ""},
+        AnswerCase{"LowerCaseIdKey", 200, R"([{"id":"%","State":"Removed"}])", stored, comment, ""},
+        AnswerCase{"UnknownId", 200, R"([{"Id":"00000000-0000-4000-8000-000000000009","State":"Removed"}])",
+                   stored, comment, ""},
+        AnswerCase{"Removed", 200, R"([{"Id":"%","State":"Removed"}])", stored, withdrawn, "[Brick A %]"},
+        AnswerCase{"Status201", 201, R"([{"Id":"%","State":"Removed"}])", stored, comment, ""},
+        AnswerCase{"Status500", 500, R"([{"Id":"%","State":"Removed"}])", stored, comment, ""},
+        AnswerCase{"NotJson", 200, "<html>busy</html>", stored, comment, ""},
+        AnswerCase{"Object", 200, R"({"Id":"%","State":"Removed"})", stored, comment, ""},
+        AnswerCase{"Huge", 200, "[" + std::string(9 * 1024 * 1024, ' ') + R"({"Id":"%","State":"Removed"}])",
+                   stored, comment, ""}),
+    [](const auto& info) { return info.param.name; });
+
+// A language without a service address sends nothing and changes nothing.
+TEST_F(UpdateServiceOnPort443Test, NoServiceAddressNoRequest) {
+    const Int32 part = AddTexturePart(idA, {Metadata(idA, "a")});
+    AddMaterial("Brick A", idA);
+    service->Validation().SetState(idA, {"Removed", std::nullopt});
+    const auto configuration = zorvane::services::ConfigurationService::getInstance();
+    configuration->SetLanguage("xx-XX");
+    const auto result = UpdateService::getInstance()->ValidateTextures();
+    configuration->SetLanguage("nl-BE");
+    EXPECT_EQ("", Result(result));
+    EXPECT_EQ(0u, service->Validation().Requests().Count());
+    EXPECT_EQ(comment, Section(part, commentType));
+}
+
+// A metadata section without a date is always renewed; keys it lacks stay absent.
+TEST_F(UpdateServiceOnPort443Test, MetadataWithoutDateIsAlwaysRenewed) {
+    const Int32 part = AddTexturePart(idA, {R"({"TextureId":")" + idA + R"("})"});
+    AddMaterial("Brick A", idA);
+    service->Validation().SetState(idA, {"Valid", "2029-02-01T00:00:00Z"});
+    EXPECT_EQ("", Result(UpdateService::getInstance()->ValidateTextures()));
+    EXPECT_EQ(R"({"TextureId":")" + idA + R"(","ValidUntil":"2029-02-01T00:00:00Z"})",
+              Section(part, metadataType));
+}
+
+// Through the service's own answers: the withdrawn texture is marked and reported, the valid one renewed.
+TEST_F(UpdateServiceOnPort443Test, AValidationRunMarksTheWithdrawnAndRenewsTheValid) {
+    const Int32 partA = AddTexturePart(idA, {Metadata(idA, "a")});
+    const Int32 partB = AddTexturePart(idB, {Metadata(idB, "b")});
+    AddMaterial("Brick A", idA);
+    AddMaterial("Brick B", idB);
+    service->Validation().SetState(idA, {"Valid", "2041-06-30T00:00:00Z"});
+    service->Validation().SetState(idB, {"Removed", std::nullopt});
+
+    EXPECT_EQ("[Brick B " + idB + "]", Result(UpdateService::getInstance()->ValidateTextures()));
+    EXPECT_EQ(R"({"TextureId":")" + idA + R"(","ProductType":"a","ValidUntil":"2041-06-30T00:00:00Z"})",
+              Section(partA, metadataType));
+    EXPECT_EQ(comment, Section(partA, commentType));
+    EXPECT_EQ(withdrawn, ReadFile(host->Project().Parts().Saved()[1].SectionFile(commentType)));
+    EXPECT_EQ(Metadata(idB, "b"), Section(partB, metadataType));
+}
+
+// A service that takes the request and never answers: the request ends at the client's time limit and the
+// project stays as it was.
+TEST_F(UpdateProjectTest, AStalledServiceChangesNothingPort443) {
+    const Int32 part = AddTexturePart(idA, {Metadata(idA, "a")});
+    AddMaterial("Brick A", idA);
+    zvtest::TestCertificateAuthority authority("Stalling test root");
+    std::unique_ptr<zvtest::LoopbackTlsServer> server;
+    ZV_BIND_PORT_443(server =
+                         std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443));
+    server->SetConduct(zvtest::ServerConduct::StallAfterRequest);
+    zvtest::AddTestRootCertificate(authority.CertificatePem());
+
+    const auto result = UpdateService::getInstance()->ValidateTextures();
+    zvtest::ClearTestRootCertificates();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->IsEmpty());
+    EXPECT_EQ(1u, server->Requests().size());
+    EXPECT_EQ(Metadata(idA, "a"), Section(part, metadataType));
+    EXPECT_EQ(comment, Section(part, commentType));
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+#include "standin/validation/ValidationService.hpp"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace standin {
+
+namespace {
+
+std::string UpperCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+} // namespace
+
+void ValidationService::SetState(const std::string& textureId, TextureState state) {
+    std::lock_guard lock(mutex_);
+    states_[UpperCase(textureId)] = {textureId, std::move(state)};
+}
+
+void ValidationService::ClearStates() {
+    std::lock_guard lock(mutex_);
+    states_.clear();
+}
+
+void ValidationService::OrderAnswer(std::optional<OrderedAnswer> answer) {
+    std::lock_guard lock(mutex_);
+    ordered_ = std::move(answer);
+}
+
+void ValidationService::AddRoutes(ServiceRouter& router, std::shared_ptr<ValidationService> service) {
+    router.Add("POST", validationPath, [service](const ServiceRequest& request, std::string_view) {
+        return service->Answer(request);
+    });
+}
+
+ServiceResponse ValidationService::Answer(const ServiceRequest& request) {
+    requests_.Record(request);
+    std::lock_guard lock(mutex_);
+    if (ordered_)
+        return OrderedResponse(*ordered_);
+    if (!CarriesMakerCredentials(request))
+        return TextResponse(401, "Unauthorized\n", "no or wrong credentials");
+
+    rapidjson::Document asked;
+    asked.Parse(request.body.c_str(), request.body.size());
+    if (asked.HasParseError() || !asked.IsArray())
+        return TextResponse(400, "Bad Request\n", "the body is no JSON array");
+    std::vector<std::string> ids;
+    for (const auto& element : asked.GetArray()) {
+        if (!element.IsString())
+            return TextResponse(400, "Bad Request\n", "an element is no text");
+        const std::string id = UpperCase(element.GetString());
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    }
+
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+    writer.StartArray();
+    for (const std::string& id : ids) {
+        const auto found = states_.find(id);
+        if (found == states_.end())
+            continue;
+        const auto& [givenId, state] = found->second;
+        writer.StartObject();
+        writer.Key("Id");
+        writer.String(givenId.c_str());
+        writer.Key("State");
+        writer.String(state.state.c_str());
+        if (state.validUntil) {
+            writer.Key("ValidUntil");
+            writer.String(state.validUntil->c_str());
+        }
+        writer.EndObject();
+    }
+    writer.EndArray();
+    ServiceResponse response;
+    response.contentType = "application/json; charset=utf-8";
+    response.body = text.GetString();
+    return response;
+}
+
+} // namespace standin
