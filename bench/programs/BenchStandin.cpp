@@ -19,10 +19,10 @@
 #include "standin/TexturePackageBuilder.hpp"
 #include "standin/TexturePackageRoutes.hpp"
 
+#include "models/MetaFile.hpp"
 #include "testing/TestCertificates.hpp"
 #include "testing/ZipTestArchives.hpp"
 #include "json/JsonFunctions.hpp"
-#include "models/MetaFile.hpp"
 
 #include <cmath>
 #include <csignal>
