@@ -11,6 +11,7 @@
 // usage: bench-standin --port N --ca-file PATH --sizes MB[,MB...]
 // It prints "texture <name> <download address> <package bytes>" per package, "post <address>", then
 // "ready <address>:<port>", then one line per request.
+#include "standin/FixtureMetadata.hpp"
 #include "standin/FixtureTextures.hpp"
 #include "standin/StandinServer.hpp"
 #include "standin/StandinService.hpp"
@@ -18,6 +19,7 @@
 #include "standin/TexturePackageBuilder.hpp"
 #include "standin/TexturePackageRoutes.hpp"
 
+#include "models/MetaFile.hpp"
 #include "testing/TestCertificates.hpp"
 #include "testing/ZipTestArchives.hpp"
 #include "json/JsonFunctions.hpp"
@@ -84,10 +86,14 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
-// The ordinary fixture texture with every image of ResolutionX by ResolutionY pixels, in the fixture's
-// proportions (88 by 48) times scale.
-veltrano::models::MetaFile ScaledMetadata(const GS::Guid& id, double scale) {
-    veltrano::models::MetaFile meta = standin::FacadeBrickMetadata(id);
+// The ordinary fixture texture under the TextureId `id` (in its text and its address), with every image of
+// ResolutionX by ResolutionY pixels, in the fixture's proportions (88 by 48) times scale.
+veltrano::models::MetaFile ScaledMetadata(const std::string& id, double scale) {
+    std::string text = standin::FixtureMetadata("normal");
+    const std::string fixtureId = standin::fixtureIds::normal;
+    for (auto at = text.find(fixtureId); at != std::string::npos; at = text.find(fixtureId, at + id.size()))
+        text.replace(at, fixtureId.size(), id);
+    auto meta = zorvane::json::FromJsonString<veltrano::models::MetaFile>(text.c_str());
     auto files = meta.Files.items;
     for (auto& file : files) {
         if (!file.ResolutionX.value.has_value())
@@ -120,21 +126,22 @@ standin::FixtureTexture BenchTexture(int megabytes) {
     char id[37];
     std::snprintf(id, sizeof id, "B3E7C000-0000-4000-8000-%012d", megabytes);
     const GS::Guid textureId(id);
+    const std::string idText(id);
     const double target = megabytes * 1e6;
     constexpr double probeScale = 8;
-    const double probeSize = static_cast<double>(StoredPackage(ScaledMetadata(textureId, probeScale)).size());
+    const double probeSize = static_cast<double>(StoredPackage(ScaledMetadata(idText, probeScale)).size());
     double scale = probeScale * std::sqrt(target / probeSize);
-    veltrano::models::MetaFile meta = ScaledMetadata(textureId, scale);
+    veltrano::models::MetaFile meta = ScaledMetadata(idText, scale);
     std::string package = StoredPackage(meta);
     // The pictures do not grow quite in proportion; one correction brings the size within a few per cent.
     if (std::abs(static_cast<double>(package.size()) - target) > 0.05 * target) {
         scale *= std::sqrt(target / static_cast<double>(package.size()));
-        meta = ScaledMetadata(textureId, scale);
+        meta = ScaledMetadata(idText, scale);
         package = StoredPackage(meta);
     }
     return standin::FixtureTexture{"bench-" + std::to_string(megabytes) + "MB",
-                                   "the ordinary facade brick with large images", textureId, meta,
-                                   std::move(package)};
+                                   "the ordinary facade brick with large images", textureId,
+                                   zorvane::json::ToJsonString(meta, true).ToUtf8(), std::move(package)};
 }
 
 void AddPostRoute(standin::ServiceRouter& router) {

@@ -26,10 +26,6 @@ GS::UniString ResourceText(Int32 list, Int32 index) {
     return text;
 }
 
-GS::UniString TextOf(const json::Property<GS::UniString>& property) {
-    return property.value.value_or(GS::UniString());
-}
-
 } // namespace
 
 std::shared_ptr<ConfigurationService> ConfigurationService::getInstance() {
@@ -70,7 +66,7 @@ ConfigurationService::ConfigurationService() {
 
     if (read.has_value()) {
         storedConfiguration = *read;
-        languageCode = TextOf(read->language);
+        languageCode = read->language.value;
     } else {
         storedConfiguration = getDefaultConfiguration();
         languageCode = FallbackLanguage;
@@ -79,7 +75,7 @@ ConfigurationService::ConfigurationService() {
                  ResourceText(resources::AddOnInfoStrings, resources::AddOnVersionItem);
 
     // Only the language in use falls back; the stored value and the file stay as they are.
-    if (FindLanguage(languageCode) == nullptr)
+    if (!languageCode.has_value() || FindLanguage(*languageCode) == nullptr)
         languageCode = FallbackLanguage;
 }
 
@@ -90,33 +86,39 @@ const LanguageConfiguration* ConfigurationService::FindLanguage(const GS::UniStr
     return nullptr;
 }
 
-LanguageConfiguration ConfigurationService::getCurrentLanguage() const {
+std::optional<LanguageConfiguration> ConfigurationService::getCurrentLanguage() const {
     std::lock_guard lock(mutex_);
-    const LanguageConfiguration* language = FindLanguage(languageCode);
-    return language != nullptr ? *language : LanguageConfiguration();
+    if (!languageCode.has_value())
+        return std::nullopt;
+    const LanguageConfiguration* language = FindLanguage(*languageCode);
+    if (language == nullptr)
+        return std::nullopt;
+    return *language;
 }
 
-GS::UniString ConfigurationService::getLanguage() const {
+std::optional<GS::UniString> ConfigurationService::getLanguage() const {
     std::lock_guard lock(mutex_);
     return languageCode;
 }
 
-GS::UniString ConfigurationService::getTextureGeneratorUrl() const {
+std::optional<GS::UniString> ConfigurationService::getTextureGeneratorUrl() const {
     std::lock_guard lock(mutex_);
     if (!storedConfiguration.language.value.has_value())
-        return GS::UniString();
+        return std::nullopt;
     const LanguageConfiguration* language = FindLanguage(*storedConfiguration.language.value);
-    return language != nullptr ? TextOf(language->textureUrl) : GS::UniString();
+    if (language == nullptr)
+        return std::nullopt;
+    return language->textureUrl.value;
 }
 
-GS::UniString ConfigurationService::getRelayUrl() const {
+std::optional<GS::UniString> ConfigurationService::getRelayUrl() const {
     std::lock_guard lock(mutex_);
-    return TextOf(storedConfiguration.relayUrl);
+    return storedConfiguration.relayUrl.value;
 }
 
-GS::UniString ConfigurationService::getWebsocketUrl() const {
+std::optional<GS::UniString> ConfigurationService::getWebsocketUrl() const {
     std::lock_guard lock(mutex_);
-    return TextOf(storedConfiguration.websocketUrl);
+    return storedConfiguration.websocketUrl.value;
 }
 
 GS::UniString ConfigurationService::getVersionTag() const {

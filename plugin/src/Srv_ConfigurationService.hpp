@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace zorvane::services {
 
@@ -17,9 +18,8 @@ namespace zorvane::services {
 // in the module's resources when missing, read once), the current language and the version tag.
 //
 // The main thread changes the language while the relay thread may read the service, so every field is
-// guarded by one mutex and every getter hands out a copy. No getter hands out an optional that a caller
-// could dereference unchecked: a value that is missing comes back as its empty form (an empty text, a
-// configuration with nothing set).
+// guarded by one mutex and every getter hands out a copy. A value the settings do not hold comes back as an
+// empty optional, never as a made-up empty text, so that a caller can tell "none" from "empty".
 class ConfigurationService {
 public:
     // The process's one service, made on first use. The settings folder's exception ("Failed to ensure
@@ -42,16 +42,18 @@ public:
     ConfigurationService& operator=(const ConfigurationService&) = delete;
 
     // A copy of the configuration whose "code" matches the current language ignoring case (the first that
-    // does); a configuration with nothing set when none matches.
-    zorvane::pluginConfig::LanguageConfiguration getCurrentLanguage() const;
-    // The current language code; empty only after SetLanguage with an empty code.
-    GS::UniString getLanguage() const;
+    // does); none when no configuration matches.
+    std::optional<zorvane::pluginConfig::LanguageConfiguration> getCurrentLanguage() const;
+    // The current language code. Set from construction on: the start falls back to "nl-BE" when the stored
+    // language matches no configuration.
+    std::optional<GS::UniString> getLanguage() const;
     // "textureUrl" of the configuration that matches the stored "language" (which, unlike the current
-    // language, never falls back); empty when none matches or it has no such address.
-    GS::UniString getTextureGeneratorUrl() const;
-    // The stored "relayUrl" and "websocketUrl"; empty when the settings lack them.
-    GS::UniString getRelayUrl() const;
-    GS::UniString getWebsocketUrl() const;
+    // language, never falls back); none when no configuration matches or the matching one has no address.
+    std::optional<GS::UniString> getTextureGeneratorUrl() const;
+    // The stored "relayUrl" and "websocketUrl"; set whenever the settings hold them (the defaults do), none
+    // when a settings file lacks the key.
+    std::optional<GS::UniString> getRelayUrl() const;
+    std::optional<GS::UniString> getWebsocketUrl() const;
     // "A28." + "win." + the module's version text.
     GS::UniString getVersionTag() const;
     // A copy of the settings as held in memory.
@@ -72,7 +74,7 @@ private:
     std::mutex writeMutex_;
 
     zorvane::pluginConfig::StoredConfiguration storedConfiguration;
-    GS::UniString languageCode;
+    std::optional<GS::UniString> languageCode;
     GS::UniString versionTag;
 
     static SingletonHolder<ConfigurationService> holder;

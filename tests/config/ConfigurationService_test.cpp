@@ -33,11 +33,24 @@ const std::vector<std::string>& LanguageKeys = zvtest::languageConfigurationKeys
 
 const char* DefaultCodes[] = {"nl-BE", "nl-NL", "fr-FR", "fr-BE", "en", "en-UK", "de-DE"};
 
-std::string Text(const GS::UniString& text) { return text.ToCStr(GS::CC_UTF8); }
-std::string Text(const zorvane::json::Property<GS::UniString>& property) {
-    return property.value.has_value() ? Text(*property.value) : "<unset>";
+std::string Text(const GS::UniString& text) {
+    return text.ToCStr(GS::CC_UTF8);
 }
-std::string Json(const StoredConfiguration& settings) { return Text(zorvane::json::ToJsonString(settings, true)); }
+std::string Text(const std::optional<GS::UniString>& text) {
+    return text.has_value() ? Text(*text) : "<none>";
+}
+std::string Text(const zorvane::json::Property<GS::UniString>& property) {
+    return Text(property.value);
+}
+// One member of the current language's configuration, or "<none>" when there is no current configuration.
+std::string Current(const ConfigurationService& service,
+                    zorvane::json::Property<GS::UniString> LanguageConfiguration::*member) {
+    const std::optional<LanguageConfiguration> current = service.getCurrentLanguage();
+    return current.has_value() ? Text((*current).*member) : "<none>";
+}
+std::string Json(const StoredConfiguration& settings) {
+    return Text(zorvane::json::ToJsonString(settings, true));
+}
 
 // Each test keeps its settings below a folder of its own, which stands in for the host's settings folder.
 class ConfigurationServiceTest : public ::testing::Test {
@@ -125,7 +138,7 @@ TEST_F(ConfigurationServiceTest, FirstStartWritesTheDefaultsWithAllSevenLanguage
     EXPECT_EQ(Json(ConfigurationService::getDefaultConfiguration()), file);
 
     EXPECT_EQ(Text(service.getLanguage()), "nl-BE");
-    EXPECT_EQ(Text(service.getCurrentLanguage().MENU_import), "Importeer een textuur");
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Importeer een textuur");
     EXPECT_EQ(Text(service.getVersionTag()), "A28.win.v2.2.2");
     EXPECT_EQ(Text(service.getRelayUrl()), "https://relay.veltrano.example/VLTRelay/");
     EXPECT_EQ(Text(service.getWebsocketUrl()), "relay.veltrano.example");
@@ -144,37 +157,49 @@ TEST_F(ConfigurationServiceTest, AnExistingFileIsTakenAsItIs) {
     const std::string twoLanguages =
         R"("languages":[{"code":"nl-BE","textureUrl":"https://www.veltrano.example/nl","MENU_import":"Importeer"},)"
         R"({"code":"de-DE","textureUrl":"https://www.veltrano.example/de","MENU_import":"Importieren"}])";
+    // "<none>" is an empty optional, "" a value that is there and empty.
     struct Case {
         std::string file;
-        const char* language;        // getLanguage
-        const char* currentCode;     // code of getCurrentLanguage
-        const char* currentImport;   // its MENU_import
-        const char* textureUrl;      // getTextureGeneratorUrl
+        const char* language;      // getLanguage
+        const char* currentCode;   // code of getCurrentLanguage
+        const char* currentImport; // its MENU_import
+        const char* textureUrl;    // getTextureGeneratorUrl
         const char* relayUrl;
+        const char* websocketUrl;
     } cases[] = {
         // Another letter case of a listed code selects that configuration.
-        {R"({"language":"DE-de","relayUrl":"https://relay.test.example/",)" + twoLanguages + "}", "DE-de", "de-DE",
-         "Importieren", "https://www.veltrano.example/de", "https://relay.test.example/"},
+        {R"({"language":"DE-de","relayUrl":"https://relay.test.example/","websocketUrl":"relay.test.example",)" +
+             twoLanguages + "}",
+         "DE-de", "de-DE", "Importieren", "https://www.veltrano.example/de", "https://relay.test.example/",
+         "relay.test.example"},
+        // Addresses that are there but empty stay apart from absent ones.
+        {R"({"language":"nl-BE","relayUrl":"","websocketUrl":"","languages":[{"code":"nl-BE","textureUrl":""}]})",
+         "nl-BE", "nl-BE", "<none>", "", "", ""},
+        // A matching configuration without a generator address.
+        {R"({"language":"nl-BE","languages":[{"code":"nl-BE"}]})", "nl-BE", "nl-BE", "<none>", "<none>",
+         "<none>", "<none>"},
         // A code that matches nothing falls back to nl-BE in memory only; the generator address does not.
-        {R"({"language":"xx-XX",)" + twoLanguages + "}", "nl-BE", "nl-BE", "Importeer", "", ""},
+        {R"({"language":"xx-XX",)" + twoLanguages + "}", "nl-BE", "nl-BE", "Importeer", "<none>", "<none>",
+         "<none>"},
         // Settings without a language.
-        {"{" + twoLanguages + "}", "nl-BE", "nl-BE", "Importeer", "", ""},
-        // No nl-BE to fall back on.
-        {R"({"language":"fr-FR","languages":[{"code":"de-DE"}]})", "nl-BE", "<unset>", "<unset>", "", ""},
+        {"{" + twoLanguages + "}", "nl-BE", "nl-BE", "Importeer", "<none>", "<none>", "<none>"},
+        // No nl-BE to fall back on: no current language at all.
+        {R"({"language":"fr-FR","languages":[{"code":"de-DE"}]})", "nl-BE", "<none>", "<none>", "<none>",
+         "<none>", "<none>"},
         // Text that is not a settings object.
-        {"this is not JSON", "nl-BE", "<unset>", "<unset>", "", ""},
-        {"", "nl-BE", "<unset>", "<unset>", "", ""},
-        {R"(["nl-BE"])", "nl-BE", "<unset>", "<unset>", "", ""},
+        {"this is not JSON", "nl-BE", "<none>", "<none>", "<none>", "<none>", "<none>"},
+        {"", "nl-BE", "<none>", "<none>", "<none>", "<none>", "<none>"},
+        {R"(["nl-BE"])", "nl-BE", "<none>", "<none>", "<none>", "<none>", "<none>"},
     };
     for (const auto& c : cases) {
         WriteSettings(c.file);
         ConfigurationService service;
         EXPECT_EQ(Text(service.getLanguage()), c.language) << c.file;
-        const LanguageConfiguration current = service.getCurrentLanguage();
-        EXPECT_EQ(Text(current.code), c.currentCode) << c.file;
-        EXPECT_EQ(Text(current.MENU_import), c.currentImport) << c.file;
+        EXPECT_EQ(Current(service, &LanguageConfiguration::code), c.currentCode) << c.file;
+        EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), c.currentImport) << c.file;
         EXPECT_EQ(Text(service.getTextureGeneratorUrl()), c.textureUrl) << c.file;
         EXPECT_EQ(Text(service.getRelayUrl()), c.relayUrl) << c.file;
+        EXPECT_EQ(Text(service.getWebsocketUrl()), c.websocketUrl) << c.file;
         EXPECT_EQ(Text(service.getVersionTag()), "A28.win.v2.2.2");
         EXPECT_EQ(ReadSettings(), c.file) << "the file is never replaced at start";
     }
@@ -187,7 +212,7 @@ TEST_F(ConfigurationServiceTest, SetLanguageStoresAnyCodeAndRewritesTheFile) {
 
     service.SetLanguage("FR-be");
     EXPECT_EQ(Text(service.getLanguage()), "FR-be");
-    EXPECT_EQ(Text(service.getCurrentLanguage().code), "fr-BE");
+    EXPECT_EQ(Current(service, &LanguageConfiguration::code), "fr-BE");
     EXPECT_EQ(Text(service.getTextureGeneratorUrl()), "https://www.veltrano.example/fr-be");
     // Members the models do not know are gone once the file is rewritten.
     EXPECT_EQ(ReadSettings(), R"({"language":"FR-be","minport":3500,"languages":[{"code":"nl-BE"},)"
@@ -195,8 +220,8 @@ TEST_F(ConfigurationServiceTest, SetLanguageStoresAnyCodeAndRewritesTheFile) {
 
     service.SetLanguage("xx-XX");
     EXPECT_EQ(Text(service.getLanguage()), "xx-XX");
-    EXPECT_EQ(Text(service.getCurrentLanguage().code), "<unset>");
-    EXPECT_EQ(Text(service.getTextureGeneratorUrl()), "");
+    EXPECT_EQ(Current(service, &LanguageConfiguration::code), "<none>");
+    EXPECT_EQ(Text(service.getTextureGeneratorUrl()), "<none>");
     EXPECT_EQ(ReadSettings(), R"({"language":"xx-XX","minport":3500,"languages":[{"code":"nl-BE"},)"
                               R"({"code":"fr-BE","textureUrl":"https://www.veltrano.example/fr-be"}]})");
 
@@ -240,7 +265,7 @@ TEST_F(ConfigurationServiceTest, ASettingsFolderThatCannotBeMadeThrowsToTheCalle
         EXPECT_EQ(Text(e.GetMessage()), "Failed to ensure directory Archicad");
         EXPECT_EQ(e.GetErrorCode(), -7003);
     }
-    EXPECT_EQ(Text(service.getCurrentLanguage().MENU_import), "Import a texture");
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Import a texture");
 }
 
 TEST_F(ConfigurationServiceTest, WithoutASettingsFolderTheDefaultsServeFromMemory) {
@@ -248,14 +273,17 @@ TEST_F(ConfigurationServiceTest, WithoutASettingsFolderTheDefaultsServeFromMemor
     EXPECT_EQ(ConfigurationService::getSettingsLocation(), nullptr);
     ConfigurationService service;
     EXPECT_EQ(Text(service.getLanguage()), "nl-BE");
-    EXPECT_EQ(Text(service.getCurrentLanguage().MENU_import), "Importeer een textuur");
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Importeer een textuur");
     EXPECT_EQ(Text(service.getWebsocketUrl()), "relay.veltrano.example");
     service.SetLanguage("de-DE");
-    EXPECT_EQ(Text(service.getCurrentLanguage().MENU_import), "Textur importieren");
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Textur importieren");
     EXPECT_FALSE(fs::exists(root_ / "Veltrano"));
 }
 
-TEST_F(ConfigurationServiceTest, ReadersOnAnotherThreadSeeOneWholeLanguageWhileItChanges) {
+// The service read and made from several threads at once; ThreadSanitizer runs these too.
+class ConfigurationServiceThreadedTest : public ConfigurationServiceTest {};
+
+TEST_F(ConfigurationServiceThreadedTest, ReadersOnAnotherThreadSeeOneWholeLanguageWhileItChanges) {
     ConfigurationService service;
     const std::map<std::string, std::string> importTexts = {
         {"nl-BE", "Importeer een textuur"}, {"fr-FR", "Importer une texture"}, {"de-DE", "Textur importieren"}};
@@ -264,11 +292,12 @@ TEST_F(ConfigurationServiceTest, ReadersOnAnotherThreadSeeOneWholeLanguageWhileI
     std::vector<std::string> problems;
     std::thread reader([&] {
         while (!stop) {
-            const LanguageConfiguration current = service.getCurrentLanguage();
-            const std::string code = Text(current.code);
+            const std::optional<LanguageConfiguration> current = service.getCurrentLanguage();
+            const std::string code = current.has_value() ? Text(current->code) : "<none>";
+            const std::string importText = current.has_value() ? Text(current->MENU_import) : "<none>";
             const auto expected = importTexts.find(code);
-            if (expected == importTexts.end() || Text(current.MENU_import) != expected->second)
-                problems.push_back(code + ": " + Text(current.MENU_import));
+            if (expected == importTexts.end() || importText != expected->second)
+                problems.push_back(code + ": " + importText);
             if (Text(service.getRelayUrl()) != "https://relay.veltrano.example/VLTRelay/")
                 problems.push_back("relay address");
             const std::string generator = Text(service.getTextureGeneratorUrl());
@@ -290,7 +319,7 @@ TEST_F(ConfigurationServiceTest, ReadersOnAnotherThreadSeeOneWholeLanguageWhileI
     EXPECT_EQ(ReadSettings().substr(0, head.size()), head);
 }
 
-TEST_F(ConfigurationServiceTest, GetInstanceMakesOneServiceAndRetriesAfterAFailure) {
+TEST_F(ConfigurationServiceThreadedTest, GetInstanceMakesOneServiceAndRetriesAfterAFailure) {
     std::ofstream(root_ / "Veltrano") << "in the way";
     EXPECT_THROW(ConfigurationService::getInstance(), GS::GSException);
     fs::remove(root_ / "Veltrano");

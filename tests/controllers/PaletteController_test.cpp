@@ -323,7 +323,7 @@ TEST(PaletteControllerIncomplete, ShowOfAPartlyRegisteredIdOpensNothing) {
     }
 }
 
-TEST(PaletteControllerInstance, EveryCallerGetsTheSameController) {
+TEST(PaletteControllerThreaded, EveryCallerGetsTheSameController) {
     const std::vector<std::shared_ptr<PaletteController>> seen =
         zvtest::CallFromThreads(8, [] { return PaletteController::getInstance(); });
 

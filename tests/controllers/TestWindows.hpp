@@ -16,7 +16,7 @@ using CallLog = std::vector<std::string>;
 // A browser window that writes every call it receives to a shared log, one line each, prefixed with its
 // name. A persistent one behaves like a palette (Show and Close toggle its visibility); any other like a
 // modal dialog, whose Show runs `whileShown` as the page would run inside the modal loop.
-class TestWindow : public zorvane::xdWebEngine::IBrowserWindow {
+class TestWindow final : public zorvane::xdWebEngine::IBrowserWindow {
 public:
     TestWindow(std::string name, bool persistent, std::shared_ptr<CallLog> log)
         : IBrowserWindow(persistent), name(std::move(name)), log(std::move(log)) {

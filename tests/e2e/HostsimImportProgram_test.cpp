@@ -40,7 +40,7 @@ protected:
         standin::StandinSettings settings;
         settings.port = 443;
         settings.caFile = scratch.Path() / "ca.pem";
-        ZV_BIND_PORT_443_OR_SKIP(
+        ZV_BIND_PORT_443(
             service = std::make_unique<standin::StandinService>(settings, [](const std::string&) {}));
     }
 

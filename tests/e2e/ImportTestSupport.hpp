@@ -7,6 +7,7 @@
 
 #include "controllers/PaletteController.hpp"
 #include "services/MessageStore.hpp"
+#include "testing/Port443Binding.hpp"
 #include "testing/TestRootCertificates.hpp"
 #include "testing/ZipTestArchives.hpp"
 #include "json/JsonFunctions.hpp"
@@ -107,16 +108,6 @@ protected:
     bool failWindowOpen = false;
 };
 
-// Runs `start`, which binds 127.0.0.1:443; the test is skipped where that needs privileges it lacks.
-#define ZV_BIND_PORT_443_OR_SKIP(start)                                                                      \
-    try {                                                                                                    \
-        start;                                                                                               \
-    } catch (const boost::system::system_error& error) {                                                     \
-        if (error.code() == boost::system::errc::permission_denied)                                          \
-            GTEST_SKIP() << "binding 127.0.0.1:443 needs root";                                              \
-        throw;                                                                                               \
-    }
-
 // The import against the stand-in service on 127.0.0.1:443, whose authority the add-on trusts.
 class StandinImportTest : public ImportTest {
 protected:
@@ -124,7 +115,7 @@ protected:
         ImportTest::SetUp();
         standin::StandinSettings settings;
         settings.port = 443;
-        ZV_BIND_PORT_443_OR_SKIP(service = std::make_unique<standin::StandinService>(
+        ZV_BIND_PORT_443(service = std::make_unique<standin::StandinService>(
                                      settings, [this](const std::string& line) { serviceLog.Add(line); }));
         zvtest::AddTestRootCertificate(service->CaCertificatePem());
     }

@@ -301,7 +301,7 @@ class OwnPackageImportPort443Test : public ImportTest {
 protected:
     void SetUp() override {
         ImportTest::SetUp();
-        ZV_BIND_PORT_443_OR_SKIP(
+        ZV_BIND_PORT_443(
             server = std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443));
         zvtest::AddTestRootCertificate(authority.CertificatePem());
     }

@@ -60,7 +60,7 @@ GSErrCode PostText(const char* name, const char* value, HostCommandParamList** m
     return HostCommandPostToMainLoop(&Identity, ImportCommand, 1, list, false, ReleasingCompletion);
 }
 
-class EventLoopTest : public HostTest {
+class EventLoopThreadedTest : public HostTest {
 protected:
     void SetUp() override {
         seen = &seen_;
@@ -75,7 +75,7 @@ protected:
 
 } // namespace
 
-TEST_F(EventLoopTest, CommandsPostedFromTwoThreadsRunOnTheMainThreadHandlerThenCompletion) {
+TEST_F(EventLoopThreadedTest, CommandsPostedFromTwoThreadsRunOnTheMainThreadHandlerThenCompletion) {
     constexpr int PerThread = 40;
     // The values stay alive until the commands have completed, as the posters must keep them.
     std::vector<std::string> values[2];
@@ -120,7 +120,7 @@ TEST_F(EventLoopTest, CommandsPostedFromTwoThreadsRunOnTheMainThreadHandlerThenC
     EXPECT_TRUE(host->Faults().empty()) << host->Faults().front();
 }
 
-TEST_F(EventLoopTest, AHeldLoopKeepsCommandsUntilReleased) {
+TEST_F(EventLoopThreadedTest, AHeldLoopKeepsCommandsUntilReleased) {
     host->Loop().Hold(true);
     ASSERT_EQ(PostText("DownloadUrl", "one"), NoError);
     ASSERT_EQ(PostText("DownloadUrl", "two"), NoError);
@@ -146,7 +146,7 @@ GSErrCode ReposingHandler(HostCommandParamList*) {
 }
 } // namespace
 
-TEST_F(EventLoopTest, ACommandPostedWhileTheLoopRunsWaitsForTheNextRun) {
+TEST_F(EventLoopThreadedTest, ACommandPostedWhileTheLoopRunsWaitsForTheNextRun) {
     ASSERT_EQ(HostCommandSetHandler(ImportCommand, 1, ReposingHandler), NoError);
     ASSERT_EQ(PostText("DownloadUrl", "first"), NoError);
     EXPECT_EQ(host->RunMainLoop(), 1u);
@@ -158,7 +158,7 @@ TEST_F(EventLoopTest, ACommandPostedWhileTheLoopRunsWaitsForTheNextRun) {
                                         "handle DownloadUrl=later", "complete DownloadUrl=later"}));
 }
 
-TEST_F(EventLoopTest, ARefusedPostQueuesNothingAndLeavesTheListToThePoster) {
+TEST_F(EventLoopThreadedTest, ARefusedPostQueuesNothingAndLeavesTheListToThePoster) {
     struct Case {
         const char* name;
         std::function<GSErrCode(HostCommandParamList*)> post;
@@ -208,7 +208,7 @@ TEST_F(EventLoopTest, ARefusedPostQueuesNothingAndLeavesTheListToThePoster) {
     EXPECT_TRUE(host->Faults().empty());
 }
 
-TEST_F(EventLoopTest, PostingAReleasedListIsRefusedAndRecorded) {
+TEST_F(EventLoopThreadedTest, PostingAReleasedListIsRefusedAndRecorded) {
     HostCommandParamList* list = nullptr;
     ASSERT_EQ(HostCommandParamsNew(&list), NoError);
     ASSERT_EQ(HostCommandParamsRelease(list), NoError);

@@ -1,5 +1,6 @@
 #include "network/RestClient.hpp"
 #include "testing/LoopbackTlsServer.hpp"
+#include "testing/Port443Binding.hpp"
 #include "testing/TestCertificates.hpp"
 #include "testing/TestRootCertificates.hpp"
 
@@ -8,8 +9,6 @@
 #include "GSRoot/Guid.hpp"
 
 #include <gtest/gtest.h>
-
-#include <boost/system/system_error.hpp>
 
 #include <memory>
 #include <optional>
@@ -39,15 +38,11 @@ protected:
     }
 
     // Serves on 127.0.0.1:443 with a certificate for "localhost"; skips the test where the port cannot
-    // be had (not root).
-    void Serve(const std::string& response, std::optional<zvtest::KeyAndCertificate> identity = std::nullopt) {
-        try {
-            server = std::make_unique<LoopbackTlsServer>(identity ? *identity : root->Issue({}), "127.0.0.1", 443);
-        } catch (const boost::system::system_error& error) {
-            if (error.code() == boost::system::errc::permission_denied)
-                GTEST_SKIP() << "binding 127.0.0.1:443 needs root";
-            throw;
-        }
+    // be had (not root), or fails it under CI.
+    void Serve(const std::string& response,
+               std::optional<zvtest::KeyAndCertificate> identity = std::nullopt) {
+        ZV_BIND_PORT_443(server = std::make_unique<LoopbackTlsServer>(identity ? *identity : root->Issue({}),
+                                                                      "127.0.0.1", 443));
         server->SetResponse(response);
     }
 
@@ -73,7 +68,7 @@ class RestClientOnPort443AddressTest : public RestClientOnPort443Test,
 
 TEST_P(RestClientOnPort443AddressTest, PostGoesToPort443WithPathQueryAndFieldsInOrder) {
     Serve(MakeHttpResponse(200, "OK", "[]"));
-    if (IsSkipped())
+    if (IsSkipped() || HasFatalFailure())
         return;
     RestClient client;
     client.headers.Add("Authorization", authorization);
@@ -102,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RestClientOnPort443Test, TableEntriesGoOutInTheTablesOrderBeforeContentType) {
     Serve(MakeHttpResponse(201, "Created", "{}"));
-    if (IsSkipped())
+    if (IsSkipped() || HasFatalFailure())
         return;
     RestClient emptyTable;
     emptyTable.Post<ProjectResponse>(IO::URI::URI("https://localhost/p"), "{}");
@@ -149,7 +144,7 @@ class RestClientOnPort443ReplyTest : public RestClientOnPort443Test, public ::te
 TEST_P(RestClientOnPort443ReplyTest, ResponseTextIsParsedWhateverTheStatus) {
     const ReplyCase& c = GetParam();
     Serve(MakeHttpResponse(c.status, "Status", c.body, {{"Content-Type", "text/html"}}));
-    if (IsSkipped())
+    if (IsSkipped() || HasFatalFailure())
         return;
     const RestClient client;
 
@@ -189,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RestClientOnPort443Test, TransportFailureGivesMinusOneAndAnEmptyReply) {
     // A server the client must not trust ends the exchange at the handshake.
     Serve(MakeHttpResponse(200, "OK", R"([{"Id":"5b1c0d2e-3f40-4a51-8b62-7c83d94ea5f6"}])"), zvtest::MakeSelfSignedCertificate({}));
-    if (IsSkipped())
+    if (IsSkipped() || HasFatalFailure())
         return;
     const RestClient client;
 

@@ -157,7 +157,7 @@ TEST(ResourceModule, FindsTheLatestRegistrationOfAName) {
     EXPECT_EQ(RSFindModule("findme"), InvalidResModule);
 }
 
-TEST(ResourceModule, ReadersOnOtherThreadsSeeWholeModulesWhileOthersComeAndGo) {
+TEST(ResourceModuleThreaded, ReadersOnOtherThreadsSeeWholeModulesWhileOthersComeAndGo) {
     ScopedModule stable(sampleTable);
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0};

@@ -46,7 +46,9 @@ Language ParseLanguage(Int32 list) {
         ADD_FAILURE() << list << " is not a JSON object";
         return members;
     }
-    for (const auto& member : document.GetObject()) {
+    // Through a const view: the mutable iterators' comparison is ambiguous in C++20.
+    const rapidjson::Document& parsed = document;
+    for (const auto& member : parsed.GetObject()) {
         EXPECT_TRUE(member.value.IsString()) << list << " " << member.name.GetString();
         if (member.value.IsString())
             members.emplace_back(member.name.GetString(),

@@ -57,7 +57,7 @@ TEST(MessageStore, FetchedCopyDoesNotChangeTheStoredMessage) {
               R"({"message":"Wall texture","isError":false,"msgType":"TEXTURE_DOWNLOAD"})");
 }
 
-TEST(MessageStore, EveryCallerGetsTheSameStore) {
+TEST(MessageStoreThreaded, EveryCallerGetsTheSameStore) {
     const std::vector<std::shared_ptr<MessageStore>> seen =
         zvtest::CallFromThreads(8, [] { return MessageStore::getInstance(); });
 

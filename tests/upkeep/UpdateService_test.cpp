@@ -299,13 +299,8 @@ TEST_F(UpdateProjectTest, AStalledServiceChangesNothingPort443) {
     AddMaterial("Brick A", idA);
     zvtest::TestCertificateAuthority authority("Stalling test root");
     std::unique_ptr<zvtest::LoopbackTlsServer> server;
-    try {
-        server = std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443);
-    } catch (const boost::system::system_error& error) {
-        if (error.code() == boost::system::errc::permission_denied)
-            GTEST_SKIP() << "binding 127.0.0.1:443 needs root";
-        throw;
-    }
+    ZV_BIND_PORT_443(server =
+                         std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443));
     server->SetConduct(zvtest::ServerConduct::StallAfterRequest);
     zvtest::AddTestRootCertificate(authority.CertificatePem());
 

@@ -4,6 +4,7 @@
 
 #include "standin/StandinService.hpp"
 
+#include "testing/Port443Binding.hpp"
 #include "testing/TestRootCertificates.hpp"
 
 #include <gtest/gtest.h>
@@ -55,8 +56,8 @@ protected:
 };
 
 // Starts the stand-in services on 127.0.0.1:443 and trusts their authority. Other programs on the machine
-// may hold the port for a while, so a bind that finds it taken is tried again for up to a minute. Null
-// when binding the port needs privileges the test lacks.
+// may hold the port for a while, so a bind that finds it taken is tried again for up to a minute. A bind
+// refused for want of privileges throws at once.
 inline std::unique_ptr<standin::StandinService> StartServicesOnPort443() {
     standin::StandinSettings settings;
     settings.port = 443;
@@ -67,8 +68,6 @@ inline std::unique_ptr<standin::StandinService> StartServicesOnPort443() {
             zvtest::AddTestRootCertificate(service->CaCertificatePem());
             return service;
         } catch (const boost::system::system_error& error) {
-            if (error.code() == boost::system::errc::permission_denied)
-                return nullptr;
             if (error.code() != boost::system::errc::address_in_use ||
                 std::chrono::steady_clock::now() > giveUp)
                 throw;
@@ -77,14 +76,13 @@ inline std::unique_ptr<standin::StandinService> StartServicesOnPort443() {
     }
 }
 
-// Makes a test fixture run with the stand-in services; the test is skipped where port 443 cannot be had.
+// Makes a test fixture run with the stand-in services; where port 443 cannot be had the test is skipped, or
+// fails under CI.
 template <typename Base> class WithServices : public Base {
 protected:
     void SetUp() override {
         Base::SetUp();
-        service = StartServicesOnPort443();
-        if (!service)
-            GTEST_SKIP() << "binding 127.0.0.1:443 needs root";
+        ZV_BIND_PORT_443(service = StartServicesOnPort443());
     }
     void TearDown() override {
         zvtest::ClearTestRootCertificates();

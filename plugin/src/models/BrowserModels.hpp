@@ -8,7 +8,7 @@
 namespace zorvane::models {
 
 // The message a page fetches after an import: its text, whether it reports a failure, and its kind.
-class Message : public zorvane::json::BaseObject {
+class Message final : public zorvane::json::BaseObject {
 public:
     zorvane::json::Property<GS::UniString> message{"message"};
     zorvane::json::Property<bool> isError{"isError"};
@@ -24,7 +24,7 @@ public:
 namespace zorvane::browserCallbacks::model {
 
 // The client size a page asks its window for.
-class ResizeRequest : public zorvane::json::BaseObject {
+class ResizeRequest final : public zorvane::json::BaseObject {
 public:
     zorvane::json::Property<short> x{"x"};
     zorvane::json::Property<short> y{"y"};
@@ -36,7 +36,7 @@ public:
 
 // The answer of the page's validation call: whether the validation produced a list at all, and the names of
 // the building materials whose textures were withdrawn.
-class UpdateResult : public zorvane::json::BaseObject {
+class UpdateResult final : public zorvane::json::BaseObject {
 public:
     zorvane::json::Property<bool> hasProducts{"hasProducts"};
     zorvane::json::ArrayProperty<GS::UniString> productsToReport{"productsToReport"};

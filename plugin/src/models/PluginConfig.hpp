@@ -12,7 +12,7 @@ using zorvane::json::JsonValue;
 
 // One language: its service addresses and its user-interface texts. The members stand in the order the
 // settings file carries them, which is neither alphabetical nor grouped by prefix.
-class LanguageConfiguration : public zorvane::json::BaseObject {
+class LanguageConfiguration final : public zorvane::json::BaseObject {
 public:
     using Text = zorvane::json::Property<GS::UniString>;
 
@@ -59,7 +59,7 @@ public:
 
 // The settings file: the chosen language, the relay's addresses and the language configurations.
 // "minport" and "maxport" are kept and written back; nothing uses them.
-class StoredConfiguration : public zorvane::json::BaseObject {
+class StoredConfiguration final : public zorvane::json::BaseObject {
 public:
     zorvane::json::Property<GS::UniString> language{"language"};
     zorvane::json::Int32Property minport{"minport"};

@@ -12,7 +12,7 @@ using zorvane::json::JsonValue;
 
 // One item of the texture-validation answer: which texture, the service's verdict ("Valid", "Removed",
 // "ToUpdate", ...) and, for a valid texture, its new validity date.
-class UpdateResponseItem : public zorvane::json::BaseObject {
+class UpdateResponseItem final : public zorvane::json::BaseObject {
 public:
     zorvane::json::Property<GS::Guid> Id{"Id"};
     zorvane::json::Property<GS::UniString> State{"State"};
@@ -23,7 +23,7 @@ public:
 };
 
 // The wall area that one texture covers in the project.
-class TextureData : public zorvane::json::BaseObject {
+class TextureData final : public zorvane::json::BaseObject {
 public:
     zorvane::json::Property<GS::Guid> TextureId{"TextureId"};
     zorvane::json::Property<double> Area{"Area"};
@@ -34,7 +34,7 @@ public:
 
 // The project-data request. It is the one document written with every key present (unset values as null),
 // because the service expects the full shape.
-class ProjectData : public zorvane::json::BaseObject {
+class ProjectData final : public zorvane::json::BaseObject {
 public:
     zorvane::json::Property<GS::UniString> ProjectName{"ProjectName"};
     zorvane::json::Property<GS::UniString> FileName{"FileName"};
@@ -50,7 +50,7 @@ public:
 };
 
 // The project-data answer: the identity the service gives the project.
-class ProjectResponse : public zorvane::json::BaseObject {
+class ProjectResponse final : public zorvane::json::BaseObject {
 public:
     zorvane::json::Property<GS::Guid> ProjectId{"ProjectId"};
 

@@ -1,38 +1,45 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 
 namespace zorvane::services {
 
-// The holder of a process-wide service: made on first use with double-checked creation under its own
-// mutex, handed out as shared pointers, and dropped again where a service must be looked up anew. The
-// pointer itself is atomic, so the first test outside the lock is no data race.
-template <typename T> class SingletonHolder {
+// The holder of a process-wide service: made on first use, handed out as shared pointers, and dropped again
+// where a service must be looked up anew.
+//
+// Every look takes the holder's mutex. The lock-free first test of double-checked creation would need an
+// atomic shared pointer, and the standard library's (GCC 12) releases its internal lock after a load with
+// relaxed ordering, so a later store is not ordered after that load's read: a data race that ThreadSanitizer
+// reports. An uncontended lock costs next to nothing beside the services' own work.
+template <typename T>
+class SingletonHolder {
 public:
     std::shared_ptr<T> Get() {
-        if (auto existing = instance_.load())
-            return existing;
         std::lock_guard lock(mutex_);
-        if (auto existing = instance_.load())
-            return existing;
-        std::shared_ptr<T> created(new T());
-        instance_.store(created);
-        return created;
+        if (instance_ == nullptr)
+            instance_ = std::shared_ptr<T>(new T());
+        return instance_;
     }
 
-    // The instance when one was made, without making one.
-    std::shared_ptr<T> Existing() const { return instance_.load(); }
-
-    void Reset() {
+    // The service when it has been made, else null; never makes it. For work that only concerns a service
+    // already in use, such as clearing a count that nothing has started yet.
+    std::shared_ptr<T> Existing() const {
         std::lock_guard lock(mutex_);
-        instance_.store(nullptr);
+        return instance_;
+    }
+
+    // Drops the holder's reference: the next Get makes a new service, while copies handed out keep the old
+    // one alive until they go.
+    void Reset() {
+        std::shared_ptr<T> dropped;
+        std::lock_guard lock(mutex_);
+        dropped.swap(instance_);
     }
 
 private:
-    std::atomic<std::shared_ptr<T>> instance_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<T> instance_;
 };
 
 } // namespace zorvane::services

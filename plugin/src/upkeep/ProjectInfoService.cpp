@@ -289,9 +289,10 @@ std::optional<API_Guid> ProjectInfoService::PostProjectData(const ProjectData& d
     if (!HasConsent())
         return std::nullopt;
     try {
-        const GS::UniString address = zorvane::services::ConfigurationService::getInstance()
-                                          ->getCurrentLanguage()
-                                          .projectDataUrl.value.value_or(GS::UniString());
+        // No current language, or one without the address: nothing to send to.
+        const auto language = zorvane::services::ConfigurationService::getInstance()->getCurrentLanguage();
+        const GS::UniString address =
+            language.has_value() ? language->projectDataUrl.value.value_or(GS::UniString()) : GS::UniString();
         if (address.IsEmpty())
             return std::nullopt;
         RestClient client;

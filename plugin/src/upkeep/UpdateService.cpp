@@ -187,9 +187,10 @@ GS::Array<UpdateResponseItem> UpdateService::verifyTextures(const GS::Array<Text
         if (use.second.TextureId.value)
             textureIds.Push(GSGuid2APIGuid(*use.second.TextureId.value));
     try {
-        const GS::UniString address = zorvane::services::ConfigurationService::getInstance()
-                                          ->getCurrentLanguage()
-                                          .updatesUrl.value.value_or(GS::UniString());
+        // No current language, or one without the address: nothing to send to.
+        const auto language = zorvane::services::ConfigurationService::getInstance()->getCurrentLanguage();
+        const GS::UniString address =
+            language.has_value() ? language->updatesUrl.value.value_or(GS::UniString()) : GS::UniString();
         if (address.IsEmpty())
             return {};
         RestClient client;
