@@ -151,7 +151,7 @@ TEST_F(BrowserPagesTest, TheSettingsPageSeesEveryAnswerAndSetsLanguageAndSize) {
         Click(window, "language-fr-BE");
         WaitFor(window, "window.answers.getCurrentLanguage.value === 'fr-BE'");
         EXPECT_EQ(Answer(window, "setLanguage"), R"({"value":true})");
-        EXPECT_EQ(zorvane::services::ConfigurationService::getInstance()->getLanguage().ToUtf8(), "fr-BE");
+        EXPECT_EQ(zorvane::services::ConfigurationService::getInstance()->getLanguage().value_or(GS::UniString()).ToUtf8(), "fr-BE");
 
         EXPECT_EQ(CallAndWait(window, "resize", R"(, '{"x":800,"y":600}')"), R"({"value":true})");
         EXPECT_EQ(Size(window), "800x600 item 796x596");

@@ -146,7 +146,7 @@ TEST_F(AcapiTest, CloseClosesTheWindowAndAnswersNoValueEvenWhenItWasClosed) {
 TEST_F(AcapiTest, LanguageIsSetAndReadBackThroughTheConfigurationService) {
     EXPECT_EQ(Seen(Call("setLanguage", Text("fr-BE"))), "true");
     EXPECT_EQ(Seen(Call("getCurrentLanguage")), "\"fr-BE\"");
-    EXPECT_EQ(zorvane::services::ConfigurationService::getInstance()->getLanguage().ToUtf8(), "fr-BE");
+    EXPECT_EQ(zorvane::services::ConfigurationService::getInstance()->getLanguage().value_or(GS::UniString()).ToUtf8(), "fr-BE");
     EXPECT_TRUE(Reports().empty());
 }
 

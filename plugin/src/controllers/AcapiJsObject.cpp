@@ -12,6 +12,7 @@
 #include "GSRoot/Exceptions.hpp"
 #include "HostInterface/HostOperations.hpp"
 
+#include <optional>
 #include <string>
 
 namespace zorvane::xdWebEngine {
@@ -122,11 +123,11 @@ JS::Object* CreateAcapiJsObject(const GS::UniString& versionText, IBrowserWindow
     }));
     add(Reporting("getCurrentLanguage", [window](GS::Ref<JS::Base>) {
         (void)window;
-        const GS::UniString code = services::ConfigurationService::getInstance()->getLanguage();
-        if (code.IsEmpty())
+        const std::optional<GS::UniString> code = services::ConfigurationService::getInstance()->getLanguage();
+        if (!code || code->IsEmpty())
             throw GS::GeneralException(GS::UniString("default language not stored in plugin", GS::CC_System),
                                        NoLanguageError);
-        return StringValue(code);
+        return StringValue(*code);
     }));
     add(Reporting("setLanguage", [window](GS::Ref<JS::Base> argument) {
         (void)window;

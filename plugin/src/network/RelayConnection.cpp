@@ -29,7 +29,9 @@ void StartRelay(RelayRegisteredHandler onRegistered) {
     try {
         zorvane::services::GsTimer::getInstance()->Start(PostTriggerCommand,
                                                          zorvane::services::surfaceCheckIntervalSeconds);
-        const GS::UniString host = zorvane::services::ConfigurationService::getInstance()->getWebsocketUrl();
+        // Settings without a relay host leave the connection nothing to reach; it ends at once, silently.
+        const GS::UniString host =
+            zorvane::services::ConfigurationService::getInstance()->getWebsocketUrl().value_or(GS::UniString());
         relayConnection = std::make_shared<veltrano::websockets::websocketconnection>(
             host, OnRelayMessage, std::move(onRegistered));
     } catch (...) {
