@@ -72,8 +72,13 @@ SimulatedHost::SimulatedHost(const fs::path& root)
     table_ = MakeTable(this);
     HostInterface::SetHostFunctionTable(&table_);
     GS::SetDebugOutput([logs = outputs_](const std::string& text) { logs->AddDebugText(text); });
-    platform::SetShellHandler([logs = outputs_](const std::string& verb, const std::string& target, int) {
-        logs->AddShellOpen(ShellOpen{verb, target});
+    platform::SetShellHandler([logs = outputs_, mutex = shellMutex_, listener = shellListener_](
+                                  const std::string& verb, const std::string& target, int) {
+        const ShellOpen open{verb, target};
+        logs->AddShellOpen(open);
+        const std::lock_guard lock(*mutex);
+        if (*listener)
+            (*listener)(open);
         return ShellAccepted;
     });
 }
@@ -273,6 +278,11 @@ std::size_t SimulatedHost::RunMainLoop() {
     const std::size_t ran = loop_.RunPending([this](const PostedCommand& command) { RunCommand(command); });
     // The pages' calls are events of the main loop as well.
     return ran + windows_->Pump(std::chrono::milliseconds(0));
+}
+
+void SimulatedHost::SetShellListener(std::function<void(const ShellOpen& open)> listener) {
+    const std::lock_guard lock(*shellMutex_);
+    *shellListener_ = std::move(listener);
 }
 
 bool SimulatedHost::StartBrowser(const ChromiumLaunch& launch, std::string* error) {

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -122,6 +123,10 @@ public:
     // started is reported in the report window; the answer is then false and the windows show no pages.
     bool StartBrowser(const ChromiumLaunch& launch, std::string* error = nullptr);
 
+    // Called, from whichever thread the add-on asks on, after each request to the system shell has been
+    // recorded; a session uses it to show the web addresses the add-on opens. Null for none.
+    void SetShellListener(std::function<void(const ShellOpen& open)> listener);
+
     // What went wrong on the add-on's side so far: parameter lists released twice or used after their
     // release, exceptions that reached the host, main-thread operations called from other threads.
     std::vector<std::string> Faults() const;
@@ -158,6 +163,10 @@ private:
     std::optional<HostAddOnIdentity> identity_;
     std::unique_ptr<AddOnModule> module_;
     HostStartupCallbacks callbacks_;
+
+    std::shared_ptr<std::mutex> shellMutex_ = std::make_shared<std::mutex>();
+    std::shared_ptr<std::function<void(const ShellOpen&)>> shellListener_ =
+        std::make_shared<std::function<void(const ShellOpen&)>>();
 
     mutable std::mutex faultMutex_;
     std::vector<std::string> faults_;

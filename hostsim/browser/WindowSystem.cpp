@@ -515,6 +515,7 @@ void WindowSystem::Fail(const BrowserFailure& failure) {
         if (window.inModalLoop)
             window.closeResponse = 0;
     }
+    systemPages_.clear();
 }
 
 std::optional<PageId> WindowSystem::FirstPage(Int32 windowId) {
@@ -533,20 +534,48 @@ std::optional<std::string> WindowSystem::Evaluate(Int32 windowId, const std::str
     const auto page = FirstPage(windowId);
     if (!page)
         return std::nullopt;
-    try {
-        return engine_->Evaluate(*page, expression);
-    } catch (const BrowserFailure& failure) {
-        Fail(failure);
-    }
-    return std::nullopt;
+    return EvaluatePage(*page, expression);
 }
 
 std::optional<std::vector<unsigned char>> WindowSystem::Screenshot(Int32 windowId) {
     const auto page = FirstPage(windowId);
     if (!page)
         return std::nullopt;
+    return ScreenshotPage(*page);
+}
+
+std::optional<PageId> WindowSystem::OpenSystemPage(const std::string& url, int width, int height) {
+    if (!engine_)
+        return std::nullopt;
     try {
-        return engine_->Screenshot(*page);
+        const PageId page = engine_->OpenPage(width, height);
+        systemPages_.emplace_back(page, url);
+        engine_->Navigate(page, url);
+        return page;
+    } catch (const BrowserFailure& failure) {
+        Fail(failure);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> WindowSystem::EvaluatePage(PageId page, const std::string& expression) {
+    Flush();
+    if (!engine_)
+        return std::nullopt;
+    try {
+        return engine_->Evaluate(page, expression);
+    } catch (const BrowserFailure& failure) {
+        Fail(failure);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<unsigned char>> WindowSystem::ScreenshotPage(PageId page) {
+    Flush();
+    if (!engine_)
+        return std::nullopt;
+    try {
+        return engine_->Screenshot(page);
     } catch (const BrowserFailure& failure) {
         Fail(failure);
     }

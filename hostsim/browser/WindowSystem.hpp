@@ -136,6 +136,15 @@ public:
     std::optional<std::string> Evaluate(Int32 windowId, const std::string& expression);
     std::optional<std::vector<unsigned char>> Screenshot(Int32 windowId);
 
+    // The system browser: pages the host opens on its own (for the shell's "Open" of a web address) in the
+    // same browser engine, with no object of the add-on's in them. Nothing without a browser engine.
+    std::optional<PageId> OpenSystemPage(const std::string& url, int width = 1280, int height = 900);
+    // The system browser's pages and the addresses they were opened with, oldest first.
+    const std::vector<std::pair<PageId, std::string>>& SystemPages() const { return systemPages_; }
+    // Any page of the engine: a window's or the system browser's.
+    std::optional<std::string> EvaluatePage(PageId page, const std::string& expression);
+    std::optional<std::vector<unsigned char>> ScreenshotPage(PageId page);
+
 private:
     WindowState* Get(Int32 windowId);
     BrowserItemState* GetBrowser(Int32 windowId, Int16 itemId);
@@ -152,6 +161,7 @@ private:
     std::map<Int32, WindowState> windows_;
     Int32 nextId_ = 1;
     std::vector<Int32> modalStack_;
+    std::vector<std::pair<PageId, std::string>> systemPages_;
     std::vector<std::pair<bool, Int32>> hotKeyCalls_;
     std::function<void(Int32)> modalHook_;
     std::chrono::milliseconds modalTimeLimit_ = std::chrono::minutes(10);

@@ -23,6 +23,51 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& arguments
     return std::nullopt;
 }
 
+std::optional<unsigned short> PortNumber(const std::string& port) {
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(port) == 0 || std::stoul(port) > 65535)
+        return std::nullopt;
+    return static_cast<unsigned short>(std::stoul(port));
+}
+
+std::variant<HostsimCommand, std::string> ParseSessionArguments(const std::vector<std::string>& arguments) {
+    SessionOptions options;
+    std::string port;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        std::string error;
+        if (auto value = OptionValue(arguments, i, "--root", error)) {
+            options.root = *value;
+        } else if (auto value = error.empty() ? OptionValue(arguments, i, "--script", error) : std::nullopt) {
+            options.script = *value;
+        } else if (auto value =
+                       error.empty() ? OptionValue(arguments, i, "--ca-file", error) : std::nullopt) {
+            options.caFile = *value;
+        } else if (auto value =
+                       error.empty() ? OptionValue(arguments, i, "--pages-port", error) : std::nullopt) {
+            port = *value;
+        } else if (!error.empty()) {
+            return error;
+        } else if (arguments[i] == "--browser") {
+            options.browser = true;
+        } else if (arguments[i].rfind("--", 0) == 0) {
+            return "unknown option \"" + arguments[i] + "\"";
+        } else {
+            return "session takes no argument \"" + arguments[i] + "\"";
+        }
+    }
+    if (options.root.empty())
+        return std::string("session needs --root DIR");
+    if (!port.empty()) {
+        const auto number = PortNumber(port);
+        if (!number)
+            return "--pages-port needs a port from 1 to 65535, not \"" + port + "\"";
+        options.pagesPort = *number;
+    }
+    if (!options.browser && (!options.caFile.empty() || !port.empty()))
+        return std::string("--ca-file and --pages-port go with --browser");
+    return HostsimCommand{options};
+}
+
 std::variant<HostsimCommand, std::string> ParseWindowArguments(const std::vector<std::string>& arguments) {
     WindowOptions options;
     std::string port;
@@ -31,11 +76,14 @@ std::variant<HostsimCommand, std::string> ParseWindowArguments(const std::vector
         std::string error;
         if (auto value = OptionValue(arguments, i, "--root", error)) {
             options.root = *value;
-        } else if (auto value = error.empty() ? OptionValue(arguments, i, "--ca-file", error) : std::nullopt) {
+        } else if (auto value =
+                       error.empty() ? OptionValue(arguments, i, "--ca-file", error) : std::nullopt) {
             options.caFile = *value;
-        } else if (auto value = error.empty() ? OptionValue(arguments, i, "--pages-port", error) : std::nullopt) {
+        } else if (auto value =
+                       error.empty() ? OptionValue(arguments, i, "--pages-port", error) : std::nullopt) {
             port = *value;
-        } else if (auto value = error.empty() ? OptionValue(arguments, i, "--screenshot", error) : std::nullopt) {
+        } else if (auto value =
+                       error.empty() ? OptionValue(arguments, i, "--screenshot", error) : std::nullopt) {
             options.screenshot = *value;
         } else if (!error.empty()) {
             return error;
@@ -49,8 +97,8 @@ std::variant<HostsimCommand, std::string> ParseWindowArguments(const std::vector
     }
     if (options.root.empty() || options.caFile.empty() || port.empty() || options.screenshot.empty())
         return std::string("window needs --root, --ca-file, --pages-port and --screenshot");
-    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos || std::stoul(port) == 0 ||
-        std::stoul(port) > 65535)
+    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(port) == 0 || std::stoul(port) > 65535)
         return "--pages-port needs a port from 1 to 65535, not \"" + port + "\"";
     options.pagesPort = static_cast<unsigned short>(std::stoul(port));
     if (window.size() != 1 || window[0] < '1' || window[0] > '5')
@@ -69,6 +117,8 @@ std::variant<HostsimCommand, std::string> ParseHostsimArguments(const std::vecto
     const std::string& command = arguments[0];
     if (command == "window")
         return ParseWindowArguments(arguments);
+    if (command == "session")
+        return ParseSessionArguments(arguments);
     if (command != "import" && command != "surface")
         return "unknown command \"" + command + "\"";
     const bool surface = command == "surface";

@@ -11,6 +11,7 @@ inline constexpr const char* hostsimUsage =
     "usage: hostsim import --root DIR URL...\n"
     "       hostsim surface --root DIR --name NAME [--name NAME]... URL\n"
     "       hostsim window --root DIR --ca-file PEM --pages-port PORT --screenshot PNG WINDOW\n"
+    "       hostsim session --root DIR [--script FILE] [--browser [--ca-file PEM] [--pages-port PORT]]\n"
     "       hostsim --help\n";
 
 // "import": a simulated host under `root` imports each address in turn.
@@ -38,9 +39,21 @@ struct WindowOptions {
     int window = 0;
 };
 
+// "session": a simulated host under `root` carries out the commands of the script (standard input without
+// one), one per line. With `browser` it starts the headless browser for the windows' pages and the system
+// browser, mapping the maker's host names to 127.0.0.1:pagesPort and trusting the authority in caFile.
+struct SessionOptions {
+    std::filesystem::path root;
+    std::filesystem::path script;
+    bool browser = false;
+    std::filesystem::path caFile;
+    unsigned short pagesPort = 443;
+};
+
 struct HelpRequest {};
 
-using HostsimCommand = std::variant<HelpRequest, ImportOptions, SurfaceOptions, WindowOptions>;
+using HostsimCommand =
+    std::variant<HelpRequest, ImportOptions, SurfaceOptions, WindowOptions, SessionOptions>;
 
 // Reads the arguments after the program's name: "--help" alone; "import" with "--root DIR" (the value as
 // the next argument or after "=") and at least one address; "surface" with "--root DIR", at least one

@@ -13,6 +13,12 @@ namespace hostsim::cli {
 
 namespace {
 
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 void AppendTree(const fs::path& folder, int depth, std::string& text) {
     std::error_code ec;
     std::vector<fs::directory_entry> entries;
@@ -65,6 +71,30 @@ std::string PartText(const StoredPart& part, const EmbeddedLibrary& library) {
         std::snprintf(size, sizeof size, "%8zu bytes", section.data.size());
         text += "    " + FourCharCodeText(section.type) + " " + size + "  " + SectionSummary(section) + "\n";
     }
+    return text;
+}
+
+std::string MaterialText(const StoredAttribute& material, const SimulatedProject& project) {
+    std::string text = "building material " + std::to_string(material.index) + ": " + material.name + "\n";
+    text += "  surface: " + (material.surfaceOverride != 0 ? std::to_string(material.surfaceIndex) : "own") +
+            "\n";
+    text += "  manufacturer: " + (material.manufacturer ? material.manufacturer->ToUtf8() : "none") + "\n";
+    text += "  KODE13: " + Number(material.technicalValue13) + "\n";
+    text += "  KODE11: " + Number(material.technicalValue11) + "\n";
+    for (const auto& [system, item] : material.classifications) {
+        const HostClassificationSystem* storedSystem = project.Classifications().FindSystem(system);
+        const StoredClassificationItem* storedItem = project.Classifications().FindItem(item);
+        text += "  classification: " + (storedSystem ? storedSystem->name.ToUtf8() : "?") + " / " +
+                (storedItem ? storedItem->record.name.ToUtf8() : "?") + "\n";
+    }
+    for (const StoredPropertyValue& value : material.properties) {
+        const HostPropertyDefinition* definition = project.Properties().FindDefinition(value.definition);
+        text += "  property: " +
+                (definition ? definition->name.ToUtf8() + " (" + definition->description.ToUtf8() + ")"
+                            : std::string("?")) +
+                " = " + value.value.text.ToUtf8() + "\n";
+    }
+    text += "  add-on data: " + (material.addOnData ? material.addOnData->bytes : std::string("none")) + "\n";
     return text;
 }
 

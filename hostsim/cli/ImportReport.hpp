@@ -2,6 +2,7 @@
 
 #include "hostsim/EmbeddedLibrary.hpp"
 #include "hostsim/LibraryPartStore.hpp"
+#include "hostsim/SimulatedProject.hpp"
 
 #include <filesystem>
 #include <string>
@@ -15,5 +16,9 @@ std::string LibraryTreeText(const std::filesystem::path& root, int indent = 1);
 
 // The part's name, library folder, unique id and sections (type, size and what it holds), one per line.
 std::string PartText(const StoredPart& part, const EmbeddedLibrary& library);
+
+// The building material, one line per field: surface, manufacturer, technical values, classifications,
+// properties and the add-on's data.
+std::string MaterialText(const StoredAttribute& material, const SimulatedProject& project);
 
 } // namespace hostsim::cli

@@ -2,6 +2,7 @@
 
 #include "hostsim/SimulatedHost.hpp"
 #include "hostsim/cli/ImportCommand.hpp"
+#include "hostsim/cli/ImportReport.hpp"
 
 #include "import/LibraryPartWriter.hpp"
 #include "import/TextureImporter.hpp"
@@ -17,41 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace hostsim::cli {
-
-namespace {
-
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-// The building material as the command prints it, one line per field.
-std::string MaterialText(const StoredAttribute& material, const SimulatedProject& project) {
-    std::string text = "building material " + std::to_string(material.index) + ": " + material.name + "\n";
-    text += "  surface: " + (material.surfaceOverride != 0 ? std::to_string(material.surfaceIndex) : "own") +
-            "\n";
-    text += "  manufacturer: " + (material.manufacturer ? material.manufacturer->ToUtf8() : "none") + "\n";
-    text += "  KODE13: " + Number(material.technicalValue13) + "\n";
-    text += "  KODE11: " + Number(material.technicalValue11) + "\n";
-    for (const auto& [system, item] : material.classifications) {
-        const HostClassificationSystem* storedSystem = project.Classifications().FindSystem(system);
-        const StoredClassificationItem* storedItem = project.Classifications().FindItem(item);
-        text += "  classification: " + (storedSystem ? storedSystem->name.ToUtf8() : "?") + " / " +
-                (storedItem ? storedItem->record.name.ToUtf8() : "?") + "\n";
-    }
-    for (const StoredPropertyValue& value : material.properties) {
-        const HostPropertyDefinition* definition = project.Properties().FindDefinition(value.definition);
-        text += "  property: " +
-                (definition ? definition->name.ToUtf8() + " (" + definition->description.ToUtf8() + ")"
-                            : std::string("?")) +
-                " = " + value.value.text.ToUtf8() + "\n";
-    }
-    text += "  add-on data: " + (material.addOnData ? material.addOnData->bytes : std::string("none")) + "\n";
-    return text;
-}
-
-} // namespace
 
 int RunSurfaceCommand(const SurfaceOptions& options, std::ostream& out) {
     // A project left there by an earlier run would mix its files into this one's library.

@@ -1,6 +1,7 @@
 // hostsim: the simulated host as a command-line program.
 #include "hostsim/cli/HostsimOptions.hpp"
 #include "hostsim/cli/ImportCommand.hpp"
+#include "hostsim/cli/SessionCommand.hpp"
 #include "hostsim/cli/SurfaceCommand.hpp"
 #include "hostsim/cli/WindowCommand.hpp"
 
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     try {
         if (const auto* surface = std::get_if<hostsim::cli::SurfaceOptions>(&command))
             return hostsim::cli::RunSurfaceCommand(*surface, std::cout);
+        if (const auto* session = std::get_if<hostsim::cli::SessionOptions>(&command))
+            return hostsim::cli::RunSessionCommand(*session, std::cin, std::cout);
         if (const auto* window = std::get_if<hostsim::cli::WindowOptions>(&command))
             return hostsim::cli::RunWindowCommand(*window, std::cout);
         return hostsim::cli::RunImportCommand(std::get<hostsim::cli::ImportOptions>(command), std::cout);
