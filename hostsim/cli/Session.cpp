@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -104,12 +105,19 @@ GS::Guid ParseGuid(const std::string& text) {
 
 } // namespace
 
-std::size_t ProcessThreadCount() {
+std::set<std::string> ProcessThreads() {
     std::error_code ec;
-    std::size_t count = 0;
+    std::set<std::string> threads;
     for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec))
-        ++count;
-    return count;
+        threads.insert(it->path().filename().string());
+    return threads;
+}
+
+std::string ThreadName(const std::string& thread) {
+    std::ifstream in("/proc/self/task/" + thread + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
 }
 
 std::vector<std::string> SplitWords(const std::string& line) {
@@ -306,6 +314,13 @@ void Session::Execute(const std::vector<std::string>& words, const std::string& 
         out_ << "surface " << index << ": " << words[1] << "\n";
     } else if (verb == "page") {
         PageCommand(words, line);
+    } else if (verb == "close") {
+        NeedWords(words, 2, "close PAGE");
+        const PageRef page = RequirePage(words[1]);
+        if (!page.window)
+            throw CommandFailure("the system browser's pages stay open");
+        host_.Windows().RequestClose(*page.window);
+        out_ << "asked to close " << page.url << "\n";
     } else if (verb == "screenshot") {
         ScreenshotCommand(words);
     } else if (verb == "wait") {
@@ -361,7 +376,7 @@ void Session::AddOnCommand(const std::vector<std::string>& words) {
     if (words[1] == "load") {
         NeedWords(words, 3, "addon load PATH");
         const fs::path path = RestOfLine(Joined(words, 0), 2);
-        threadsBeforeLoad_ = ProcessThreadCount();
+        threadsBeforeLoad_ = ProcessThreads();
         std::string error;
         const auto results = host_.StartAddOn(path, &error);
         if (!results)
@@ -379,19 +394,27 @@ void Session::AddOnCommand(const std::vector<std::string>& words) {
             throw CommandFailure("no add-on is loaded");
         module_ = InvalidResModule;
         out_ << "FreeData: " << ErrorText(result) << "\n";
-        std::size_t extra = 0;
+        // The threads that were not there before the load, once they have had a moment to end.
+        std::vector<std::string> extra;
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(ThreadEndSeconds);
         for (;;) {
-            const std::size_t now = ProcessThreadCount();
-            extra = now > threadsBeforeLoad_ ? now - threadsBeforeLoad_ : 0;
-            if (extra == 0 || std::chrono::steady_clock::now() > deadline)
+            extra.clear();
+            for (const std::string& thread : ProcessThreads())
+                if (!threadsBeforeLoad_.contains(thread))
+                    extra.push_back(thread);
+            if (extra.empty() || std::chrono::steady_clock::now() > deadline)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        out_ << "threads left: " << extra << "\n";
-        if (extra != 0)
-            throw CommandFailure(std::to_string(extra) + " thread(s) of the add-on still run");
+        out_ << "threads left: " << extra.size() << "\n";
+        if (!extra.empty()) {
+            std::string names;
+            for (const std::string& thread : extra)
+                names += (names.empty() ? "" : ", ") + thread + " \"" + ThreadName(thread) + "\"";
+            throw CommandFailure(std::to_string(extra.size()) +
+                                 " thread(s) of the add-on still run: " + names);
+        }
     } else {
         throw CommandFailure("addon takes load or unload, not \"" + words[1] + "\"");
     }

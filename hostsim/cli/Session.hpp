@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,14 +76,14 @@ private:
     std::size_t shellShown_ = 0;
     std::size_t faultsShown_ = 0;
     GSResModule module_ = InvalidResModule;
-    std::size_t threadsBeforeLoad_ = 0;
+    std::set<std::string> threadsBeforeLoad_;
 
     std::mutex requestMutex_;
     std::deque<std::string> requestedPages_;
 };
 
-// The number of threads the process has now.
-std::size_t ProcessThreadCount();
+// The ids of the process's threads now (as /proc/self/task lists them).
+std::set<std::string> ProcessThreads();
 
 // Splits a command line into words at blanks.
 std::vector<std::string> SplitWords(const std::string& line);
