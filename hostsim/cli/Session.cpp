@@ -254,11 +254,13 @@ bool Session::RunUntil(const std::function<bool()>& done, double seconds) {
     const auto limit =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
     return host_.Windows().PumpUntil(
-        [&] {
-            OpenRequestedPages();
-            return !failed_ && done();
-        },
-        limit);
+               [&] {
+                   OpenRequestedPages();
+                   // A command that failed inside a dialog meanwhile ends the wait as well.
+                   return failed_ || done();
+               },
+               limit) &&
+           !failed_;
 }
 
 void Session::PrintNews() {
@@ -587,8 +589,9 @@ void Session::WaitCommand(const std::vector<std::string>& words, const std::stri
     } else if (what == "material") {
         done = [&] {
             const auto materials = host_.Project().Attributes().OfType(HostAttributeType_BuildingMaterial);
-            return std::any_of(materials.begin(), materials.end(),
-                               [&](const StoredAttribute* material) { return material->name == text; });
+            return std::any_of(materials.begin(), materials.end(), [&](const StoredAttribute* material) {
+                return material->name.find(text) != std::string::npos;
+            });
         };
     } else {
         throw CommandFailure("cannot wait for \"" + what + "\"");

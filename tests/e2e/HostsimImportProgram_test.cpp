@@ -40,8 +40,8 @@ protected:
         standin::StandinSettings settings;
         settings.port = 443;
         settings.caFile = scratch.Path() / "ca.pem";
-        ZV_BIND_PORT_443(
-            service = std::make_unique<standin::StandinService>(settings, [](const std::string&) {}));
+        ZV_BIND_PORT_443(service =
+                             std::make_unique<standin::StandinService>(settings, [](const std::string&) {}));
     }
 
     std::string Trust() const {
@@ -180,6 +180,7 @@ const char* const usage =
     "usage: hostsim import --root DIR URL...\n"
     "       hostsim surface --root DIR --name NAME [--name NAME]... URL\n"
     "       hostsim window --root DIR --ca-file PEM --pages-port PORT --screenshot PNG WINDOW\n"
+    "       hostsim session --root DIR [--script FILE] [--browser [--ca-file PEM] [--pages-port PORT]]\n"
     "       hostsim --help\n";
 
 struct UsageCase {
@@ -235,7 +236,19 @@ INSTANTIATE_TEST_SUITE_P(
             "surface_no_root", {"surface", "--name", "a", "https://localhost/x"}, "surface needs --root DIR"},
         UsageCase{"name_for_import",
                   {"import", "--root", "x", "--name", "a", "https://localhost/x"},
-                  "unknown option \"--name\""}),
+                  "unknown option \"--name\""},
+        UsageCase{"session_without_root", {"session"}, "session needs --root DIR"},
+        UsageCase{"session_browser_option_without_browser",
+                  {"session", "--root", "r", "--ca-file", "ca.pem"},
+                  "--ca-file and --pages-port go with --browser"},
+        UsageCase{"session_bad_port",
+                  {"session", "--root", "r", "--browser", "--pages-port", "0"},
+                  "--pages-port needs a port from 1 to 65535, not \"0\""},
+        UsageCase{
+            "session_argument", {"session", "--root", "r", "extra"}, "session takes no argument \"extra\""},
+        UsageCase{"session_script_without_value",
+                  {"session", "--root", "r", "--script"},
+                  "--script needs a value"}),
     [](const auto& info) { return info.param.what; });
 
 TEST(HostsimProgramTest, AnswersHelpWithTheUsage) {

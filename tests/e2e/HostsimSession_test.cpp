@@ -8,7 +8,6 @@
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -124,24 +123,5 @@ TEST_P(HostsimSessionTest, PrintsEachCommandWithWhatItDidAndEndsAtTheFirstFailur
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostsimSessionTest, ::testing::ValuesIn(sessionCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(HostsimSessionOptionsTest, ASessionNeedsARootAndTakesTheBrowsersOptionsOnlyWithIt) {
-    const struct {
-        std::vector<std::string> arguments;
-        std::string error;
-    } cases[] = {
-        {{"session"}, "hostsim: session needs --root DIR\n"},
-        {{"session", "--root", "r", "--ca-file", "ca.pem"},
-         "hostsim: --ca-file and --pages-port go with --browser\n"},
-        {{"session", "--root", "r", "--browser", "--pages-port", "0"},
-         "hostsim: --pages-port needs a port from 1 to 65535, not \"0\"\n"},
-        {{"session", "--root", "r", "extra"}, "hostsim: session takes no argument \"extra\"\n"},
-    };
-    for (const auto& test : cases) {
-        const zvtest::ProgramRun run = zvtest::RunProgram(HOSTSIM_PATH, test.arguments, {}, 60s);
-        EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), test.error);
-    }
-}
 
 } // namespace
