@@ -125,4 +125,33 @@ TEST_F(WindowSystemTest, TheModalLoopRunsPostedCommandsAndEndsWithThePostedRespo
     EXPECT_GE(postedRuns, 3);
 }
 
+// The system browser's pages: the host's own, beside the windows' pages in the same engine.
+TEST_F(WindowSystemTest, TheSystemBrowsersPagesHoldNoObjectTheirCallsAreDroppedAndABrowserFailureEndsThem) {
+    const Int32 window = MakeWindow(HostWindowKind::Palette);
+    ASSERT_EQ(windows.BrowserLoad(window, 1, GS::UniString("https://a.example/window")), NoError);
+    windows.Pump(std::chrono::milliseconds(0));
+
+    const auto page = windows.OpenSystemPage("https://b.example/shell?x=1", 800, 600);
+    ASSERT_TRUE(page);
+    EXPECT_NE(*page, windows.Find(window)->browsers.at(1).page.value_or(0));
+    const auto& opened = browser->pages.at(*page);
+    EXPECT_EQ(opened.navigations, std::vector<std::string>{"https://b.example/shell?x=1"});
+    EXPECT_TRUE(opened.objects.empty());
+    EXPECT_EQ(opened.width, 800);
+    EXPECT_EQ(windows.SystemPages(),
+              (std::vector<std::pair<hostsim::PageId, std::string>>{{*page, "https://b.example/shell?x=1"}}));
+    EXPECT_EQ(windows.EvaluatePage(*page, "1"), std::optional<std::string>("null"));
+
+    browser->QueueCall(*page, "get");
+    EXPECT_EQ(windows.Pump(std::chrono::milliseconds(0)), 1u);
+    EXPECT_TRUE(browser->answers.empty());
+    EXPECT_TRUE(faults.empty());
+
+    browser->dead = true;
+    EXPECT_FALSE(windows.ScreenshotPage(*page));
+    EXPECT_TRUE(windows.SystemPages().empty());
+    EXPECT_FALSE(windows.OpenSystemPage("https://b.example/again"));
+    EXPECT_EQ(reports, std::vector<std::string>{"The browser failed: the fake browser died"});
+}
+
 } // namespace
