@@ -5,6 +5,7 @@
 
 #include "models/MetaFile.hpp"
 #include "network/HttpsRequest.hpp"
+#include "network/RelaySession.hpp"
 #include "testing/TestCertificates.hpp"
 #include "testing/TestRootCertificates.hpp"
 #include "testing/ZipTestArchives.hpp"
@@ -12,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -22,6 +27,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using standin::FixtureTexture;
 using standin::StandinService;
 using standintest::ExchangeOverTls;
@@ -167,23 +173,70 @@ TEST_F(StandinServiceTest, AnswersByTarget) {
     }
 }
 
-TEST_F(StandinServiceTest, WritesItsAuthorityForClientsAndIsKnownAsLocalhostAnd127001) {
+TEST_F(StandinServiceTest, WritesItsAuthorityForClientsAndIsKnownByTheMakersHostNames) {
     EXPECT_EQ(zvtest::ReadWholeFile(folder / "ca.pem"), service->CaCertificatePem());
     EXPECT_TRUE(service->CaCertificatePem().starts_with("-----BEGIN CERTIFICATE-----\n"));
     EXPECT_FALSE(fs::exists(folder / "ca.pem.partial"));
 
     const std::vector<std::string> request = {"GET " + normalPath + " HTTP/1.1\r\nHost: x\r\n\r\n"};
-    for (const std::string name : {"localhost", "127.0.0.1"}) {
-        const auto exchange = ExchangeOverTls(service->Port(), service->CaCertificatePem(), request, name);
-        EXPECT_FALSE(exchange.handshake) << name << ": " << exchange.handshake.message();
-        EXPECT_TRUE(exchange.received.starts_with("HTTP/1.1 200 OK\r\n")) << name;
+    struct Case {
+        const char* name;
+        bool known;
+    };
+    const Case cases[] = {
+        {"localhost", true},
+        {"127.0.0.1", true},
+        {"generator.veltrano.example", true},
+        {"www.veltrano.example", true},
+        {"textures.veltrano.example", true},
+        {"relay.veltrano.example", true},
+        // Any other name is refused by a client that checks.
+        {"veltrano.example", false},
+        {"other.veltrano.example", false},
+        {"www.veltrano.example.org", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto exchange = ExchangeOverTls(service->Port(), service->CaCertificatePem(), request, c.name);
+        if (c.known) {
+            EXPECT_FALSE(exchange.handshake) << exchange.handshake.message();
+            EXPECT_TRUE(exchange.received.starts_with("HTTP/1.1 200 OK\r\n"));
+        } else {
+            EXPECT_TRUE(exchange.handshake);
+        }
     }
-    // Another name, or another authority, is refused by a client that checks.
-    EXPECT_TRUE(
-        ExchangeOverTls(service->Port(), service->CaCertificatePem(), request, "textures.veltrano.example")
-            .handshake);
+    // Another authority is refused as well.
     const zvtest::TestCertificateAuthority stranger("Someone else");
     EXPECT_TRUE(ExchangeOverTls(service->Port(), stranger.CertificatePem(), request).handshake);
+}
+
+// The system browser reaches the texture generator's page by the website's name and the page's script
+// pushes to the relay on that same host, whatever name it was reached by.
+TEST_F(StandinServiceTest, TheWebsitesPagesAndThePushEndpointAnswerOnTheWebsitesHost) {
+    const std::string pageTarget = "/nl-be/textuurgenerator/gevelstenen?start=1&guid=3f8a&download="
+                                   "https://relay.veltrano.example/VLTRelay/"
+                                   "6F1C2D3E-4A5B-4C6D-8E7F-90A1B2C3D4E5/?download&PluginVersion=v2.2.2";
+    const auto page = ExchangeOverTls(
+        service->Port(), service->CaCertificatePem(),
+        {"GET " + pageTarget + " HTTP/1.1\r\nHost: www.veltrano.example\r\n\r\n"}, "www.veltrano.example");
+    ASSERT_FALSE(page.handshake) << page.handshake.message();
+    EXPECT_TRUE(page.received.starts_with("HTTP/1.1 200 OK\r\n")) << page.received.substr(0, 200);
+    EXPECT_NE(page.received.find("<title>Texture generator</title>"), std::string::npos);
+
+    // No relay connection holds this app id: the push endpoint itself says so.
+    const std::string push = "POST /relay/push/6F1C2D3E-4A5B-4C6D-8E7F-90A1B2C3D4E5 HTTP/1.1\r\n"
+                             "Host: www.veltrano.example\r\nOrigin: https://www.veltrano.example\r\n"
+                             "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello";
+    const auto pushed =
+        ExchangeOverTls(service->Port(), service->CaCertificatePem(), {push}, "www.veltrano.example");
+    ASSERT_FALSE(pushed.handshake) << pushed.handshake.message();
+    EXPECT_TRUE(pushed.received.starts_with("HTTP/1.1 404 Not Found\r\n"));
+    EXPECT_EQ(log->Take(),
+              (std::vector<std::string>{
+                  "GET " + pageTarget + " -> 200, " +
+                      std::to_string(page.received.size() - page.received.find("\r\n\r\n") - 4) + " bytes",
+                  "POST /relay/push/6F1C2D3E-4A5B-4C6D-8E7F-90A1B2C3D4E5 -> 404, 10 "
+                  "bytes (no relay connection for this app id)"}));
 }
 
 TEST_F(StandinServiceTest, TheDownloadAddressIsTheOneTheAddOnGets) {
@@ -196,4 +249,42 @@ TEST_F(StandinServiceTest, ACaFileThatCannotBeWrittenStopsTheStart) {
     settings.port = 0;
     settings.caFile = folder / "missing-folder" / "ca.pem";
     EXPECT_THROW(StandinService(settings, nullptr), std::runtime_error);
+}
+
+namespace {
+
+class StandinServiceThreadedTest : public StandinServiceTest {};
+
+} // namespace
+
+// What the texture generator's page does once the add-on's relay has registered: a push sent to the
+// website's host reaches the add-on's connection under its app id.
+TEST_F(StandinServiceThreadedTest, APushToTheWebsitesHostReachesTheRegisteredConnection) {
+    auto eventLoop = std::make_shared<boost::asio::io_context>();
+    auto ended = std::async(std::launch::async, [&] {
+        veltrano::websockets::RunRelayThread(
+            "localhost", std::to_string(service->Port()),
+            [](const std::string& text) { return "took " + text; }, eventLoop, [](API_Guid) {});
+    });
+    standin::RelayHub& hub = service->Relay();
+    ASSERT_TRUE(hub.WaitUntil([](const auto& r) { return r.messages.size() >= 2; }, 10s));
+    const std::string appId = hub.Record().appIds.at(0);
+    const std::string address = StandinService::DownloadAddress(GS::Guid(standin::fixtureIds::threeArticles));
+
+    const std::string push = "POST /relay/push/" + appId + " HTTP/1.1\r\nHost: www.veltrano.example\r\n" +
+                             "Content-Type: text/plain\r\nContent-Length: " + std::to_string(address.size()) +
+                             "\r\n\r\n" + address;
+    const auto pushed =
+        ExchangeOverTls(service->Port(), service->CaCertificatePem(), {push}, "www.veltrano.example");
+    EXPECT_FALSE(pushed.handshake) << pushed.handshake.message();
+    EXPECT_TRUE(pushed.received.starts_with("HTTP/1.1 200 OK\r\n")) << pushed.received;
+    EXPECT_TRUE(pushed.received.ends_with("\r\n\r\npushed\n")) << pushed.received;
+    ASSERT_TRUE(hub.WaitUntil([](const auto& r) { return r.messages.size() >= 4; }, 10s));
+    const auto messages = hub.Record().messages;
+    EXPECT_EQ(messages[2], (standin::RelayMessage{1, true, address}));
+    EXPECT_EQ(messages[3], (standin::RelayMessage{1, false, "took " + address}));
+
+    eventLoop->stop();
+    ended.wait();
+    eventLoop.reset();
 }

@@ -1,4 +1,5 @@
 // veltrano-standin: serves the stand-in texture service on a loopback address until SIGTERM or SIGINT.
+#include "standin/DemoValidation.hpp"
 #include "standin/StandinOptions.hpp"
 #include "standin/StandinService.hpp"
 
@@ -53,19 +54,9 @@ int main(int argc, char** argv) {
         for (const standin::FixtureTexture& texture : service.Catalogue().Textures())
             PrintLine("texture " + texture.name + " " +
                       standin::StandinService::DownloadAddress(texture.textureId));
-        // The demo's validation answers: the first fixture texture stays valid with a later date, the
-        // second has been withdrawn, any other waits for an update.
-        std::size_t position = 0;
-        for (const standin::FixtureTexture& texture : service.Catalogue().Textures()) {
-            const std::string id = texture.textureId.ToUniString().ToUtf8();
-            standin::ValidationService::TextureState state{"ToUpdate", std::nullopt};
-            if (position == 0)
-                state = {"Valid", "2041-06-30T00:00:00Z"};
-            else if (position == 1)
-                state = {"Removed", std::nullopt};
-            service.Validation().SetState(id, state);
-            ++position;
-        }
+        // The demo's validation answers: one texture stays valid with a later date, the one the
+        // texture-generator page offers first has been withdrawn, any other waits for an update.
+        standin::SetDemoValidationStates(service.Validation(), service.Catalogue());
         const bool ipv6 = options.address.find(':') != std::string::npos;
         PrintLine("ready " + (ipv6 ? "[" + options.address + "]" : options.address) + ":" +
                   std::to_string(service.Port()));

@@ -15,8 +15,8 @@ namespace {
 zvtest::CertificateOptions ServerCertificateOptions() {
     zvtest::CertificateOptions options;
     options.notAfter = std::chrono::hours(24 * 29);
-    // The pages of the browser windows come from the texture generator's host.
-    options.dnsNames.push_back("generator.veltrano.example");
+    for (const char* name : serviceHostNames)
+        options.dnsNames.push_back(name);
     return options;
 }
 
@@ -49,7 +49,7 @@ StandinService::StandinService(const StandinSettings& settings, RequestLog log)
     ValidationService::AddRoutes(router, validation_);
     ProjectDataService::AddRoutes(router, projectData_);
     relay_->AddRoutes(router);
-    AddPageRoutes(router);
+    AddPageRoutes(router, *catalogue_);
     auto identity = authority_.Issue(ServerCertificateOptions());
     // The chain ends with the authority itself, so that a browser that trusts it by its key (and not as a
     // root it has installed) finds it in what the server presents.

@@ -3,8 +3,8 @@
 #include "standin/StandinServer.hpp"
 #include "standin/TextureCatalogue.hpp"
 #include "standin/projectdata/ProjectDataService.hpp"
-#include "standin/validation/ValidationService.hpp"
 #include "standin/relay/RelayHub.hpp"
+#include "standin/validation/ValidationService.hpp"
 
 #include "testing/TestCertificates.hpp"
 
@@ -16,6 +16,13 @@
 
 namespace standin {
 
+// The maker's host names that the server certificate names besides "localhost" and 127.0.0.1, so that a
+// client that maps them to the stand-in's address and checks the host name reaches it: the pages of the
+// browser windows, the website with the texture generator and the services page, the texture services
+// (packages, validation, project data) and the relay.
+inline constexpr const char* serviceHostNames[] = {"generator.veltrano.example", "www.veltrano.example",
+                                                   "textures.veltrano.example", "relay.veltrano.example"};
+
 struct StandinSettings {
     std::string address = "127.0.0.1";
     // The add-on always connects to 443; tests that do not go through the add-on take any free port (0).
@@ -26,9 +33,11 @@ struct StandinSettings {
 };
 
 // The stand-in for the maker's web services, assembled: a certificate authority made up at start, a
-// server certificate from it for "localhost" and 127.0.0.1, the fixture textures with their packages, the
-// texture-validation and project-data services, the relay (a secure websocket at "/ws" and its push
-// endpoint), and the HTTPS server that serves them. A client trusts it by trusting CaCertificatePem().
+// server certificate from it for "localhost", 127.0.0.1 and serviceHostNames, the fixture textures with
+// their packages, the texture-validation and project-data services, the relay (a secure websocket at "/ws"
+// and its push endpoint), the pages (the windows', the texture generator's and the services page), and the
+// HTTPS server that serves them. It answers whatever host name a request names. A client trusts it by
+// trusting CaCertificatePem().
 class StandinService {
 public:
     // Builds everything, starts serving, then writes the authority's certificate to settings.caFile. Throws
