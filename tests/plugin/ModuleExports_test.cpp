@@ -122,8 +122,8 @@ protected:
 
     std::string Debug() const { return host->Outputs().DebugText(); }
 
-    // Shows the window the menu opens and tells its title and size; the dialogs are closed from their
-    // modal loop, the palette stays.
+    // Shows the window the menu opens and tells its title and size: the dialog, closed from its modal loop,
+    // or else the palette, which stays.
     std::string WindowOfMenu(Int16 menu) {
         std::string seen = "no window";
         host->Windows().SetModalHook([&](Int32 windowId) {
@@ -136,7 +136,7 @@ protected:
         host->Windows().SetModalHook(nullptr);
         for (Int32 id : host->Windows().WindowIds()) {
             const auto* window = host->Windows().Find(id);
-            if (window->kind == HostWindowKind::Palette)
+            if (seen == "no window" && window->kind == HostWindowKind::Palette)
                 seen = window->title.ToUtf8() + " " + std::to_string(window->width) + "x" +
                        std::to_string(window->height) + " palette";
         }
@@ -203,6 +203,19 @@ TEST_F(ModuleStartTest, TheMenusOpenTheRegisteredWindows) {
     EXPECT_EQ(WindowOfMenu(32504), "Config 1244x788");
     EXPECT_EQ(WindowOfMenu(32512), "ShareData 1244x788");
     EXPECT_EQ(WindowOfMenu(32505), "Update 1244x788 palette");
+}
+
+// The language's titles reach the windows alive when the menus are localized again (after the Config
+// window); a window made later opens with its registered default title.
+TEST_F(ModuleStartTest, LocalizingRetitlesOnlyTheLiveWindows) {
+    ASSERT_EQ(Start().initialize, NoError);
+    EXPECT_EQ(WindowOfMenu(32505), "Update 1244x788 palette");
+    const std::size_t mark = host->Calls().Calls().size();
+    EXPECT_EQ(WindowOfMenu(32504), "Config 1244x788");
+    EXPECT_EQ(plugintest::ArgumentsSince(host->Calls(), mark, "HostMenuItemRetitle").size(), 6u);
+    EXPECT_EQ(WindowOfMenu(32502), "Import 1244x788");
+    EXPECT_EQ(WindowOfMenu(32512), "ShareData 1244x788");
+    EXPECT_NE(host->Windows().FindByTitle(GS::UniString("Texturen controleren")), nullptr);
 }
 
 struct RegisterFailureRow {
