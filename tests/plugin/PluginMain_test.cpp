@@ -287,6 +287,16 @@ TEST_F(PluginMainThreadedTest, TheTriggerCommandChecksAndReleasesTheTimer) {
     }
 }
 
+// The textures menu starts the relay and the surface-check timer; FreeData ends both threads, so that no
+// tick is posted to the host while the module is being unloaded.
+TEST_F(PluginMainThreadedTest, FreeDataEndsTheRelayAndTheTimer) {
+    const int before = plugintest::ThreadCount();
+    EXPECT_EQ(host->SelectMenu(32501), NoError);
+    EXPECT_GT(plugintest::ThreadCount(), before);
+    EXPECT_EQ(FreeData(), NoError);
+    EXPECT_EQ(plugintest::ThreadCountSettlingAt(before), before);
+}
+
 TEST_F(PluginMainTest, ThePostedCommandsCompletionReleasesItsList) {
     HostCommandParamList* list = nullptr;
     ASSERT_EQ(HostCommandParamsNew(&list), NoError);
