@@ -314,7 +314,7 @@ TEST_F(ModuleStartTest, WithoutASettingsFolderTheDefaultsServe) {
 class ModuleUnloadThreaded : public ModuleStartTest {};
 
 TEST_F(ModuleUnloadThreaded, UnloadingWithoutThreadsCallsFreeData) {
-    const int before = ThreadCount();
+    const int before = plugintest::BaselineThreadCount();
     ASSERT_EQ(Start().initialize, NoError);
     EXPECT_EQ(host->StopAddOn(), NoError);
     EXPECT_EQ(ThreadCountSettlingAt(before), before);
@@ -326,7 +326,7 @@ TEST_F(ModuleUnloadThreaded, UnloadingWithoutThreadsCallsFreeData) {
 // timer waits for its next tick.
 TEST_F(ModuleUnloadThreaded, UnloadingWhileTheTimerWaitsEndsItsThread) {
     ::setenv("ZV_TEST_HOST_ADDRESSES", "*.veltrano.example=127.0.0.2", 1);
-    const int before = ThreadCount();
+    const int before = plugintest::BaselineThreadCount();
     ASSERT_EQ(Start(VELTRANO_TESTING_MODULE_PATH).initialize, NoError);
     EXPECT_EQ(host->SelectMenu(32501), NoError);
     EXPECT_GT(ThreadCount(), before);
@@ -356,7 +356,7 @@ TEST_F(ModuleUnloadThreadedPort443, UnloadingWhileTheRelayWaitsEndsItsThread) {
     ASSERT_EQ(::listen(listener, 4), 0);
     ::setenv("ZV_TEST_HOST_ADDRESSES", "*.veltrano.example=127.0.0.1", 1);
 
-    const int before = ThreadCount();
+    const int before = plugintest::BaselineThreadCount();
     ASSERT_EQ(Start(VELTRANO_TESTING_MODULE_PATH).initialize, NoError);
     EXPECT_EQ(host->SelectMenu(32501), NoError);
     // The relay has connected once the connection waits in the listener's queue.

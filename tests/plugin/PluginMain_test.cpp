@@ -290,7 +290,7 @@ TEST_F(PluginMainThreadedTest, TheTriggerCommandChecksAndReleasesTheTimer) {
 // The textures menu starts the relay and the surface-check timer; FreeData ends both threads, so that no
 // tick is posted to the host while the module is being unloaded.
 TEST_F(PluginMainThreadedTest, FreeDataEndsTheRelayAndTheTimer) {
-    const int before = plugintest::ThreadCount();
+    const int before = plugintest::BaselineThreadCount();
     EXPECT_EQ(host->SelectMenu(32501), NoError);
     EXPECT_GT(plugintest::ThreadCount(), before);
     EXPECT_EQ(FreeData(), NoError);

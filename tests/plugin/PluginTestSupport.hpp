@@ -56,6 +56,13 @@ inline int ThreadCount() {
     return count;
 }
 
+// The thread count to come back to: a thread made and joined first, so that threads a sanitizer's runtime
+// starts with the process's first thread of its own already count.
+inline int BaselineThreadCount() {
+    std::thread([] {}).join();
+    return ThreadCount();
+}
+
 // The thread count once it has come down to `expected`, or what it still is after a short while: a joined
 // thread may stay listed for a moment after it ended.
 inline int ThreadCountSettlingAt(int expected) {
