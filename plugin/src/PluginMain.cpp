@@ -204,6 +204,9 @@ GSErrCode Initialize() {
 GSErrCode FreeData() {
     return Guarded("FreeData", NoError, [] {
         ReleaseRelayConnection();
+        // The timer goes here too, not only with the module's statics: a tick posted between FreeData and
+        // the unload would leave the host a command whose handler and completion are being unloaded.
+        zorvane::services::GsTimer::releaseInstance();
         return NoError;
     });
 }
