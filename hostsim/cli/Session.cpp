@@ -329,6 +329,11 @@ void Session::Execute(const std::vector<std::string>& words, const std::string& 
         WaitCommand(words, line);
     } else if (verb == "print") {
         PrintCommand(words);
+    } else if (verb == "echo") {
+        // A heading for whoever reads the session's output.
+        for (std::size_t i = 1; i < words.size(); ++i)
+            out_ << (i > 1 ? " " : "") << words[i];
+        out_ << "\n";
     } else if (verb == "sleep") {
         NeedWords(words, 2, "sleep SECONDS");
         const auto seconds = Seconds(words[1]);

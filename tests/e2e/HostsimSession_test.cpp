@@ -32,7 +32,7 @@ const SessionCase sessionCases[] = {
     {"AWholeSession",
      R"(# the module's one menu, chosen once
 project new Demo
-
+echo   step 1:  load
 addon load MODULE
 menus
 menu 32600
@@ -45,6 +45,8 @@ addon unload
      0,
      R"(> project new Demo
 project "Demo": event 0x1: -7103
+> echo   step 1:  load
+step 1: load
 > addon load MODULE
 CheckEnvironment: 2
 RegisterInterface: 0
