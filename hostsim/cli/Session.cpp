@@ -353,6 +353,8 @@ void Session::ProjectCommand(const std::vector<std::string>& words) {
     if (what == "new") {
         NeedWords(words, 3, "project new NAME");
         host_.NewProject(Joined(words, 2));
+        // As the host's own template does, a new project starts with its ground floor.
+        host_.Project().Storeys().Put(StoreyDefinition{0, 1, 0.0, "Ground floor"});
         out_ << "project \"" << host_.Project().Name()
              << "\": event 0x1: " << ErrorText(host_.SendProjectEvent(HostProjectEvent_New)) << "\n";
     } else if (what == "open") {

@@ -35,6 +35,8 @@ ServiceResponse ProjectDataService::Answer(const ServiceRequest& request) {
     response.status = 201;
     response.contentType = "application/json; charset=utf-8";
     response.body = "{\"ProjectId\":\"" + projectId_ + "\"}";
+    // The log shows what the add-on shared.
+    response.note = "received " + request.body;
     return response;
 }
 
