@@ -449,7 +449,9 @@ void Session::MenusCommand() {
         }
         if (icon) {
             GSHandle handle = RSLoadResourceItem(RSIconType, module_, static_cast<Int32>(*icon), 16);
-            out_ << " icon " << *icon << (handle != nullptr ? " (present)" : " (missing)");
+            // The host draws icons from the module's image cache only.
+            const bool drawn = handle != nullptr && RSHasModuleImageCache(module_);
+            out_ << " icon " << *icon << (drawn ? " (present)" : " (missing)");
             BMKillHandle(&handle);
         } else {
             out_ << " no icon";

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <tuple>
@@ -111,4 +112,29 @@ GSHandle RSLoadResourceItem(UInt32 type, GSResModule module, Int32 id, Int32 ite
     if (BMPtrToHandle(bytes.data(), &handle, static_cast<Int64>(bytes.size())) != NoError)
         return nullptr;
     return handle;
+}
+
+namespace {
+
+std::mutex imageCacheMutex;
+std::set<GSResModule>& ImageCaches() {
+    static std::set<GSResModule> caches;
+    return caches;
+}
+
+} // namespace
+
+void RSInitModuleImageCache(GSResModule module) {
+    std::lock_guard lock(imageCacheMutex);
+    ImageCaches().insert(module);
+}
+
+void RSRemoveModuleImageCache(GSResModule module) {
+    std::lock_guard lock(imageCacheMutex);
+    ImageCaches().erase(module);
+}
+
+bool RSHasModuleImageCache(GSResModule module) {
+    std::lock_guard lock(imageCacheMutex);
+    return ImageCaches().count(module) != 0;
 }

@@ -55,6 +55,13 @@ void RSUnregisterModule(GSResModule module);
 // the host finds the resources of a module it has loaded.
 GSResModule RSFindModule(const char* moduleName);
 
+// The module's image cache: the host draws a module's icons (menus, palettes) from it. A module's glue
+// prepares it when the module loads and removes it when the module unloads; the host reads icons only from
+// a module whose cache is prepared.
+void RSInitModuleImageCache(GSResModule module);
+void RSRemoveModuleImageCache(GSResModule module);
+bool RSHasModuleImageCache(GSResModule module);
+
 // Reads item `index` (1 is the first) of string list `listId` from the module into `text`. True on success;
 // on failure (unknown handle, list or item, another string type) the text is made empty. `sourceFile` and
 // `sourceLine` name the caller for the host's diagnostics only.

@@ -3,8 +3,22 @@
 
 #include "PluginMain.hpp"
 
+#include "Resources.hpp"
+
 #include "HostInterface/HostOperations.hpp"
 #include "HostInterface/ModuleInterface.hpp"
+#include "RS/ResourceModule.hpp"
+
+namespace {
+
+// The module's image cache lives exactly as long as the module is loaded.
+struct ModuleImageCache {
+    ModuleImageCache() : module(HostResourceModule()) { RSInitModuleImageCache(module); }
+    ~ModuleImageCache() { RSRemoveModuleImageCache(module); }
+    GSResModule module;
+} moduleImageCache;
+
+} // namespace
 
 GSErrCode SetImportedFuncAddrs(const HostFunctionTable* table) {
     HostInterface::SetHostFunctionTable(table);

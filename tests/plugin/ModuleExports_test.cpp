@@ -12,6 +12,8 @@
 #include "HostInterface/HostErrors.hpp"
 #include "InputOutput/FileSystem.hpp"
 
+#include "RS/ResourceModule.hpp"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -308,6 +310,16 @@ TEST_F(ModuleStartTest, WithoutASettingsFolderTheDefaultsServe) {
                       {"HostCommandSetHandler ZV01 1", "HostCommandSetHandler ZV02 1"},
                       MenuCalls(0)}));
     EXPECT_FALSE(fs::exists(SettingsFile()));
+}
+
+// The module's image cache, from which the host draws its icons, is there exactly while it is loaded.
+TEST_F(ModuleStartTest, TheImageCacheLivesWithTheModule) {
+    ASSERT_EQ(Start().initialize, NoError);
+    const GSResModule module = RSFindModule("VeltranoAddOn");
+    ASSERT_NE(module, InvalidResModule);
+    EXPECT_TRUE(RSHasModuleImageCache(module));
+    EXPECT_EQ(host->StopAddOn(), NoError);
+    EXPECT_FALSE(RSHasModuleImageCache(module));
 }
 
 // Unloading frees the add-on's data and ends every thread it started.
