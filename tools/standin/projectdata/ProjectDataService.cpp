@@ -9,11 +9,6 @@ void ProjectDataService::SetProjectId(const std::string& projectId) {
     projectId_ = projectId;
 }
 
-void ProjectDataService::OrderAnswer(std::optional<OrderedAnswer> answer) {
-    std::lock_guard lock(mutex_);
-    ordered_ = std::move(answer);
-}
-
 void ProjectDataService::AddRoutes(ServiceRouter& router, std::shared_ptr<ProjectDataService> service) {
     router.Add("POST", projectDataPath, [service](const ServiceRequest& request, std::string_view) {
         return service->Answer(request);
@@ -21,12 +16,9 @@ void ProjectDataService::AddRoutes(ServiceRouter& router, std::shared_ptr<Projec
 }
 
 ServiceResponse ProjectDataService::Answer(const ServiceRequest& request) {
-    requests_.Record(request);
+    if (auto screened = gate_.Screen(request))
+        return *screened;
     std::lock_guard lock(mutex_);
-    if (ordered_)
-        return OrderedResponse(*ordered_);
-    if (!CarriesMakerCredentials(request))
-        return TextResponse(401, "Unauthorized\n", "no or wrong credentials");
     rapidjson::Document sent;
     sent.Parse(request.body.c_str(), request.body.size());
     if (sent.HasParseError() || !sent.IsObject())

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "standin/RecordedRequests.hpp"
+#include "standin/ServiceGate.hpp"
 #include "standin/ServiceRouter.hpp"
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace standin {
 
@@ -21,10 +22,10 @@ public:
     // The id the next answers carry.
     void SetProjectId(const std::string& projectId);
     // From now on every request gets this answer (after being recorded); nothing restores the service's own.
-    void OrderAnswer(std::optional<OrderedAnswer> answer);
+    void OrderAnswer(std::optional<OrderedAnswer> answer) { gate_.OrderAnswer(std::move(answer)); }
 
-    const RecordedRequests& Requests() const { return requests_; }
-    RecordedRequests& Requests() { return requests_; }
+    const RecordedRequests& Requests() const { return gate_.Requests(); }
+    RecordedRequests& Requests() { return gate_.Requests(); }
 
     static void AddRoutes(ServiceRouter& router, std::shared_ptr<ProjectDataService> service);
 
@@ -33,8 +34,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::string projectId_ = "5B0E1D6A-3C44-4F1E-9A57-2E6B8C0D4F11";
-    std::optional<OrderedAnswer> ordered_;
-    RecordedRequests requests_;
+    ServiceGate gate_;
 };
 
 } // namespace standin

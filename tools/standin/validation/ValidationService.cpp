@@ -30,11 +30,6 @@ void ValidationService::ClearStates() {
     states_.clear();
 }
 
-void ValidationService::OrderAnswer(std::optional<OrderedAnswer> answer) {
-    std::lock_guard lock(mutex_);
-    ordered_ = std::move(answer);
-}
-
 void ValidationService::AddRoutes(ServiceRouter& router, std::shared_ptr<ValidationService> service) {
     router.Add("POST", validationPath, [service](const ServiceRequest& request, std::string_view) {
         return service->Answer(request);
@@ -42,12 +37,9 @@ void ValidationService::AddRoutes(ServiceRouter& router, std::shared_ptr<Validat
 }
 
 ServiceResponse ValidationService::Answer(const ServiceRequest& request) {
-    requests_.Record(request);
+    if (auto screened = gate_.Screen(request))
+        return *screened;
     std::lock_guard lock(mutex_);
-    if (ordered_)
-        return OrderedResponse(*ordered_);
-    if (!CarriesMakerCredentials(request))
-        return TextResponse(401, "Unauthorized\n", "no or wrong credentials");
 
     rapidjson::Document asked;
     asked.Parse(request.body.c_str(), request.body.size());

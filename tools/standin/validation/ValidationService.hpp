@@ -1,6 +1,6 @@
 #pragma once
 
-#include "standin/RecordedRequests.hpp"
+#include "standin/ServiceGate.hpp"
 #include "standin/ServiceRouter.hpp"
 
 #include <map>
@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace standin {
 
@@ -31,10 +32,10 @@ public:
     void SetState(const std::string& textureId, TextureState state);
     void ClearStates();
     // From now on every request gets this answer (after being recorded); nothing restores the service's own.
-    void OrderAnswer(std::optional<OrderedAnswer> answer);
+    void OrderAnswer(std::optional<OrderedAnswer> answer) { gate_.OrderAnswer(std::move(answer)); }
 
-    const RecordedRequests& Requests() const { return requests_; }
-    RecordedRequests& Requests() { return requests_; }
+    const RecordedRequests& Requests() const { return gate_.Requests(); }
+    RecordedRequests& Requests() { return gate_.Requests(); }
 
     // The service's route; the router keeps the service alive.
     static void AddRoutes(ServiceRouter& router, std::shared_ptr<ValidationService> service);
@@ -44,8 +45,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::map<std::string, std::pair<std::string, TextureState>> states_; // upper-case id -> (id, state)
-    std::optional<OrderedAnswer> ordered_;
-    RecordedRequests requests_;
+    ServiceGate gate_;
 };
 
 } // namespace standin
