@@ -1,5 +1,7 @@
 #include "hostsim/project/ClassificationStore.hpp"
 
+#include "hostsim/project/FreeGuid.hpp"
+
 #include "HostInterface/HostErrors.hpp"
 
 #include <algorithm>
@@ -116,13 +118,7 @@ bool ClassificationStore::GuidTaken(const API_Guid& guid) const {
 }
 
 API_Guid ClassificationStore::NewGuid(const API_Guid& wanted) const {
-    if (wanted != APINULLGuid && !GuidTaken(wanted))
-        return wanted;
-    API_Guid guid;
-    do
-        guid = GSGuid2APIGuid(GS::Guid::Generate());
-    while (GuidTaken(guid));
-    return guid;
+    return FreeGuid(wanted, [this](const API_Guid& guid) { return GuidTaken(guid); });
 }
 
 } // namespace hostsim
