@@ -3,6 +3,7 @@
 #include "hostsim/HostTestFixture.hpp"
 #include "network/RelayTestServer.hpp"
 #include "services/CommandRecorder.hpp"
+#include "services/PostRefusalCases.hpp"
 
 #include "network/HttpsRequest.hpp"
 #include "services/AddOnIdentity.hpp"
@@ -78,20 +79,11 @@ TEST_F(RelayMessageTest, TwoPushesArriveIntactEachInItsOwnCommandOnTheMainThread
 }
 
 // A push that cannot be posted is not accepted and leaves nothing behind.
-struct RefusalCase {
-    const char* name;
-    const char* operation;
-    bool handlerRegistered;
-};
-
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class RelayMessageRefusalTest : public RelayMessageTest, public ::testing::WithParamInterface<RefusalCase> {};
+class RelayMessageRefusalTest : public RelayMessageTest,
+                                public ::testing::WithParamInterface<zvtest::PostRefusalCase> {};
 
 TEST_P(RelayMessageRefusalTest, IsNotAcceptedAndLeavesNoListOrText) {
-    const RefusalCase& c = GetParam();
+    const zvtest::PostRefusalCase& c = GetParam();
     if (c.handlerRegistered) {
         ASSERT_EQ(CommandRecorder::Install(DownloadUrlCommandCode), NoError);
     }
@@ -104,12 +96,8 @@ TEST_P(RelayMessageRefusalTest, IsNotAcceptedAndLeavesNoListOrText) {
     EXPECT_TRUE(host->Faults().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, RelayMessageRefusalTest,
-                         ::testing::Values(RefusalCase{"NoList", "HostCommandParamsNew", true},
-                                           RefusalCase{"AppendRefused", "HostCommandParamsAppend", true},
-                                           RefusalCase{"PostRefused", "HostCommandPostToMainLoop", true},
-                                           RefusalCase{"NoHandler", nullptr, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Refusals, RelayMessageRefusalTest, zvtest::PostRefusalCases(),
+                         zvtest::PostRefusalCaseName);
 
 // StartRelay as the menus use it, against the stand-in service on 127.0.0.1:443 (textures, relay and its
 // push endpoint), with the settings naming "localhost" as the relay host.

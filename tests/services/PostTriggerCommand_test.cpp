@@ -2,6 +2,7 @@
 
 #include "hostsim/HostTestFixture.hpp"
 #include "services/CommandRecorder.hpp"
+#include "services/PostRefusalCases.hpp"
 
 #include "services/AddOnIdentity.hpp"
 #include "services/GsTimer.hpp"
@@ -81,21 +82,11 @@ TEST_F(TriggerCommandTest, PostsZV02WithTheTriggerToTheAddOnItself) {
 
 // A tick that cannot be posted leaves no list behind, and the timer goes on to its next tick, since no
 // handler will release it.
-struct RefusalCase {
-    const char* name;
-    const char* operation;
-    bool handlerRegistered;
-};
-
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class TriggerCommandRefusalThreadedTest : public TriggerCommandTest,
-                                          public ::testing::WithParamInterface<RefusalCase> {};
+                                          public ::testing::WithParamInterface<zvtest::PostRefusalCase> {};
 
 TEST_P(TriggerCommandRefusalThreadedTest, LeavesNoListAndTheTimerTicksOn) {
-    const RefusalCase& c = GetParam();
+    const zvtest::PostRefusalCase& c = GetParam();
     if (c.handlerRegistered)
         HandleTicks();
     if (c.operation != nullptr)
@@ -113,12 +104,8 @@ TEST_P(TriggerCommandRefusalThreadedTest, LeavesNoListAndTheTimerTicksOn) {
     EXPECT_TRUE(host->Faults().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, TriggerCommandRefusalThreadedTest,
-                         ::testing::Values(RefusalCase{"NoList", "HostCommandParamsNew", true},
-                                           RefusalCase{"AppendRefused", "HostCommandParamsAppend", true},
-                                           RefusalCase{"PostRefused", "HostCommandPostToMainLoop", true},
-                                           RefusalCase{"NoHandler", nullptr, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Refusals, TriggerCommandRefusalThreadedTest, zvtest::PostRefusalCases(),
+                         zvtest::PostRefusalCaseName);
 
 TEST_F(TriggerCommandTest, ThreadedTicksReachTheMainThreadEveryIntervalAndWaitForTheirHandler) {
     HandleTicks();
