@@ -1,4 +1,5 @@
 #include "HostTestFixture.hpp"
+#include "MaterialRecords.hpp"
 
 #include "HostInterface/HostErrors.hpp"
 #include "HostInterface/HostOperations.hpp"
@@ -18,14 +19,7 @@
 
 namespace {
 
-HostAttribute MaterialRecord(const char* name, Int32 surfaceIndex) {
-    HostAttribute record;
-    record.header.typeId = HostAttributeType_BuildingMaterial;
-    std::strncpy(record.header.name, name, sizeof record.header.name - 1);
-    record.buildingMaterial.surfaceOverride = 1;
-    record.buildingMaterial.surfaceIndex = surfaceIndex;
-    return record;
-}
+using zvtest::MaterialRecord;
 
 HostAttribute SurfaceHeader(Int32 index) {
     HostAttribute record;

@@ -1,5 +1,7 @@
 #include "hostsim/project/AttributeStore.hpp"
 
+#include "hostsim/MaterialRecords.hpp"
+
 #include "HostInterface/HostErrors.hpp"
 
 #include "GSRoot/MemoryHandle.hpp"
@@ -18,12 +20,9 @@ using hostsim::UndoHistory;
 
 namespace {
 
+// A material record with technical values, so that a copy that drops them shows.
 HostAttribute MaterialRecord(const char* name, Int32 surfaceIndex) {
-    HostAttribute record;
-    record.header.typeId = HostAttributeType_BuildingMaterial;
-    std::strncpy(record.header.name, name, sizeof record.header.name - 1);
-    record.buildingMaterial.surfaceOverride = 1;
-    record.buildingMaterial.surfaceIndex = surfaceIndex;
+    HostAttribute record = zvtest::MaterialRecord(name, surfaceIndex);
     record.buildingMaterial.technicalValue13 = 2.35;
     record.buildingMaterial.technicalValue11 = 7.5;
     return record;

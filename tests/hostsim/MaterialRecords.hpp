@@ -1,0 +1,19 @@
+#pragma once
+
+#include "HostInterface/AttributeRecords.hpp"
+
+#include <cstring>
+
+namespace zvtest {
+
+// A building material's record as the add-on fills it in: its name, and the surface it overrides with.
+inline HostAttribute MaterialRecord(const char* name, Int32 surfaceIndex) {
+    HostAttribute record;
+    record.header.typeId = HostAttributeType_BuildingMaterial;
+    std::strncpy(record.header.name, name, sizeof record.header.name - 1);
+    record.buildingMaterial.surfaceOverride = 1;
+    record.buildingMaterial.surfaceIndex = surfaceIndex;
+    return record;
+}
+
+} // namespace zvtest
