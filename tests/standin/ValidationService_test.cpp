@@ -1,28 +1,28 @@
 #include "standin/validation/ValidationService.hpp"
 
+#include "PostedRequests.hpp"
+
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using standin::ServiceRequest;
 using standin::ValidationService;
+using standintest::AnswerCase;
 
 namespace {
 
-constexpr const char* credentials = "Basic Zm9yZXN0OmxhbnRlcm4zMDQwQVg=";
+constexpr const char* credentials = standintest::makerCredentials;
 constexpr const char* idA = "6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F7";
 constexpr const char* idB = "1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D";
 
 ServiceRequest Request(std::string body, std::string authorization = credentials) {
-    ServiceRequest request;
-    request.method = "POST";
-    request.target = request.path = standin::validationPath;
-    request.headers = {{"Host", "localhost"}, {"Authorization", authorization}};
-    request.head =
-        "POST /api/textures/validate HTTP/1.1\r\nHost: localhost\r\nAuthorization: " + authorization +
-        "\r\n\r\n";
-    request.body = std::move(body);
-    return request;
+    return standintest::PostRequest(standin::validationPath,
+                                    {{"Host", "localhost"}, {"Authorization", std::move(authorization)}},
+                                    std::move(body));
 }
 
 class ValidationServiceTest : public ::testing::Test {
@@ -32,14 +32,6 @@ protected:
         service.SetState(idB, {"Removed", std::nullopt});
     }
     ValidationService service;
-};
-
-struct AnswerCase {
-    std::string name;
-    std::string body;
-    std::string authorization;
-    int status;
-    std::string answer;
 };
 
 class ValidationAnswerTest : public ValidationServiceTest,
