@@ -1,13 +1,13 @@
 #include "Browser_Dialog.hpp"
 
 #include "BrowserJsObject.hpp"
+#include "BrowserWindowParts.hpp"
 
 namespace zorvane::ui {
 
 namespace {
 constexpr short BrowserItem = 1;
 constexpr short CloseButtonItem = 2;
-constexpr short BrowserMargin = 4;
 } // namespace
 
 BrowserDialog::BrowserDialog(Int64 resModule, short resId, Int64 iconResModule)
@@ -25,12 +25,7 @@ void BrowserDialog::Prepare() {}
 
 void BrowserDialog::Open(const GS::UniString& url, short newWidth, short newHeight,
                          const GS::UniString& title) {
-    if (urlChangeHandler) {
-        browser.onURLChange.Add(
-            [this](const DG::BrowserBase& source, const DG::BrowserURLChangeArg& argument) {
-                return urlChangeHandler(source, argument);
-            });
-    }
+    xdWebEngine::ForwardUrlChanges(browser, *this);
     DG::Dialog::SetTitle(title);
     width = newWidth;
     height = newHeight;
@@ -44,7 +39,7 @@ void BrowserDialog::Resize(short newWidth, short newHeight) {
     height = newHeight;
     SetMinClientSize(width, height);
     SetClientSize(width, height, DG::Dialog::TopLeft, false);
-    browser.SetSize(static_cast<short>(width - BrowserMargin), static_cast<short>(height - BrowserMargin));
+    xdWebEngine::FitBrowser(browser, width, height);
 }
 
 void BrowserDialog::Navigate(const GS::UniString& url, const GS::UniString* suffix) {
@@ -83,7 +78,7 @@ bool BrowserDialog::Close() {
 
 void BrowserDialog::PanelOpened(const DG::PanelOpenEvent& /*event*/) {
     SetClientSize(width, height, DG::Dialog::TopLeft, false);
-    browser.SetSize(static_cast<short>(width - BrowserMargin), static_cast<short>(height - BrowserMargin));
+    xdWebEngine::FitBrowser(browser, width, height);
 }
 
 void BrowserDialog::PanelResizing(const DG::PanelResizeEvent& event) {

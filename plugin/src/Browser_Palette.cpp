@@ -1,6 +1,7 @@
 #include "Browser_Palette.hpp"
 
 #include "BrowserJsObject.hpp"
+#include "BrowserWindowParts.hpp"
 
 namespace zorvane::xdWebEngine {
 
@@ -9,7 +10,6 @@ namespace {
 constexpr short ShowFlags = static_cast<short>(0x8000);
 constexpr Int32 HotKeyFlags = 0x8000;
 constexpr short BrowserItem = 1;
-constexpr short BrowserMargin = 4;
 } // namespace
 
 GS::Guid GetPaletteGuid(const PaletteIdentifiers& id) {
@@ -44,12 +44,7 @@ void BrowserPalette::Prepare() {}
 void BrowserPalette::Open(const GS::UniString& url, short newWidth, short newHeight,
                           const GS::UniString& title) {
     BeginEventProcessing();
-    if (urlChangeHandler) {
-        browser.onURLChange.Add(
-            [this](const DG::BrowserBase& source, const DG::BrowserURLChangeArg& argument) {
-                return urlChangeHandler(source, argument);
-            });
-    }
+    ForwardUrlChanges(browser, *this);
     browser.LoadURL(url);
     RegisterJsObject(browser, GetResourceModule(), this);
     Resize(newWidth, newHeight);
@@ -64,7 +59,7 @@ void BrowserPalette::Resize(short newWidth, short newHeight) {
     height = newHeight;
     SetMinClientSize(width, height);
     SetClientSize(width, height, DG::Dialog::TopLeft, false);
-    browser.SetSize(static_cast<short>(width - BrowserMargin), static_cast<short>(height - BrowserMargin));
+    FitBrowser(browser, width, height);
 }
 
 void BrowserPalette::Navigate(const GS::UniString& url, const GS::UniString* suffix) {
