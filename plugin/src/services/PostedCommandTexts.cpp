@@ -3,6 +3,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace zorvane::services {
@@ -10,10 +11,15 @@ namespace {
 
 std::mutex textsMutex;
 
+using TextMap = std::map<const HostCommandParamList*, std::list<std::string>>;
+
 // A list's texts in list nodes, which never move, so the bytes handed out stay where they are. Never
 // destroyed: the timer thread may still end a failed tick while the module's statics are being destroyed.
-std::map<const HostCommandParamList*, std::list<std::string>>& Texts() {
-    static auto* texts = new std::map<const HostCommandParamList*, std::list<std::string>>;
+// The map is built in the module's own static storage, not on the heap: once the host unloads the module,
+// a heap object known only to the module's statics could never be freed again.
+TextMap& Texts() {
+    alignas(TextMap) static unsigned char storage[sizeof(TextMap)];
+    static TextMap* const texts = new (storage) TextMap;
     return *texts;
 }
 
