@@ -51,6 +51,25 @@ protected:
         EXPECT_EQ(NoError, HostClassificationItemAdd(&item, &system.guid, &APINULLGuid, &APINULLGuid));
         return item.guid;
     }
+
+    // A custom property group "Veltrano" with one text definition "Druk" (KODE1), made through the host and
+    // available for the given classification items.
+    HostPropertyDefinition AddTextDefinition(std::initializer_list<API_Guid> availableFor = {}) {
+        HostPropertyGroup group;
+        group.groupType = HostPropertyGroupType_Custom;
+        group.name = "Veltrano";
+        EXPECT_EQ(NoError, HostPropertyGroupAdd(&group));
+        HostPropertyDefinition definition;
+        definition.groupGuid = group.guid;
+        definition.name = "Druk";
+        definition.description = "KODE1";
+        definition.valueType = HostPropertyValueType_Text;
+        definition.defaultValue.type = HostVariantType_Text;
+        for (const API_Guid& item : availableFor)
+            definition.availability.Push(item);
+        EXPECT_EQ(NoError, HostPropertyDefinitionAdd(&definition));
+        return definition;
+    }
 };
 
 TEST_F(HostEntryPointsTest, TheTextGivenToAddIsTheHostsWhateverTheOutcome) {
@@ -129,17 +148,7 @@ TEST_F(HostEntryPointsTest, AVisitorThatThrowsIsAFaultAndEndsTheVisit) {
 TEST_F(HostEntryPointsTest, EachOperationFailsOnDemandAndChangesNothing) {
     const Int32 surface = AddSurface("Brick");
     const API_Guid item = AddSystemWithItem();
-    HostPropertyGroup group;
-    group.groupType = HostPropertyGroupType_Custom;
-    group.name = "Veltrano";
-    ASSERT_EQ(NoError, HostPropertyGroupAdd(&group));
-    HostPropertyDefinition definition;
-    definition.groupGuid = group.guid;
-    definition.name = "Druk";
-    definition.description = "KODE1";
-    definition.valueType = HostPropertyValueType_Text;
-    definition.defaultValue.type = HostVariantType_Text;
-    ASSERT_EQ(NoError, HostPropertyDefinitionAdd(&definition));
+    const HostPropertyDefinition definition = AddTextDefinition();
     const HostAttribute brick = SurfaceHeader(surface);
 
     struct Case {
@@ -218,17 +227,7 @@ TEST_F(HostEntryPointsTest, EachOperationFailsOnDemandAndChangesNothing) {
 TEST_F(HostEntryPointsTest, PropertiesNeedAMatchingClassificationAndValueType) {
     const Int32 surface = AddSurface("Brick");
     const API_Guid item = AddSystemWithItem();
-    HostPropertyGroup group;
-    group.name = "Veltrano";
-    ASSERT_EQ(NoError, HostPropertyGroupAdd(&group));
-    HostPropertyDefinition definition;
-    definition.groupGuid = group.guid;
-    definition.name = "Druk";
-    definition.description = "KODE1";
-    definition.valueType = HostPropertyValueType_Text;
-    definition.defaultValue.type = HostVariantType_Text;
-    definition.availability.Push(item);
-    ASSERT_EQ(NoError, HostPropertyDefinitionAdd(&definition));
+    const HostPropertyDefinition definition = AddTextDefinition({item});
     const HostAttribute brick = SurfaceHeader(surface);
     HostProperty property;
     property.definition = definition;
