@@ -15,10 +15,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -369,6 +371,29 @@ TEST_F(HttpsRequestTest, DownloadCutShortFailsAndLeavesWhatArrivedInTheFile) {
         EXPECT_TRUE(result.text.starts_with("failed to read response")) << result.text;
         EXPECT_TRUE(ReadFile(folder / "a.zip") == arrived);
     }
+}
+
+// A disk that fills up while the body arrives: the process may write no file beyond 64 KiB, as a full
+// disk refuses further blocks. The download fails instead of reporting a package that is not whole.
+TEST_F(HttpsRequestTest, ADiskThatFillsUpEndsTheDownloadAsFailed) {
+    const auto server = StartServer(MakeHttpResponse(200, "OK", VariedBytes(1 * MiB)));
+    constexpr rlim_t room = 64 * 1024;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    // Past the limit a write fails with EFBIG instead of ending the process with SIGXFSZ.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = room;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    const HttpsDownloadResult result =
+        RequestTo(*server, "/files/a.zip").Download((folder / "a.zip").string(), DownloadText::FileOnly);
+
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(result.status, -1);
+    EXPECT_TRUE(result.text.starts_with("failed to read response")) << result.text;
+    EXPECT_LE(fs::file_size(folder / "a.zip"), room);
 }
 
 TEST_F(HttpsRequestTest, EmptyDownloadLeavesAnEmptyFileAndText) {
