@@ -5,8 +5,16 @@
 #include "services/FileLocation.hpp"
 
 #include "GSRoot/MemoryHandle.hpp"
+#include "HostInterface/HostOperations.hpp"
+#include "InputOutput/File.hpp"
 #include "InputOutput/FileSystem.hpp"
 #include "RS/ResourceModule.hpp"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include <string>
+#include <string_view>
 
 namespace zorvane::services {
 
@@ -24,6 +32,64 @@ GS::UniString ResourceText(Int32 list, Int32 index) {
     GS::UniString text;
     RSGetIndString_ParamAdapter(&text, list, index, HostResourceModule(), RSStringListItems, __FILE__, __LINE__);
     return text;
+}
+
+// What became of reading the settings file: the settings it holds, nothing when there is no file, or the
+// reason why a file that is there cannot be taken as the settings.
+struct SettingsRead {
+    std::optional<StoredConfiguration> settings;
+    std::optional<std::string> problem;
+};
+
+// Why bytes that did not give a settings object are none, in words for the report window.
+std::string WhyNoSettingsObject(const std::string& bytes, std::size_t skipped) {
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(bytes.c_str());
+    if (document.HasParseError())
+        return std::string("it is not valid JSON: ") + rapidjson::GetParseError_En(document.GetParseError()) +
+               " (at byte " + std::to_string(document.GetErrorOffset() + skipped) + ")";
+    if (!document.IsObject())
+        return "it holds no JSON object";
+    return "its JSON text cannot be read";
+}
+
+SettingsRead ReadSettingsFile(const IO::Location& location) {
+    IO::FileSystem::Type type = IO::FileSystem::Nothing;
+    const GSErrCode typeError = IO::fileSystem.GetType(location, &type);
+    if (typeError == IO::FileNotFound)
+        return {};
+    if (typeError != NoError)
+        return {std::nullopt, "its place cannot be examined"};
+    if (type == IO::FileSystem::Folder)
+        return {std::nullopt, "a folder stands in its place"};
+    if (type != IO::FileSystem::File)
+        return {std::nullopt, "it is no plain file"};
+
+    IO::File file(location, IO::File::Fail);
+    UInt64 length = 0;
+    if (file.GetStatus() != NoError || file.GetDataLength(&length) != NoError ||
+        file.Open(IO::File::ReadMode) != NoError)
+        return {std::nullopt, "it cannot be opened for reading"};
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    if (length > 0 && file.ReadBin(bytes.data(), static_cast<USize>(length)) != NoError)
+        return {std::nullopt, "it cannot be read"};
+    file.Close();
+
+    // Some editors begin a UTF-8 file with a byte-order mark; the text after it is what counts.
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    std::size_t skipped = 0;
+    if (std::string_view(bytes).starts_with(byteOrderMark)) {
+        bytes.erase(0, byteOrderMark.size());
+        skipped = byteOrderMark.size();
+    }
+
+    rapidjson::Document document;
+    json::detail::Parse(document, bytes.c_str());
+    if (!document.IsObject())
+        return {std::nullopt, WhyNoSettingsObject(bytes, skipped)};
+    StoredConfiguration settings;
+    settings.FromJson(document);
+    return {settings, std::nullopt};
 }
 
 } // namespace
@@ -61,8 +127,20 @@ std::unique_ptr<IO::Location> ConfigurationService::getSettingsLocation() {
 ConfigurationService::ConfigurationService() {
     const std::unique_ptr<IO::Location> location = getSettingsLocation();
     std::optional<StoredConfiguration> read;
-    if (location != nullptr)
-        read = json::ReadJsonFile<StoredConfiguration>(*location, GS::CC_UTF8);
+    if (location != nullptr) {
+        SettingsRead result = ReadSettingsFile(*location);
+        read = std::move(result.settings);
+        if (result.problem.has_value()) {
+            // The file may hold every language and address the user has; writing the defaults over it
+            // would lose them for good. So the file stays as it is, the settings live in memory only, and
+            // the user learns which file to mend.
+            settingsFileKept_ = true;
+            HostReportMessage("The settings file %s cannot be read: %s. The add-on runs on its default "
+                              "settings and leaves the file untouched.",
+                              false, location->ToDisplayText().ToCStr(GS::CC_UTF8).c_str(),
+                              result.problem->c_str());
+        }
+    }
 
     if (read.has_value()) {
         storedConfiguration = *read;
@@ -140,6 +218,9 @@ void ConfigurationService::SetLanguage(const GS::UniString& code) {
         storedConfiguration.language.Set(code);
         toWrite = storedConfiguration;
     }
+    // A file that could not be read at start is never written: the language change lives in memory.
+    if (settingsFileKept_)
+        return;
     // The file is written outside the fields' lock, so readers on other threads never wait for the disk.
     // Its result is not needed: the language in memory holds either way.
     const std::unique_ptr<IO::Location> location = getSettingsLocation();

@@ -36,7 +36,11 @@ public:
     static zorvane::pluginConfig::StoredConfiguration getDefaultConfiguration();
 
     // Reads (or first creates) the settings file. A file that cannot be had (no settings folder, a default
-    // file that could not be written) leaves the service on the defaults, held in memory only.
+    // file that could not be written) leaves the service on the defaults, held in memory only. A UTF-8
+    // byte-order mark at the start of the file is passed over. A file that is there but cannot be read as
+    // the settings (a folder in its place, unreadable, not JSON, truncated, no JSON object) is never
+    // written or replaced while the module is loaded: the service runs on the defaults in memory and says
+    // in one line of the host's report window which file it could not read and why.
     ConfigurationService();
     ConfigurationService(const ConfigurationService&) = delete;
     ConfigurationService& operator=(const ConfigurationService&) = delete;
@@ -60,7 +64,8 @@ public:
     zorvane::pluginConfig::StoredConfiguration getStoredConfiguration() const;
 
     // Makes `code` the current and the stored language and rewrites the settings file (recreating it from
-    // the defaults first when it has gone). Any code is taken, whether a configuration matches it or not.
+    // the defaults first when it has gone), unless the file could not be read at start: then the change
+    // lives in memory only. Any code is taken, whether a configuration matches it or not.
     // The language changes in memory first; when the settings folder has gone and cannot be made again, the
     // folder's exception (-7003) then passes to the caller and the file is not written.
     void SetLanguage(const GS::UniString& code);
@@ -76,6 +81,8 @@ private:
     zorvane::pluginConfig::StoredConfiguration storedConfiguration;
     std::optional<GS::UniString> languageCode;
     GS::UniString versionTag;
+    // Set once at construction when the settings file was there but unreadable; it is then left alone.
+    bool settingsFileKept_ = false;
 
     static SingletonHolder<ConfigurationService> holder;
 };

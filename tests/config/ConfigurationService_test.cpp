@@ -5,6 +5,9 @@
 #include "testing/LanguageConfigurationKeys.hpp"
 #include "json/JsonFunctions.hpp"
 
+#include "hostsim/ScratchFolder.hpp"
+#include "hostsim/SimulatedHost.hpp"
+
 #include "GSRoot/Exceptions.hpp"
 #include "InputOutput/FileSystem.hpp"
 
@@ -14,6 +17,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -186,10 +191,9 @@ TEST_F(ConfigurationServiceTest, AnExistingFileIsTakenAsItIs) {
         // No nl-BE to fall back on: no current language at all.
         {R"({"language":"fr-FR","languages":[{"code":"de-DE"}]})", "nl-BE", "<none>", "<none>", "<none>",
          "<none>", "<none>"},
-        // Text that is not a settings object.
-        {"this is not JSON", "nl-BE", "<none>", "<none>", "<none>", "<none>", "<none>"},
-        {"", "nl-BE", "<none>", "<none>", "<none>", "<none>", "<none>"},
-        {R"(["nl-BE"])", "nl-BE", "<none>", "<none>", "<none>", "<none>", "<none>"},
+        // A byte-order mark before the text is passed over.
+        {"\xEF\xBB\xBF" R"({"language":"de-DE",)" + twoLanguages + "}", "de-DE", "de-DE", "Importieren",
+         "https://www.veltrano.example/de", "<none>", "<none>"},
     };
     for (const auto& c : cases) {
         WriteSettings(c.file);
@@ -278,6 +282,126 @@ TEST_F(ConfigurationServiceTest, WithoutASettingsFolderTheDefaultsServeFromMemor
     service.SetLanguage("de-DE");
     EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Textur importieren");
     EXPECT_FALSE(fs::exists(root_ / "Veltrano"));
+}
+
+// A settings file that is there but cannot be read as the settings: the service runs on the defaults in
+// memory, never writes the file, and says so once in the host's report window.
+struct UnreadableSettingsCase {
+    std::string what;
+    std::function<void(const fs::path& file)> make;
+    std::string reason;
+};
+
+void PrintTo(const UnreadableSettingsCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+std::function<void(const fs::path&)> FileHolding(std::string bytes) {
+    return [bytes](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    };
+}
+
+// The whole default settings file as the add-on writes it, about 18 KB.
+std::string DefaultSettingsText() {
+    return Text(zorvane::json::ToJsonString(ConfigurationService::getDefaultConfiguration(), true));
+}
+
+class UnreadableSettingsTest : public ::testing::TestWithParam<UnreadableSettingsCase> {
+protected:
+    fs::path SettingsFile() const {
+        return host.SpecialLocationRoot(IO::FileSystem::UserSettings) / "Veltrano" / "Archicad" /
+               "settingsv11.json";
+    }
+    // The file's bytes, or "<folder>" for a folder.
+    std::string Content() const {
+        if (fs::is_directory(SettingsFile()))
+            return "<folder>";
+        std::ifstream in(SettingsFile(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    std::vector<std::string> Reports() const {
+        std::vector<std::string> texts;
+        for (const auto& report : host.Outputs().Reports())
+            texts.push_back(report.text);
+        return texts;
+    }
+
+    hostsim::ScratchFolder scratch;
+    hostsim::SimulatedHost host{scratch.Path()};
+};
+
+TEST_P(UnreadableSettingsTest, RunsOnTheDefaultsInMemoryAndLeavesTheFileAsItWas) {
+    GetParam().make(SettingsFile());
+    const std::string before = Content();
+    const auto written = fs::last_write_time(SettingsFile());
+
+    ConfigurationService service;
+
+    EXPECT_EQ(Text(service.getLanguage()), "nl-BE");
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Importeer een textuur");
+    EXPECT_EQ(Text(service.getRelayUrl()), "https://relay.veltrano.example/VLTRelay/");
+    EXPECT_EQ(Json(service.getStoredConfiguration()), DefaultSettingsText());
+
+    // A language change lives in memory only, as often as it is made.
+    service.SetLanguage("en");
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Import a texture");
+    service.SetLanguage("de-DE");
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Textur importieren");
+    EXPECT_EQ(Content(), before);
+    EXPECT_EQ(fs::last_write_time(SettingsFile()), written);
+
+    const std::string line = "The settings file " + SettingsFile().string() + " cannot be read: " +
+                             GetParam().reason +
+                             ". The add-on runs on its default settings and leaves the file untouched.";
+    EXPECT_EQ(Reports(), std::vector<std::string>{line});
+}
+
+const std::vector<UnreadableSettingsCase> unreadableSettingsCases = {
+    {"not JSON", FileHolding("this is not JSON"), "it is not valid JSON: Invalid value. (at byte 1)"},
+    // A whole file cut short, as a full disk or a crash leaves it.
+    {"truncated", FileHolding(DefaultSettingsText().substr(0, 9000)),
+     "it is not valid JSON: Missing a closing quotation mark in string. (at byte 9000)"},
+    {"truncated after a byte-order mark", FileHolding("\xEF\xBB\xBF" + DefaultSettingsText().substr(0, 40)),
+     "it is not valid JSON: Missing a closing quotation mark in string. (at byte 43)"},
+    {"empty", FileHolding(""), "it is not valid JSON: The document is empty. (at byte 0)"},
+    {"no object", FileHolding(R"(["nl-BE"])"), "it holds no JSON object"},
+    {"UTF-16", FileHolding(std::string("\xFF\xFE{\0}\0", 6)), "it is not valid JSON: Invalid value. (at byte 0)"},
+    {"a folder in its place", [](const fs::path& file) { fs::create_directories(file / "inside"); },
+     "a folder stands in its place"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableSettingsTest, ::testing::ValuesIn(unreadableSettingsCases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char c : info.param.what)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+TEST(ByteOrderMarkSettings, AreReadAsWithoutTheMarkAndRewrittenAsToday) {
+    hostsim::ScratchFolder scratch;
+    hostsim::SimulatedHost host{scratch.Path()};
+    const fs::path file =
+        host.SpecialLocationRoot(IO::FileSystem::UserSettings) / "Veltrano" / "Archicad" / "settingsv11.json";
+    std::string settings = DefaultSettingsText();
+    settings.replace(0, std::string(R"({"language":"nl-BE")").size(), R"({"language":"fr-FR")");
+    FileHolding("\xEF\xBB\xBF" + settings)(file);
+
+    ConfigurationService service;
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Importer une texture");
+    EXPECT_TRUE(host.Outputs().Reports().empty());
+
+    // A file that was read is written as ever, without the mark.
+    service.SetLanguage("de-DE");
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    settings.replace(0, std::string(R"({"language":"fr-FR")").size(), R"({"language":"de-DE")");
+    EXPECT_EQ(bytes.str(), settings);
 }
 
 // The service read and made from several threads at once; ThreadSanitizer runs these too.

@@ -139,8 +139,12 @@ TEST_F(HostsimImportProgramPort443Test, ReportsEachAddressInTurnAndFailsWhenOneI
     const std::size_t second = run.out.find("\nimport 2 of 2: " + Address("normal") + "\n");
     ASSERT_NE(second, std::string::npos) << run.out;
     const std::string first = run.out.substr(0, second);
+    // The failed download is told as every failed import is: "Failed" in the message window.
+    const std::string failed = R"({"message":"Failed","isError":true,"msgType":"TEXTURE_DOWNLOAD"})";
     EXPECT_NE(first.find("import 1 of 2: " + unknown +
-                         "\nresult: false\nmessage: no value\nlibrary folder tree:\n"
+                         "\nwindow 5 shown: \"Msg\", 1244x788, page https://localhost/import-texture-complete\n"
+                         "window 5 page: getMessage answers " + failed + "\nwindow 5 closed\n"
+                         "result: false\nmessage: " + failed + "\nlibrary folder tree:\n"
                          "part written: none\n"),
               std::string::npos)
         << first;

@@ -5,14 +5,19 @@
 
 #include "import/GdlText.hpp"
 #include "import/LibraryPartWriter.hpp"
+#include "import/PackageDownloadLimits.hpp"
 #include "import/TextureImporter.hpp"
 #include "import/ZipExtraction.hpp"
 #include "network/NetworkTimeLimits.hpp"
 #include "testing/LoopbackTlsServer.hpp"
 #include "testing/TestCertificates.hpp"
+#include "testing/TestDownloadLimits.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -30,7 +35,6 @@ namespace {
 
 const std::string succeeded = R"({"message":"Gevelsteen","isError":false,"msgType":"TEXTURE_DOWNLOAD"})";
 const std::string failed = R"({"message":"Failed","isError":true,"msgType":"TEXTURE_DOWNLOAD"})";
-const std::string earlier = R"({"message":"Earlier texture","isError":false,"msgType":"TEXTURE_DOWNLOAD"})";
 
 const std::vector<std::string> sixSections = {"CTXT", "KWRD", "CPYR", "1DSC", "GIFF", "VLT1"};
 
@@ -153,7 +157,7 @@ TEST_F(TextureImportPort443Test, ThePartHoldsTheTexturesIdentityScriptPreviewAnd
               "GIF8");
 }
 
-TEST_F(TextureImportPort443Test, ADownloadThatIsNot200EndsWithoutMessageOrWindowAndLeavesNoTemporaryFile) {
+TEST_F(TextureImportPort443Test, ADownloadThatIsNot200ShowsFailedAndLeavesNoTemporaryFile) {
     e2etest::PostMessage("Earlier texture", false);
     const std::string target = "/api/textures/update/00000000-0000-4000-8000-000000000001";
     const std::size_t temporaryBefore = host->TemporaryEntryCount();
@@ -161,8 +165,9 @@ TEST_F(TextureImportPort443Test, ADownloadThatIsNot200EndsWithoutMessageOrWindow
     EXPECT_FALSE(Import("https://localhost" + target));
 
     EXPECT_TRUE(Contains(serviceLog.Lines(), "GET " + target + " -> 404, 10 bytes (unknown texture)"));
-    EXPECT_EQ(*windowCalls, zorvane::testing::CallLog{});
-    EXPECT_EQ(StoredMessage(), earlier);
+    EXPECT_EQ(*windowCalls, ShownOnce());
+    EXPECT_EQ(pageMessages, std::vector<std::string>{failed});
+    EXPECT_EQ(StoredMessage(), failed);
     EXPECT_EQ(SavedParts().size(), 0u);
     EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
     // The package file that took the service's answer is gone.
@@ -228,8 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"ftp://someone@localhost:21/api/textures/update/{G}#top", "/api/textures/update/{G}"},
         AddressCase{"  https://localhost:443/api/textures/update/{G}  ", "/api/textures/update/{G}"}));
 
-// Packages the import cannot finish: the user is told "Failed" in the message window, and nothing that
-// was done before the failure is undone.
+// Packages the import cannot finish: the user is told "Failed" in the message window.
 struct FailingCase {
     std::string texture;
     std::size_t imagesInLibrary; // copied before the failure
@@ -271,8 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailingCase{"no-metadata", 0, false, "reading the metadata: the texture package holds no metadata"},
         FailingCase{"corrupt-package", 0, false,
                     "unpacking the package: the package is no readable ZIP archive"},
-        // The colour is read while the part is being written.
-        FailingCase{"bad-main-color", 5, true, "writing the library part: stoi"},
+        // The colour is read before the images go into the library, which then holds nothing of it.
+        FailingCase{"bad-main-color", 0, false, "making the library part's script: stoi"},
         FailingCase{"no-joint", 0, false, "naming the library part: the texture's metadata has no Joint"}),
     [](const auto& info) {
         std::string name = info.param.texture;
@@ -567,9 +571,186 @@ TEST_F(OwnPackageImportPort443Test, AServiceThatGoesSilentEndsTheImportAtTheClie
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, networkTimeLimits::handshake);
     EXPECT_LT(elapsed, networkTimeLimits::handshake + std::chrono::seconds(20));
-    EXPECT_EQ(*windowCalls, zorvane::testing::CallLog{});
-    EXPECT_EQ(StoredMessage(), earlier);
+    EXPECT_EQ(*windowCalls, ShownOnce());
+    EXPECT_EQ(StoredMessage(), failed);
     EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
+}
+
+// A package whose content cannot become a part fails before its first image is copied: the host offers no
+// way to take images out of the library again.
+struct ContentFailureCase {
+    std::string what;
+    std::function<void(MetaFile&)> change;
+    // The hatch file's text in the package; nothing leaves the hatch out of it.
+    std::optional<std::string> hatch;
+    std::string reason;
+};
+
+void PrintTo(const ContentFailureCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ContentFailureImportPort443Test : public OwnPackageImportPort443Test,
+                                        public ::testing::WithParamInterface<ContentFailureCase> {};
+
+TEST_P(ContentFailureImportPort443Test, ShowsFailedAndAddsNothingToTheLibrary) {
+    const ContentFailureCase& c = GetParam();
+    MetaFile meta = FacadeBrick(idA);
+    c.change(meta);
+    const std::string ordinaryHatch = standin::HalfBrickBondHatch();
+    std::vector<zvtest::ZipEntrySpec> entries;
+    for (const auto& [name, content] : zvtest::ReadZipEntries(standin::BuildTexturePackage(
+             zorvane::json::ToJsonString(meta, true).ToUtf8(), {181, 83, 47}))) {
+        if (content != ordinaryHatch)
+            entries.push_back({name, content});
+        else if (c.hatch.has_value())
+            entries.push_back({name, *c.hatch});
+    }
+    server->SetResponse(zvtest::MakeHttpResponse(200, "OK", zvtest::ZipBytes(entries)));
+    const std::size_t temporaryBefore = host->TemporaryEntryCount();
+
+    EXPECT_FALSE(Import(address));
+
+    EXPECT_EQ(*windowCalls, ShownOnce());
+    EXPECT_EQ(StoredMessage(), failed);
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
+    EXPECT_EQ(host->Calls().Count("HostLibraryAddFiles"), 0u);
+    EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 0u);
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
+    EXPECT_NE(host->Outputs().DebugText().find("failed while making the library part's script: " + c.reason),
+              std::string::npos)
+        << host->Outputs().DebugText();
+}
+
+const std::string ordinaryHatchHead = ";Veltrano vector hatch\n;Half-brick bond\n;Units: metre\n";
+
+const std::vector<ContentFailureCase> contentFailureCases = {
+    {"MainColorHex no hexadecimal number", [](MetaFile& m) { m.MainColorHex.Set("rood"); },
+     standin::HalfBrickBondHatch(), "stoi"},
+    {"MainColorHex beyond 32 bits", [](MetaFile& m) { m.MainColorHex.Set("FFFFFFFFFF"); },
+     standin::HalfBrickBondHatch(), "stoi"},
+    {"hatch field no number", [](MetaFile&) {}, ordinaryHatchHead + "bed, 0, 0, 0.22, zero, 0, 0.062, 1\n",
+     "stod"},
+    {"hatch line of six numbers", [](MetaFile&) {}, ordinaryHatchHead + "bed, 0, 0, 0.22, 0, 0, 0.062\n",
+     "a hatch line holds 6"},
+    {"hatch file missing", [](MetaFile&) {}, std::nullopt, "the texture's hatch file is missing"},
+    {"hatch number of 300 digits", [](MetaFile&) {}, ordinaryHatchHead + "bed, 1e300, 0, 0.22, 0, 0, 0.062, 1\n",
+     "the master script would hold a line longer than GDL takes"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Packages, ContentFailureImportPort443Test, ::testing::ValuesIn(contentFailureCases),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+// ---- The stand-in service misbehaving while it serves the package ----
+
+// The limits the import downloads with in this test program: a rate window of 400 ms instead of 30 s, and a
+// size cap of 4 MiB instead of the unpacking's 1 GiB, so that a dripping or endless answer takes a moment.
+constexpr const char* shortDownloadLimits = "400,4194304";
+
+struct MisbehaviourCase {
+    std::string what;
+    standin::PackageConduct conduct;
+    // What the debug output gives as the reason, after "failed while downloading the package: "; empty for
+    // a download that succeeds.
+    std::string reason;
+};
+
+void PrintTo(const MisbehaviourCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class MisbehavingServiceImportPort443Test : public StandinImportTest,
+                                            public ::testing::WithParamInterface<MisbehaviourCase> {
+protected:
+    void SetUp() override {
+        ::setenv(zvtest::testDownloadLimitsVariable, shortDownloadLimits, 1);
+        StandinImportTest::SetUp();
+    }
+    void TearDown() override {
+        StandinImportTest::TearDown();
+        ::unsetenv(zvtest::testDownloadLimitsVariable);
+    }
+};
+
+TEST_P(MisbehavingServiceImportPort443Test, EndsAsEveryFailedImportDoes) {
+    const MisbehaviourCase& c = GetParam();
+    service->SetPackageConduct(c.conduct);
+    e2etest::PostMessage("Earlier texture", false);
+    const std::size_t temporaryBefore = host->TemporaryEntryCount();
+    const auto start = std::chrono::steady_clock::now();
+
+    const bool imported = Import(Address("normal"));
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(*windowCalls, ShownOnce());
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
+    if (c.reason.empty()) {
+        EXPECT_TRUE(imported) << host->Outputs().DebugText();
+        EXPECT_EQ(StoredMessage(), succeeded);
+        EXPECT_EQ(SavedParts().size(), 1u);
+        return;
+    }
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(pageMessages, std::vector<std::string>{failed});
+    EXPECT_EQ(StoredMessage(), failed);
+    EXPECT_EQ(SavedParts().size(), 0u);
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
+    const std::string line =
+        "Texture import of " + Address("normal") + " failed while downloading the package: " + c.reason;
+    EXPECT_EQ(host->Outputs().DebugText().substr(0, line.size()), line) << host->Outputs().DebugText();
+}
+
+standin::PackageConduct Conduct(standin::PackageMisbehaviour misbehaviour, std::size_t pieceBytes = 1,
+                                int intervalMs = 0, std::uint64_t hugeBytes = 0) {
+    standin::PackageConduct conduct;
+    conduct.misbehaviour = misbehaviour;
+    conduct.pieceBytes = pieceBytes;
+    conduct.pieceInterval = std::chrono::milliseconds(intervalMs);
+    conduct.hugeBytes = hugeBytes;
+    return conduct;
+}
+
+using standin::PackageMisbehaviour;
+const std::vector<MisbehaviourCase> misbehaviourCases = {
+    {"404", Conduct(PackageMisbehaviour::NotFound), "the answer's status is 404"},
+    {"500", Conduct(PackageMisbehaviour::ServerError), "the answer's status is 500"},
+    {"redirect", Conduct(PackageMisbehaviour::Redirect), "the answer's status is 302"},
+    {"closed mid-body", Conduct(PackageMisbehaviour::CloseMidBody), "failed to read response"},
+    {"plain HTTP", Conduct(PackageMisbehaviour::PlainHttp), "failed on ssl handshake "},
+    // One byte every 50 ms never makes up 1 KiB within the window, though it never goes silent either.
+    {"drip", Conduct(PackageMisbehaviour::Drip, 1, 50),
+     "download too slow: fewer than 1024 bytes arrived within 400 ms"},
+    // 2 KiB every 150 ms: slow, but steady enough; it takes several windows and succeeds.
+    {"slow but steady", Conduct(PackageMisbehaviour::Drip, 2048, 150), ""},
+    {"Content-Length above the cap", Conduct(PackageMisbehaviour::HugeContentLength, 1, 0, std::uint64_t{2} << 30),
+     "download too large: the body is larger than 4194304 bytes"},
+    {"endless body", Conduct(PackageMisbehaviour::HugeBody, 1, 0, 64 * 1024 * 1024),
+     "download too large: the body is larger than 4194304 bytes"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Downloads, MisbehavingServiceImportPort443Test, ::testing::ValuesIn(misbehaviourCases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char ch : info.param.what)
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
+TEST(PackageDownloadLimits, AreTheNetworksLeastPaceAndTheUnpackingsSizeCap) {
+    const DownloadLimits production = veltrano::services::ProductionPackageDownloadLimits();
+    EXPECT_EQ(production.rateWindow, std::chrono::seconds(30));
+    EXPECT_EQ(production.minBytes, 1024u);
+    EXPECT_EQ(production.maxBodyBytes, veltrano::services::MaxPackageUncompressedBytes);
+    // Without the test variable the import runs with exactly these.
+    ::unsetenv(zvtest::testDownloadLimitsVariable);
+    const DownloadLimits used = veltrano::services::PackageDownloadLimits();
+    EXPECT_EQ(used.rateWindow, production.rateWindow);
+    EXPECT_EQ(used.minBytes, production.minBytes);
+    EXPECT_EQ(used.maxBodyBytes, production.maxBodyBytes);
 }
 
 // ---- Addresses that name no host ----
@@ -586,13 +767,13 @@ void PrintTo(const NoHostCase& c, std::ostream* os) {
 class NoHostImportTest : public ImportTest, public ::testing::WithParamInterface<NoHostCase> {};
 
 // The client cannot even ask: the import ends as for any other status than 200.
-TEST_P(NoHostImportTest, EndsWithoutMessageOrWindow) {
+TEST_P(NoHostImportTest, ShowsFailed) {
     e2etest::PostMessage("Earlier texture", false);
 
     EXPECT_FALSE(Import(GetParam().address));
 
-    EXPECT_EQ(*windowCalls, zorvane::testing::CallLog{});
-    EXPECT_EQ(StoredMessage(), earlier);
+    EXPECT_EQ(*windowCalls, ShownOnce());
+    EXPECT_EQ(StoredMessage(), failed);
     EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
 }
 

@@ -387,10 +387,10 @@ TEST_F(LibraryPartWriterTest, WhatKeepsThePartFromBeingSavedWholeEndsTheImport) 
     struct Case {
         const char* name;
         std::function<void(MetaFile&)> arrange;
-        // The sections of the part left unfinished; nothing when no part was begun.
+        // The sections of the part left unfinished; nothing when no part was begun. What the package's
+        // content decides fails before the host is asked to begin the part.
         std::optional<std::vector<std::string>> unfinished;
     };
-    const std::vector<std::string> head = {"CTXT", "KWRD", "CPYR"};
     const std::vector<std::string> all = {"CTXT", "KWRD", "CPYR", "1DSC", "GIFF", "VLT1"};
     const Case cases[] = {
         {"no TextureId", [](MetaFile& m) { m.TextureId.value.reset(); }, std::nullopt},
@@ -403,34 +403,34 @@ TEST_F(LibraryPartWriterTest, WhatKeepsThePartFromBeingSavedWholeEndsTheImport) 
          [this](MetaFile&) { host->Fail("HostLibraryMakeFolder", -22, FolderPath); }, std::nullopt},
         {"the begin call fails", [this](MetaFile&) { host->Fail("HostLibraryPartBeginWrite", -23); },
          std::nullopt},
-        {"a MainColorHex with a leading #", [](MetaFile& m) { m.MainColorHex.Set("#A0B1C2"); }, head},
+        {"a MainColorHex with a leading #", [](MetaFile& m) { m.MainColorHex.Set("#A0B1C2"); }, std::nullopt},
         {"a hatch line of six numbers",
          [this](MetaFile&) {
              WriteWholeFile(Extracted() / "hatch.txt", "a\nb\nc\nL, 0, 0, 1, 0, 0, 1\nend");
          },
-         head},
+         std::nullopt},
         {"a hatch field that is no number",
          [this](MetaFile&) {
              WriteWholeFile(Extracted() / "hatch.txt", "a\nb\nc\nL, 0, 0, 1, 0, 0, 1, 1, x\nend");
          },
-         head},
+         std::nullopt},
         // A number of absurd size would make a fill line longer than GDL takes.
         {"a hatch number of 300 digits",
          [this](MetaFile&) {
              WriteWholeFile(Extracted() / "hatch.txt", "a\nb\nc\nL, 1e300, 0, 1, 0, 0, 1, 1\nend");
          },
-         head},
-        {"a hatch File without Filename", [](MetaFile& m) { m.Files.items[0].Filename.value.reset(); }, head},
+         std::nullopt},
+        {"a hatch File without Filename", [](MetaFile& m) { m.Files.items[0].Filename.value.reset(); }, std::nullopt},
         {"a hatch Filename leading out", [](MetaFile& m) { m.Files.items[0].Filename.Set("../hatch.txt"); },
-         head},
-        {"a hatch file that is missing", [this](MetaFile&) { fs::remove(Extracted() / "hatch.txt"); }, head},
+         std::nullopt},
+        {"a hatch file that is missing", [this](MetaFile&) { fs::remove(Extracted() / "hatch.txt"); }, std::nullopt},
         // Without a hatch, so that nothing but the script's temporary file is missing.
         {"the temporary folder is unavailable",
          [this](MetaFile& m) {
              m.Files.items.Delete(0);
              host->SetSpecialLocationAvailable(IO::FileSystem::Temporary, false);
          },
-         head},
+         std::nullopt},
         {"the metadata section is refused",
          [this](MetaFile&) { host->Fail("HostLibraryPartAppendBytes", -24, "VLT1"); }, all},
         {"the finish call fails", [this](MetaFile&) { host->Fail("HostLibraryPartFinishWrite", -25); }, all},

@@ -1,5 +1,7 @@
 #include "network/HttpsRequest.hpp"
 #include "network/NetworkTimeLimits.hpp"
+#include "standin/StandinService.hpp"
+#include "standin/TexturePackageRoutes.hpp"
 #include "testing/LoopbackTlsServer.hpp"
 #include "testing/TestHostAddresses.hpp"
 #include "testing/TestCertificates.hpp"
@@ -13,10 +15,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -369,6 +373,29 @@ TEST_F(HttpsRequestTest, DownloadCutShortFailsAndLeavesWhatArrivedInTheFile) {
     }
 }
 
+// A disk that fills up while the body arrives: the process may write no file beyond 64 KiB, as a full
+// disk refuses further blocks. The download fails instead of reporting a package that is not whole.
+TEST_F(HttpsRequestTest, ADiskThatFillsUpEndsTheDownloadAsFailed) {
+    const auto server = StartServer(MakeHttpResponse(200, "OK", VariedBytes(1 * MiB)));
+    constexpr rlim_t room = 64 * 1024;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    // Past the limit a write fails with EFBIG instead of ending the process with SIGXFSZ.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = room;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    const HttpsDownloadResult result =
+        RequestTo(*server, "/files/a.zip").Download((folder / "a.zip").string(), DownloadText::FileOnly);
+
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(result.status, -1);
+    EXPECT_TRUE(result.text.starts_with("failed to read response")) << result.text;
+    EXPECT_LE(fs::file_size(folder / "a.zip"), room);
+}
+
 TEST_F(HttpsRequestTest, EmptyDownloadLeavesAnEmptyFileAndText) {
     const auto server = StartServer(MakeHttpResponse(200, "OK", ""));
     const fs::path existing = folder / "existing.zip";
@@ -482,10 +509,93 @@ INSTANTIATE_TEST_SUITE_P(
                   "failed to write to socketThe socket was closed due to a timeout", std::nullopt},
         StallCase{"PostResponse", ServerConduct::StallAfterRequest, false, 2, networkTimeLimits::postResponse,
                   "failed to read responseThe socket was closed due to a timeout", std::nullopt},
+        // Fewer than 1 KiB within the rate window: the default limits are the production ones.
         StallCase{"DownloadWithoutProgress", ServerConduct::RespondAndStayOpen, true, 0,
-                  networkTimeLimits::downloadIdle, "failed to read responseThe socket was closed due to a timeout",
-                  "012345678"}),
+                  networkTimeLimits::downloadRateWindow,
+                  "download too slow: fewer than 1024 bytes arrived within 30000 ms", "012345678"}),
     [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+
+// A download within limits of its own, from the stand-in service misbehaving on demand: it must keep a
+// least pace and stay below a size, and the file never takes more than that size.
+struct DownloadLimitCase {
+    std::string name;
+    standin::PackageConduct conduct;
+    std::int32_t status;
+    std::string text; // for a failure
+    std::uint64_t mostFileBytes;
+};
+
+void PrintTo(const DownloadLimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HttpsRequestDownloadLimitTest : public HttpsRequestTest,
+                                      public ::testing::WithParamInterface<DownloadLimitCase> {};
+
+constexpr std::uint64_t limitTestCap = 256 * 1024;
+
+TEST_P(HttpsRequestDownloadLimitTest, EndsTheDownloadWhenALimitIsPassed) {
+    const DownloadLimitCase& c = GetParam();
+    standin::StandinSettings settings;
+    settings.port = 0;
+    standin::StandinService service(settings, {});
+    zvtest::AddTestRootCertificate(service.CaCertificatePem());
+    service.SetPackageConduct(c.conduct);
+    const standin::FixtureTexture& texture = service.Catalogue().Named("normal");
+    ASSERT_LT(texture.package.size(), limitTestCap);
+    const HttpsRequest request("localhost", standin::texturePackagePath + texture.textureId.ToUniString().ToUtf8(),
+                               std::to_string(service.Port()), 11);
+    DownloadLimits limits;
+    limits.rateWindow = std::chrono::milliseconds(300);
+    limits.maxBodyBytes = limitTestCap;
+
+    const auto start = std::chrono::steady_clock::now();
+    const HttpsDownloadResult result = request.Download((folder / "a.zip").string(), DownloadText::FileOnly, limits);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
+    const std::uint64_t fileBytes = fs::file_size(folder / "a.zip");
+    EXPECT_LE(fileBytes, c.mostFileBytes);
+    if (c.status == 200) {
+        EXPECT_EQ(ReadFile(folder / "a.zip"), texture.package);
+        // It took several windows, none of which brought less than the least pace.
+        EXPECT_GT(elapsed, 2 * limits.rateWindow);
+    } else {
+        EXPECT_EQ(result.text, c.text);
+    }
+}
+
+standin::PackageConduct Misbehaving(standin::PackageMisbehaviour misbehaviour, std::size_t pieceBytes,
+                                    int intervalMs, std::uint64_t hugeBytes = 0) {
+    standin::PackageConduct conduct;
+    conduct.misbehaviour = misbehaviour;
+    conduct.pieceBytes = pieceBytes;
+    conduct.pieceInterval = std::chrono::milliseconds(intervalMs);
+    conduct.hugeBytes = hugeBytes;
+    return conduct;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, HttpsRequestDownloadLimitTest,
+    ::testing::Values(
+        // Never silent for long, yet never 1 KiB within a window.
+        DownloadLimitCase{"Drip", Misbehaving(standin::PackageMisbehaviour::Drip, 1, 40), -1,
+                          "download too slow: fewer than 1024 bytes arrived within 300 ms", 1023},
+        DownloadLimitCase{"SlowButSteady", Misbehaving(standin::PackageMisbehaviour::Drip, 1536, 100), 200, "",
+                          limitTestCap},
+        // Refused by its head: nothing of the body is written.
+        DownloadLimitCase{"ContentLengthAboveTheCap",
+                          Misbehaving(standin::PackageMisbehaviour::HugeContentLength, 1, 0, std::uint64_t{2} << 30),
+                          -1, "download too large: the body is larger than 262144 bytes", 0},
+        DownloadLimitCase{"BodyBeyondTheCap",
+                          Misbehaving(standin::PackageMisbehaviour::HugeBody, 1, 0, 64 * MiB), -1,
+                          "download too large: the body is larger than 262144 bytes", limitTestCap},
+        DownloadLimitCase{"ClosedMidBody", Misbehaving(standin::PackageMisbehaviour::CloseMidBody, 1, 0), -1,
+                          "failed to read responsestream truncated", limitTestCap},
+        DownloadLimitCase{"PlainHttp", Misbehaving(standin::PackageMisbehaviour::PlainHttp, 1, 0), -1,
+                          "failed on ssl handshake wrong version number (SSL routines)", 0}),
+    [](const ::testing::TestParamInfo<DownloadLimitCase>& info) { return info.param.name; });
 
 TEST_F(HttpsRequestTest, ServerThatNeverAcceptsEndsTheRequestAtTheConnectTimeLimit) {
     // A listener with no room in its queue ignores further connection attempts, so they never complete.

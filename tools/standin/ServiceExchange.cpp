@@ -30,6 +30,8 @@ std::string_view ReasonPhrase(int status) {
     switch (status) {
     case 200:
         return "OK";
+    case 302:
+        return "Found";
     case 400:
         return "Bad Request";
     case 404:
@@ -53,19 +55,23 @@ std::string_view ReasonPhrase(int status) {
     }
 }
 
-std::string SerializeResponse(const ServiceResponse& response) {
+std::string SerializeResponseHead(const ServiceResponse& response, std::optional<std::uint64_t> contentLength) {
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " ";
     out += ReasonPhrase(response.status);
     out += "\r\n";
     if (!response.contentType.empty())
         out += "Content-Type: " + response.contentType + "\r\n";
-    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    if (contentLength.has_value())
+        out += "Content-Length: " + std::to_string(*contentLength) + "\r\n";
     out += "Connection: close\r\n";
     for (const auto& [name, value] : response.extraFields)
         out += name + ": " + value + "\r\n";
     out += "\r\n";
-    out += response.body;
     return out;
+}
+
+std::string SerializeResponse(const ServiceResponse& response) {
+    return SerializeResponseHead(response, response.body.size()) + response.body;
 }
 
 } // namespace standin

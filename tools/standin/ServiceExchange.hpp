@@ -2,6 +2,8 @@
 
 #include "network/HttpsRequest.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,21 @@ struct ServiceRequest {
     std::optional<std::string> Header(std::string_view name) const;
 };
 
+// How a response goes out when it is not sent whole and at once: the ways of a server that misbehaves.
+struct ResponseDelivery {
+    // Sent as Content-Length in place of the body's own size.
+    std::optional<std::uint64_t> declaredLength;
+    // No Content-Length at all: the body ends where the connection does.
+    bool omitLength = false;
+    // Zero bytes sent after the body, made as they go out rather than held.
+    std::uint64_t paddingBytes = 0;
+    // The body goes out pieceBytes at a time, pieceInterval apart (the first piece after one interval).
+    std::size_t pieceBytes = 0;
+    std::chrono::milliseconds pieceInterval{0};
+    // After this many bytes of the body (padding included) the connection is dropped, without TLS close.
+    std::optional<std::uint64_t> closeAfterBodyBytes;
+};
+
 struct ServiceResponse {
     int status = 200;
     std::string contentType; // no Content-Type field when empty
@@ -30,6 +47,8 @@ struct ServiceResponse {
     HeaderFields extraFields;
     // Said in the server's log line after the status; never sent.
     std::string note;
+    // Nothing: the response goes out whole, at once.
+    std::optional<ResponseDelivery> delivery;
 };
 
 // A plain-text response in UTF-8.
@@ -41,6 +60,8 @@ std::string_view ReasonPhrase(int status);
 // The response as it goes out: status line, Content-Type (when set), Content-Length, "Connection: close",
 // the extra fields in order, an empty line and the body. Every connection carries one exchange.
 std::string SerializeResponse(const ServiceResponse& response);
+// The same up to and including the empty line, with the given Content-Length (none when empty).
+std::string SerializeResponseHead(const ServiceResponse& response, std::optional<std::uint64_t> contentLength);
 
 bool EqualIgnoringCase(std::string_view left, std::string_view right);
 

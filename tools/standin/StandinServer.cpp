@@ -17,7 +17,10 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <variant>
@@ -44,6 +47,50 @@ std::string Describe(const ServiceResponse& response) {
 asio::awaitable<void> Respond(std::shared_ptr<TlsStream> stream, std::string bytes) {
     if (auto [ec, written] = co_await asio::async_write(*stream, asio::buffer(bytes), useTuple); ec)
         co_return;
+    co_await stream->async_shutdown(useTuple);
+}
+
+// Sends the response in the way its delivery says: the head, then the body and any padding in pieces,
+// paced or cut off as asked. A client that goes away ends it quietly.
+asio::awaitable<void> Deliver(std::shared_ptr<TlsStream> stream, const ServiceResponse& response) {
+    const ResponseDelivery& how = *response.delivery;
+    const std::uint64_t total = response.body.size() + how.paddingBytes;
+    std::optional<std::uint64_t> length = how.declaredLength.value_or(total);
+    if (how.omitLength)
+        length.reset();
+    const std::string head = SerializeResponseHead(response, length);
+    if (auto [ec, written] = co_await asio::async_write(*stream, asio::buffer(head), useTuple); ec)
+        co_return;
+
+    const std::uint64_t end = std::min(total, how.closeAfterBodyBytes.value_or(total));
+    const std::string zeros(64 * 1024, '\0');
+    asio::steady_timer pause(co_await asio::this_coro::executor);
+    std::uint64_t sent = 0;
+    while (sent < end) {
+        if (how.pieceInterval.count() > 0) {
+            pause.expires_after(how.pieceInterval);
+            co_await pause.async_wait(useTuple);
+        }
+        std::uint64_t piece = std::min<std::uint64_t>(how.pieceBytes > 0 ? how.pieceBytes : zeros.size(), end - sent);
+        const char* bytes = zeros.data();
+        if (sent < response.body.size()) {
+            piece = std::min<std::uint64_t>(piece, response.body.size() - sent);
+            bytes = response.body.data() + sent;
+        } else {
+            piece = std::min<std::uint64_t>(piece, zeros.size());
+        }
+        if (auto [ec, written] = co_await asio::async_write(
+                *stream, asio::buffer(bytes, static_cast<std::size_t>(piece)), useTuple);
+            ec)
+            co_return;
+        sent += piece;
+    }
+    if (sent < total) {
+        // Cut off as a server that fails mid-body: no TLS close, the socket just goes.
+        boost::system::error_code ignored;
+        stream->lowest_layer().close(ignored);
+        co_return;
+    }
     co_await stream->async_shutdown(useTuple);
 }
 
@@ -119,6 +166,22 @@ asio::awaitable<void> StandinServer::Serve(tcp::socket socket) {
         }
         Log("held connection closed");
         co_return;
+    }
+    if (hooks_.answerWithoutTls) {
+        if (const std::optional<std::string> plain = hooks_.answerWithoutTls()) {
+            Log("connection answered without TLS");
+            co_await asio::async_write(socket, asio::buffer(*plain), useTuple);
+            boost::system::error_code ignored;
+            socket.shutdown(tcp::socket::shutdown_send, ignored);
+            // The client's hello and whatever follows go unread until it gives up.
+            char discard[512];
+            for (;;) {
+                auto [ec, length] = co_await socket.async_read_some(asio::buffer(discard), useTuple);
+                if (ec)
+                    break;
+            }
+            co_return;
+        }
     }
     auto stream = std::make_shared<TlsStream>(std::move(socket), sslContext_);
 
@@ -199,6 +262,11 @@ asio::awaitable<void> StandinServer::Serve(tcp::socket socket) {
                            buffer.substr(0, headLength)};
     const ServiceResponse response = router_.Dispatch(request);
     Log(requestLine + " -> " + Describe(response));
+    if (response.delivery.has_value()) {
+        // A paced response may take longer than a connection is given; the client ends it when it gives up.
+        deadline.cancel();
+        co_return co_await Deliver(stream, response);
+    }
     co_await Respond(stream, SerializeResponse(response));
 }
 

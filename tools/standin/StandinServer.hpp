@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,9 @@ struct ServerHooks {
     // Asked for every new connection before its TLS handshake: true holds the connection without taking
     // part in the handshake, until the client closes it or the server stops.
     std::function<bool()> holdBeforeTls;
+    // Asked for every new connection before its TLS handshake: a text is written as it is, without TLS,
+    // and the connection closed, as a plain HTTP server answers.
+    std::function<std::optional<std::string>()> answerWithoutTls;
 };
 
 // An HTTPS server on one address, run on a thread of its own. Each connection carries one request: the

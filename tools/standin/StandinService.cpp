@@ -45,7 +45,7 @@ StandinService::StandinService(const StandinSettings& settings, RequestLog log)
       catalogue_(std::make_shared<const TextureCatalogue>(MakeFixtureTextures())),
       relay_(std::make_unique<RelayHub>(log)) {
     ServiceRouter router;
-    AddTexturePackageRoutes(router, catalogue_);
+    AddTexturePackageRoutes(router, catalogue_, packageConduct_);
     ValidationService::AddRoutes(router, validation_);
     ProjectDataService::AddRoutes(router, projectData_);
     relay_->AddRoutes(router);
@@ -54,8 +54,14 @@ StandinService::StandinService(const StandinSettings& settings, RequestLog log)
     // The chain ends with the authority itself, so that a browser that trusts it by its key (and not as a
     // root it has installed) finds it in what the server presents.
     identity.certificatePem += authority_.CertificatePem();
+    ServerHooks hooks = relay_->Hooks();
+    hooks.answerWithoutTls = [conduct = packageConduct_]() -> std::optional<std::string> {
+        if (conduct->Get().misbehaviour != PackageMisbehaviour::PlainHttp)
+            return std::nullopt;
+        return std::string(plainHttpAnswer);
+    };
     server_ = std::make_unique<StandinServer>(identity, settings.address, settings.port, std::move(router),
-                                              std::move(log), settings.limits, relay_->Hooks());
+                                              std::move(log), settings.limits, std::move(hooks));
     // Only a service that is listening leaves its authority behind.
     if (!settings.caFile.empty())
         WriteFileWhole(settings.caFile, authority_.CertificatePem());

@@ -2,6 +2,7 @@
 
 #include "standin/StandinServer.hpp"
 #include "standin/TextureCatalogue.hpp"
+#include "standin/TexturePackageRoutes.hpp"
 #include "standin/projectdata/ProjectDataService.hpp"
 #include "standin/relay/RelayHub.hpp"
 #include "standin/validation/ValidationService.hpp"
@@ -54,12 +55,17 @@ public:
     // The relay, at "/ws" on the same address.
     RelayHub& Relay() { return *relay_; }
 
+    // How the texture packages are served from now on: as they should be, or misbehaving in one of the
+    // ways of PackageMisbehaviour. Any thread.
+    void SetPackageConduct(PackageConduct conduct) { packageConduct_->Set(conduct); }
+
     // The download address that the service's pages hand to the add-on for a texture.
     static std::string DownloadAddress(const GS::Guid& textureId);
 
 private:
     zvtest::TestCertificateAuthority authority_;
     std::shared_ptr<const TextureCatalogue> catalogue_;
+    std::shared_ptr<PackageConductSwitch> packageConduct_ = std::make_shared<PackageConductSwitch>();
     std::shared_ptr<ValidationService> validation_ = std::make_shared<ValidationService>();
     std::shared_ptr<ProjectDataService> projectData_ = std::make_shared<ProjectDataService>();
     std::unique_ptr<RelayHub> relay_;

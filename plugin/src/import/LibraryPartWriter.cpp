@@ -125,7 +125,7 @@ private:
 // The master script's bytes: the fill (when there is one) and the script written into a new temporary
 // "raw" file, then read back whole; the file is removed afterwards. A script with a line longer than GDL
 // takes (from numbers of absurd size in the hatch) is refused rather than written.
-void WriteMasterScriptSection(const MaterialDefinition& material, const std::optional<FillDefinition>& fill) {
+std::string MakeMasterScript(const MaterialDefinition& material, const std::optional<FillDefinition>& fill) {
     const TemporaryFile rawFile(MakeTempFileLocation("raw", false));
     IO::File raw(rawFile.Location(), IO::File::Create);
     if (raw.GetStatus() != NoError || raw.Open(IO::File::WriteEmptyMode, AccessDeniedTreatment) != NoError)
@@ -147,7 +147,13 @@ void WriteMasterScriptSection(const MaterialDefinition& material, const std::opt
     if (LongestGdlLine(std::string_view(script.bytes(), static_cast<std::size_t>(length))) > MaxGdlLineLength)
         throw GS::GeneralException("the master script would hold a line longer than GDL takes",
                                    APIERR_GENERAL);
-    WriteSection(MasterScriptSection, script.bytes(), static_cast<std::size_t>(length));
+    return std::string(script.bytes(), static_cast<std::size_t>(length));
+}
+
+const GS::Guid& TextureIdOf(const veltrano::models::MetaFile& meta) {
+    if (!meta.TextureId.value.has_value() || meta.TextureId.value->IsNull())
+        throw GS::GeneralException("the texture's metadata has no TextureId", APIERR_GENERAL);
+    return *meta.TextureId.value;
 }
 
 } // namespace
@@ -171,13 +177,37 @@ GS::UniString LibPartUnIdToString(const GS::UnID& id) {
     return "{" + id.mainGuid.ToUniString() + "}-{" + id.revGuid.ToUniString() + "}";
 }
 
+TextureImporter::PartContent TextureImporter::PrepareLibraryPart(const GS::UniString& name,
+                                                                const veltrano::models::MetaFile& meta,
+                                                                const IO::Folder& extracted) {
+    TextureIdOf(meta);
+    const GS::UniString displayName = BuildTextureDisplayName(meta);
+
+    MaterialDefinition material;
+    material.FillFromTexture(meta, displayName, name);
+
+    std::optional<FillDefinition> fill;
+    if (const auto hatch = meta.Files.FindFirst(IsVectorHatch)) {
+        // A hatch the package announces but does not deliver would leave the material's fill undefined.
+        const std::optional<IO::Location> hatchFile = PackageFileLocation(hatch.get(), extracted);
+        if (!hatchFile.has_value() || IO::File(*hatchFile, IO::File::Fail).GetStatus() != NoError)
+            throw GS::GeneralException("the texture's hatch file is missing", APIERR_GENERAL);
+        fill.emplace(ReadFileToString(*hatchFile, GS::CC_UTF8), displayName);
+    }
+    return PartContent{MakeMasterScript(material, fill)};
+}
+
 int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniString name,
                                       const veltrano::models::MetaFile& meta, const IO::Folder& extracted) {
+    const PartContent content = PrepareLibraryPart(name, meta, extracted);
+    return WriteLibraryPart(folderPath, std::move(name), meta, extracted, content);
+}
+
+int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniString name,
+                                      const veltrano::models::MetaFile& meta, const IO::Folder& extracted,
+                                      const PartContent& content) {
     // The part's identity, keywords and image names all come from the TextureId.
-    if (!meta.TextureId.value.has_value() || meta.TextureId.value->IsNull())
-        throw GS::GeneralException("the texture's metadata has no TextureId", APIERR_GENERAL);
-    const GS::UniString g = meta.TextureId.value->ToUniString();
-    const GS::UniString displayName = BuildTextureDisplayName(meta);
+    const GS::UniString g = TextureIdOf(meta).ToUniString();
 
     HostLibraryPart part{};
     part.typeId = HostLibraryPartType_Object;
@@ -207,19 +237,7 @@ int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniSt
     WriteTextSection(CommentSection, LibraryPartComment);
     WriteTextSection(KeywordsSection, g.ToCStr(GS::CC_System));
     WriteTextSection(CopyrightSection, LibraryPartCopyright);
-
-    MaterialDefinition material;
-    material.FillFromTexture(meta, displayName, name);
-
-    std::optional<FillDefinition> fill;
-    if (const auto hatch = meta.Files.FindFirst(IsVectorHatch)) {
-        // A hatch the package announces but does not deliver would leave the material's fill undefined.
-        const std::optional<IO::Location> hatchFile = PackageFileLocation(hatch.get(), extracted);
-        if (!hatchFile.has_value() || IO::File(*hatchFile, IO::File::Fail).GetStatus() != NoError)
-            throw GS::GeneralException("the texture's hatch file is missing", APIERR_GENERAL);
-        fill.emplace(ReadFileToString(*hatchFile, GS::CC_UTF8), displayName);
-    }
-    WriteMasterScriptSection(material, fill);
+    WriteTextSection(MasterScriptSection, content.masterScript);
 
     // Without an albedo image the preview fails like one whose file is missing; the part goes on without.
     const std::unique_ptr<veltrano::models::File> albedo = meta.Files.FindFirst(IsAlbedoTexture);

@@ -1,6 +1,7 @@
 #include "import/TextureImporter.hpp"
 
 #include "import/LibraryFolders.hpp"
+#include "import/PackageDownloadLimits.hpp"
 #include "import/TexturePackageFiles.hpp"
 #include "import/ZipExtraction.hpp"
 
@@ -152,16 +153,22 @@ const char* ExtractionError(int error) {
     }
 }
 
-// The reason of a failed import goes to the host's debug output: the user sees only "Failed", or nothing
-// when the download did not answer 200.
+// The reason of a failed import goes to the host's debug output: the user sees only "Failed".
 void ReportFailure(const GS::UniString& url, const char* step, const char* reason) {
     DBPrintf("Texture import of %s failed while %s: %s\n", url.ToCStr(GS::CC_UTF8).c_str(), step, reason);
 }
 
-// The whole road from the address to the library part. false when the download did not answer 200; every
-// other way out is an exception. `step` names the step under way, for the report of a failure; the
-// temporary files are gone when this returns.
-bool DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniString* productType) {
+// Why a download that did not answer 200 failed: the answer's status, or what the client says when no
+// answer came (a network step failed, or a limit of the download was passed).
+GS::UniString DownloadFailure(const HttpsDownloadResult& result) {
+    if (result.status > 0 || result.text.empty())
+        return GS::UniString(("the answer's status is " + std::to_string(result.status)).c_str());
+    return GS::UniString(result.text.c_str(), GS::CC_UTF8);
+}
+
+// The whole road from the address to the library part; every way out but success is an exception. `step`
+// names the step under way, for the report of a failure; the temporary files are gone when this returns.
+void DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniString* productType) {
     TemporaryEntries temporary;
     step = "reading the download address";
     const IO::URI::URI address(url);
@@ -173,10 +180,12 @@ bool DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniStrin
     step = "downloading the package";
     const IO::Location package = temporary.Add(MakeTempFileLocation("zip", false));
     const std::string packagePath = package.ToDisplayText().ToCStr(GS::CC_System);
-    if (const int status = request.Download(packagePath, DownloadText::FileOnly).status; status != 200) {
-        ReportFailure(url, step, ("the answer's status is " + std::to_string(status)).c_str());
-        return false;
-    }
+    // A redirect, an error page or a cut connection is no package: like any other failure it ends the
+    // import with "Failed". The download is bounded in pace and size, since it holds the host's main thread.
+    if (const HttpsDownloadResult downloaded =
+            request.Download(packagePath, DownloadText::FileOnly, PackageDownloadLimits());
+        downloaded.status != 200)
+        throw GS::GeneralException(DownloadFailure(downloaded), APIERR_GENERAL);
 
     step = "unpacking the package";
     const IO::Location unpacked = temporary.Add(MakeTempFolder(false));
@@ -197,9 +206,12 @@ bool DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniStrin
     step = "naming the images";
     const MetaFile meta = PrepareTextureFiles(folder, *found);
     step = "naming the library part";
-    // Tested before anything goes into the library, so that a package the import cannot name leaves no
-    // images behind there.
+    // Everything the package's content decides (the names, the colour, the hatch, the script) is made
+    // before anything goes into the library: the host offers no way to take images out of it again, so a
+    // package that cannot become a part must leave nothing behind there.
     const PartPlace place = BuildPartPlace(meta);
+    step = "making the library part's script";
+    const TextureImporter::PartContent content = TextureImporter::PrepareLibraryPart(place.name, meta, folder);
 
     step = "copying the images into the library";
     GS::Array<std::shared_ptr<IO::File>> images;
@@ -208,10 +220,9 @@ bool DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniStrin
 
     step = "writing the library part";
     TextureImporter writer;
-    writer.WriteLibraryPart(place.folderPath, place.name, meta, folder);
+    writer.WriteLibraryPart(place.folderPath, place.name, meta, folder, content);
 
     *productType = *meta.ProductType.value;
-    return true;
 }
 
 } // namespace
@@ -220,8 +231,7 @@ bool TextureImporter::ImportFromUrl(const GS::UniString& url) {
     const char* step = "starting";
     try {
         GS::UniString productType;
-        if (!DownloadAndImport(url, step, &productType))
-            return false;
+        DownloadAndImport(url, step, &productType);
         step = "telling the user";
         TellUser(ImportMessage(productType, false));
         return true;

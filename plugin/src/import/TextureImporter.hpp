@@ -8,6 +8,7 @@
 #include "InputOutput/Folder.hpp"
 
 #include <memory>
+#include <string>
 
 namespace veltrano::services {
 
@@ -22,12 +23,15 @@ public:
     // texture's colours, format and joint, posts the outcome to the message store and shows the message
     // window, which returns once the user has closed it.
     //
-    // false at once, without message or window, when the download does not end with status 200; the
-    // status goes to the host's debug output. Anything else that goes wrong (a package that does not unpack
-    // whole: an unsafe entry, a cap passed, damage; a package without metadata, with an oversized one, or
-    // without a value the folder path and the part name are made of, a null TextureId among them; a part
-    // the host does not save; any exception) posts "Failed", writes the step and the reason to the host's
-    // debug output and shows the message window; the import then returns false. Texts that cannot be
+    // Whatever goes wrong (a download that does not end with status 200: an error status, a redirect, a
+    // connection cut or refused, a server that is no TLS server, a full disk, fewer than 1 KiB within 30 s,
+    // a body beyond the unpacking's size cap; a package that does not unpack whole: an unsafe entry, a cap
+    // passed, damage; a package without metadata, with an oversized one, or without a value the folder
+    // path and the part name are made of, a null TextureId among them; a colour, hatch or script that cannot
+    // be made; a part the host does not save; any exception) posts "Failed", writes the step and the reason
+    // to the host's debug output and shows the message window; the import then returns false. Everything
+    // the package's content decides is checked before its images are copied, so a package that fails on
+    // its content adds nothing to the library. Texts that cannot be
     // folder names as they are (separators, "..", control characters, over-long) are made folder names
     // rather than failing. No exception leaves this function, since its callers are host callbacks. The
     // downloaded package, the unpacked folder and the script's temporary file are removed when the import
@@ -52,10 +56,28 @@ public:
     // without TextureId, Joint or sizes; a hatch File without a plain Filename or whose file is missing; no
     // embedded library; a folder that cannot be made; the host refusing to begin the part, to take the
     // metadata section or to save the part; the master script's temporary file failing; an invalid colour
-    // or hatch line. A part already begun is then left unfinished. Only the preview may fail without
+    // or hatch line. The content's failures come before the host is asked for anything; a part already
+    // begun by the host is left unfinished. Only the preview may fail without
     // ending the part (see AttachPreviewPicture).
     int WriteLibraryPart(const GS::UniString& folderPath, GS::UniString name,
                          const veltrano::models::MetaFile& meta, const IO::Folder& extracted);
+
+    // What the library part is made of that comes from the package alone: the master script's bytes, with
+    // the material and the fill from the hatch.
+    struct PartContent {
+        std::string masterScript;
+    };
+    // Makes the part's content from the metadata and the unpacked package, asking nothing of the host, so
+    // that the import can refuse a package whose content is unusable before anything of it goes into the
+    // library. Throws for the content's failures that WriteLibraryPart names (no TextureId or joint sizes,
+    // a hatch that is missing or does not read, an invalid colour, a script line longer than GDL takes, the
+    // script's temporary file failing).
+    static PartContent PrepareLibraryPart(const GS::UniString& name, const veltrano::models::MetaFile& meta,
+                                          const IO::Folder& extracted);
+    // WriteLibraryPart with the content made beforehand; the part itself is written as above.
+    int WriteLibraryPart(const GS::UniString& folderPath, GS::UniString name,
+                         const veltrano::models::MetaFile& meta, const IO::Folder& extracted,
+                         const PartContent& content);
 
     // Converts the picture to a GIF through the host and writes it as the preview section of the part being
     // written: "image/gif", one NUL byte, the GIF's bytes. On any failure (picture missing, unreadable or

@@ -37,14 +37,15 @@ HttpsPostResult HttpsRequest::Post(std::string body) const {
     return result;
 }
 
-HttpsDownloadResult HttpsRequest::Download(std::string destinationPath, DownloadText text) const {
+HttpsDownloadResult HttpsRequest::Download(std::string destinationPath, DownloadText text,
+                                           DownloadLimits limits) const {
     boost::asio::io_context ioContext;
     ssl::context sslContext{ssl::context::sslv23_client};
     load_root_certificates(sslContext);
 
     auto session = std::make_shared<streamedResponseSession>(ioContext, sslContext);
     session->run(host_.c_str(), port_.c_str(), target_.c_str(), version_, http::verb::get, "", 0, headers_,
-                 destinationPath.c_str(), text == DownloadText::ReadBack);
+                 destinationPath.c_str(), text == DownloadText::ReadBack, limits);
     ioContext.run();
     HttpsDownloadResult result = session->get_result();
     session.reset();

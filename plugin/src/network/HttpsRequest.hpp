@@ -1,6 +1,10 @@
 #pragma once
 
+#include "network/NetworkTimeLimits.hpp"
+
+#include <chrono>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +29,17 @@ struct HttpsDownloadResult {
     HeaderFields headers;
 };
 
+// What a download must bring and may bring. Beyond either it ends with status -1, and the file then holds
+// at most maxBodyBytes of the body.
+struct DownloadLimits {
+    // At least minBytes (head and body) must arrive within every span of rateWindow.
+    std::chrono::milliseconds rateWindow = networkTimeLimits::downloadRateWindow;
+    std::uint64_t minBytes = networkTimeLimits::downloadMinBytes;
+    // The most body bytes taken. A response whose Content-Length is larger fails before any of its body is
+    // written; a body without one fails once it grows beyond.
+    std::uint64_t maxBodyBytes = std::numeric_limits<std::uint64_t>::max();
+};
+
 // Whether HttpsRequest::Download reads the written file back into the result's text. A caller that only
 // needs the file spares holding the whole body in memory.
 enum class DownloadText { ReadBack, FileOnly };
@@ -47,10 +62,10 @@ public:
 
     // GETs the target into the file at destinationPath (bytes in the system code page; created, or
     // truncated when it exists), then returns the file's content (with DownloadText::ReadBack) with the
-    // status and the response's header fields. The body has no size limit; it streams to the file and is
-    // never held in memory whole unless it is read back.
-    HttpsDownloadResult Download(std::string destinationPath,
-                                 DownloadText text = DownloadText::ReadBack) const;
+    // status and the response's header fields. The body streams to the file and is never held in memory
+    // whole unless it is read back; `limits` bound its size and its pace (no size limit by default).
+    HttpsDownloadResult Download(std::string destinationPath, DownloadText text = DownloadText::ReadBack,
+                                 DownloadLimits limits = {}) const;
 
 private:
     std::string host_;

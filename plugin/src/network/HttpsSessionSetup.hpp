@@ -25,6 +25,9 @@ inline constexpr std::string_view handshake = "failed on ssl handshake ";
 inline constexpr std::string_view write = "failed to write to socket";
 inline constexpr std::string_view read = "failed to read response";
 inline constexpr std::string_view openFile = "failed to open tmp file buffer";
+// A download that broke one of its limits; followed by what was exceeded.
+inline constexpr std::string_view tooSlow = "download too slow: ";
+inline constexpr std::string_view tooLarge = "download too large: ";
 } // namespace httpsFailureTexts
 
 // The User-Agent every request sends.

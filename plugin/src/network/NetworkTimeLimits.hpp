@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 // Requests run on the host's main thread, so a server that accepts a connection and then goes silent must
 // not freeze the host: every network step has a time limit. A step that runs out of time ends the request
@@ -14,9 +15,12 @@ inline constexpr std::chrono::seconds handshake{10};
 inline constexpr std::chrono::seconds write{20};
 // The whole response of a POST (head and a body of at most 8 MiB).
 inline constexpr std::chrono::seconds postResponse{30};
-// A download may take minutes, so it is bounded by progress instead: it fails only when no byte has
-// arrived for this long.
-inline constexpr std::chrono::seconds downloadIdle{30};
+// A download may take minutes, so it is bounded by its progress instead: it fails as soon as fewer than
+// downloadMinBytes arrived within some span of downloadRateWindow (counted from when the request was sent).
+// A server that goes silent ends there too, and so does one that drips a byte now and then, which a limit
+// on silence alone would wait for without end.
+inline constexpr std::chrono::seconds downloadRateWindow{30};
+inline constexpr std::uint64_t downloadMinBytes = 1024;
 
 } // namespace networkTimeLimits
 

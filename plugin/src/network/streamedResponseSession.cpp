@@ -11,7 +11,11 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/http/error.hpp>
+
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -26,14 +30,18 @@ streamedResponseSession::streamedResponseSession(boost::asio::io_context& ioCont
 
 void streamedResponseSession::run(const char* host, const char* port, const char* target, int version,
                                   http::verb verb, const char* body, std::size_t bodyLength,
-                                  HeaderFields extraHeaders, const char* destinationPath, bool readBack) {
+                                  HeaderFields extraHeaders, const char* destinationPath, bool readBack,
+                                  DownloadLimits limits) {
     verb_ = verb;
     readBack_ = readBack;
+    limits_ = limits;
     if (!PrepareTlsForHost(stream_, host))
         return;
     PrepareRequest(req_, host, target, version, verb, body, bodyLength, extraHeaders);
 
-    parser_.body_limit(std::numeric_limits<std::uint64_t>::max());
+    // The parser refuses a Content-Length above the limit before any body byte, and any other body as soon
+    // as it would grow beyond it, so the file never holds more.
+    parser_.body_limit(limits_.maxBodyBytes);
     // An empty buffer would be read into 512 bytes at a time.
     buffer_.reserve(downloadReadSize);
     beast::error_code ec;
@@ -72,22 +80,52 @@ void streamedResponseSession::on_handshake(beast::error_code ec) {
 void streamedResponseSession::on_write(beast::error_code ec, std::size_t) {
     if (ec)
         return fail(httpsFailureTexts::write, ec);
+    readStart_ = Clock::now();
     read_next_piece();
 }
 
+streamedResponseSession::Clock::time_point streamedResponseSession::progress_deadline() {
+    // Going back from the newest piece, the first at which the minimum is made up: the rate holds until a
+    // window after it. Older pieces can no longer matter, since that point only ever moves forward.
+    std::uint64_t bytes = 0;
+    for (auto piece = arrivals_.rbegin(); piece != arrivals_.rend(); ++piece) {
+        bytes += piece->second;
+        if (bytes >= limits_.minBytes) {
+            const Clock::time_point madeUp = piece->first;
+            arrivals_.erase(arrivals_.begin(), std::prev(piece.base()));
+            return madeUp + limits_.rateWindow;
+        }
+    }
+    return readStart_ + limits_.rateWindow;
+}
+
 void streamedResponseSession::read_next_piece() {
-    beast::get_lowest_layer(stream_).expires_after(networkTimeLimits::downloadIdle);
+    beast::get_lowest_layer(stream_).expires_at(progress_deadline());
     http::async_read_some(stream_, buffer_, parser_,
                           beast::bind_front_handler(&streamedResponseSession::on_read_piece, shared_from_this()));
 }
 
 void streamedResponseSession::on_read_piece(beast::error_code ec, std::size_t bytesTransferred) {
+    if (!ec && bytesTransferred > 0)
+        arrivals_.emplace_back(Clock::now(), bytesTransferred);
     if (!ec && !parser_.is_done())
         return read_next_piece();
     on_read(ec, bytesTransferred);
 }
 
 void streamedResponseSession::on_read(beast::error_code ec, std::size_t) {
+    if (ec == beast::error::timeout) {
+        status_ = -1;
+        text_ = std::string(httpsFailureTexts::tooSlow) + "fewer than " + std::to_string(limits_.minBytes) +
+                " bytes arrived within " + std::to_string(limits_.rateWindow.count()) + " ms";
+        return;
+    }
+    if (ec == http::error::body_limit) {
+        status_ = -1;
+        text_ = std::string(httpsFailureTexts::tooLarge) + "the body is larger than " +
+                std::to_string(limits_.maxBodyBytes) + " bytes";
+        return;
+    }
     if (ec)
         return fail(httpsFailureTexts::read, ec);
     status_ = static_cast<std::int32_t>(parser_.get().result_int());

@@ -14,14 +14,17 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/verb.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 
-// One HTTPS exchange whose response body is written to a file as it arrives, with no size limit: read from
-// the connection in pieces of up to 64 KiB and written to the file in blocks of BufferedFileBody's size.
+// One HTTPS exchange whose response body is written to a file as it arrives, within the size and pace of its
+// DownloadLimits: read from the connection in pieces of up to 64 KiB and written to the file in blocks of
+// BufferedFileBody's size.
 // Owned and kept alive like messageSession; the file closes when the session is destroyed.
 class streamedResponseSession : public std::enable_shared_from_this<streamedResponseSession> {
 public:
@@ -31,7 +34,8 @@ public:
     // sent. With readBack false the result's text stays empty instead of holding the file's content.
     void run(const char* host, const char* port, const char* target, int version,
              boost::beast::http::verb verb, const char* body, std::size_t bodyLength,
-             HeaderFields extraHeaders, const char* destinationPath, bool readBack = true);
+             HeaderFields extraHeaders, const char* destinationPath, bool readBack = true,
+             DownloadLimits limits = {});
 
     void on_resolve(boost::beast::error_code ec, boost::asio::ip::tcp::resolver::results_type results);
     void on_connect(boost::beast::error_code ec, boost::asio::ip::tcp::resolver::results_type::endpoint_type);
@@ -43,8 +47,12 @@ public:
     HttpsDownloadResult get_result() const;
 
 private:
-    // The body is read piece by piece so that the time limit counts from the last piece that arrived.
+    using Clock = std::chrono::steady_clock;
+
+    // The response is read piece by piece, each read bounded by the moment at which too few bytes would
+    // have arrived within the rate window.
     void read_next_piece();
+    Clock::time_point progress_deadline();
     void on_read_piece(boost::beast::error_code ec, std::size_t bytesTransferred);
     std::string read_back_file();
     void fail(std::string_view failureText, const boost::beast::error_code& ec);
@@ -59,4 +67,9 @@ private:
     HeaderFields headers_;
     boost::beast::http::verb verb_ = boost::beast::http::verb::unknown;
     bool readBack_ = true;
+    DownloadLimits limits_;
+    // When the response began to be awaited, and the pieces that arrived since (time, byte count), the
+    // oldest dropped once newer ones alone make up the minimum.
+    Clock::time_point readStart_;
+    std::deque<std::pair<Clock::time_point, std::size_t>> arrivals_;
 };
