@@ -227,7 +227,8 @@ TEST_F(BrowserPagesTest, TheConsentPageNamesEveryItemTheAddOnSends) {
     document.Parse(body.c_str());
     ASSERT_TRUE(document.IsObject()) << body;
     std::vector<std::string> sent;
-    for (const auto& member : document.GetObject())
+    const rapidjson::Value& root = document;
+    for (const auto& member : root.GetObject())
         sent.emplace_back(member.name.GetString(), member.name.GetStringLength());
     ASSERT_FALSE(sent.empty());
 
