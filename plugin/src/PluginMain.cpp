@@ -50,13 +50,14 @@ enum MenuId : Int16 {
 // record after the call.
 std::optional<HostSelectionInfo> lastSelection;
 
-// Runs a host callback's body; whatever it throws ends on the host's debug output instead of in the host.
+// Runs a host callback's body; whatever it throws ends on the host's debug output instead of in the host,
+// and the callback answers `failure`, the result its caller expects of it after a failure. An exception's
+// own error code never becomes the answer: it means something to the add-on, not to the host.
 GSErrCode Guarded(const char* what, GSErrCode failure, const std::function<GSErrCode()>& body) {
     try {
         return body();
     } catch (const GS::GSException& error) {
         DBPrintf("%s failed: %s (%d)\n", what, error.what(), static_cast<int>(error.GetErrorCode()));
-        return error.GetErrorCode() != NoError ? error.GetErrorCode() : failure;
     } catch (const std::exception& error) {
         DBPrintf("%s failed: %s\n", what, error.what());
     } catch (...) {
@@ -177,7 +178,7 @@ GSErrCode RegisterInterface() {
 }
 
 GSErrCode Initialize() {
-    // The settings folder's exception carries -7003, which Guarded hands back as the result.
+    // Whatever throws here, the settings folder that cannot be made above all, ends the start with -7003.
     return Guarded("Initialize", RegistrationFailed, [] {
         const auto configuration = ConfigurationService::getInstance();
 
@@ -324,7 +325,15 @@ GSErrCode DownloadUrlCommandHandler(HostCommandParamList* params) {
 GSErrCode TriggerCommandHandler(HostCommandParamList* params) {
     return Guarded("TriggerCommandHandler", NoError, [&] {
         ForEachNamedParameter(params, "Trigger", [](const HostCommandParam&) {
-            RunSurfaceCheck();
+            // The timer thread waits for this tick to be handled: it goes on whatever the check did, or a
+            // single failed check would end the surface check for the rest of the session.
+            try {
+                RunSurfaceCheck();
+            } catch (const std::exception& error) {
+                DBPrintf("surface check failed: %s\n", error.what());
+            } catch (...) {
+                DBPrintf("surface check failed\n");
+            }
             zorvane::services::GsTimer::getInstance()->getTrigger()->Notify();
         });
         return NoError;

@@ -7,7 +7,12 @@
 #include "controllers/PaletteController.hpp"
 #include "services/MessageStore.hpp"
 #include "upkeep/ProjectInfoService.hpp"
+#include "json/JsonFunctions.hpp"
 
+#include "HostInterface/AttributeRecords.hpp"
+#include "HostInterface/FourCharCode.hpp"
+#include "HostInterface/HostErrors.hpp"
+#include "HostInterface/LibraryRecords.hpp"
 #include "hostsim/ScratchFolder.hpp"
 #include "hostsim/SimulatedHost.hpp"
 #include "hostsim/browser/KeyPin.hpp"
@@ -28,6 +33,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <rapidjson/document.h>
 
 namespace {
 
@@ -137,6 +144,13 @@ protected:
         EXPECT_TRUE(Windows().ModalStack().empty());
     }
 
+    // The Update palette: its page retitles it once loaded, and another test may have shown it before.
+    const hostsim::WindowState* UpdatePalette() {
+        if (const auto* palette = Windows().FindByTitle(GS::UniString("Verify textures")))
+            return palette;
+        return Windows().FindByTitle(GS::UniString("Update"));
+    }
+
     std::size_t reportsBefore = 0;
 };
 
@@ -186,6 +200,101 @@ TEST_F(BrowserPagesTest, TheConsentPageStoresTheConsentAndOpensThePrivacyStateme
     const auto opens = shared->host->Outputs().ShellOpens();
     ASSERT_FALSE(opens.empty());
     EXPECT_EQ(opens.back().verb + " " + opens.back().target, "Open https://www.veltrano.example/privacy");
+}
+
+// Consent is only worth what it tells: every item of what the add-on sends is named on the page the user
+// consents on, in words a user reads.
+TEST_F(BrowserPagesTest, TheConsentPageNamesEveryItemTheAddOnSends) {
+    // What the page must say for each item of the project data, by its key in the request body.
+    const std::vector<std::pair<std::string, std::string>> wording = {
+        {"ProjectName", "the project's name"},
+        {"FileName", "the full location of the project file"},
+        {"Trigger", "the occasion"},
+        {"Address", "street, city and country"},
+        {"TotalArea", "floor area"},
+        {"TotalVolume", "volume"},
+        {"PluginVersion", "version of this add-on"},
+        {"Textures", "which Veltrano textures the walls use, and the wall area"},
+    };
+    // The keys of the body the add-on sends for the open project, every key written (null when unset).
+    shared->host->NewProject("Consent");
+    shared->host->Project().Storeys().Put(hostsim::StoreyDefinition{0, 0, 0.0, ""});
+    const auto data = veltrano::services::ProjectInfoService::GetInstance()->CollectProjectData(
+        GS::UniString("Untitled"), GS::UniString("OnLoad"));
+    ASSERT_TRUE(data.has_value());
+    const std::string body = zorvane::json::ToJsonString(*data, false).ToUtf8();
+    rapidjson::Document document;
+    document.Parse(body.c_str());
+    ASSERT_TRUE(document.IsObject()) << body;
+    std::vector<std::string> sent;
+    const rapidjson::Value& root = document;
+    for (const auto& member : root.GetObject())
+        sent.emplace_back(member.name.GetString(), member.name.GetStringLength());
+    ASSERT_FALSE(sent.empty());
+
+    InDialog(PaletteIdentifiers::ShareData, [&](Int32 window) {
+        WaitReady(window);
+        for (const std::string& key : sent) {
+            SCOPED_TRACE(key);
+            std::string words;
+            for (const auto& [item, text] : wording)
+                if (item == key)
+                    words = text;
+            ASSERT_FALSE(words.empty()) << "the add-on sends " << key << ", for which the page has no words";
+            // The item's line is on the page, visible, and says what the item is.
+            EXPECT_EQ(Eval(window, "(() => { const line = document.querySelector('[data-item~=\"" + key +
+                                       "\"]'); return !!line && line.getClientRects().length > 0 && "
+                                       "line.innerText.includes(\"" + words + "\"); })()"),
+                      "true");
+        }
+        EXPECT_EQ(Eval(window, "document.querySelector('main').innerText.includes('Nothing else about the "
+                               "project is shared.')"),
+                  "true");
+        Click(window, "close");
+        Windows().PumpUntil([&] { return Windows().Find(window)->closeResponse.has_value(); }, PageLimit);
+    });
+    EXPECT_EQ(NewReports(), std::vector<std::string>{});
+}
+
+// A texture check that could not be made shows on the verify page as a failed check, with the host's alert
+// saying why, never as "all textures still available".
+TEST_F(BrowserPagesTest, TheVerifyPageShowsACheckThatCouldNotBeMadeAsFailed) {
+    shared->host->NewProject("With a brand texture");
+    const std::string id = "6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F7";
+    hostsim::StoredPart part;
+    part.typeId = HostLibraryPartType_Object;
+    part.documentName = GS::UniString("Texture");
+    part.folder = shared->host->Project().Library().Root();
+    part.ownUnId = "{" + id + "}-{" + id + "}";
+    part.parentUnId = "{F7CE8703-A287-4274-A6F7-01A5549405F4}-{00000000-0000-0000-0000-000000000000}";
+    part.sections.push_back({FourCharCode("VLT1"), R"({"TextureId":")" + id + R"("})"});
+    shared->host->Project().Parts().Seed(part);
+    hostsim::StoredAttribute material;
+    material.typeId = HostAttributeType_BuildingMaterial;
+    material.name = "Brick";
+    material.addOnData = hostsim::StoredAddOnData{1, 0x5757, id};
+    ASSERT_EQ(NoError, shared->host->Project().Attributes().Seed(material));
+    // A language the settings do not know names no address to check with.
+    const auto configuration = zorvane::services::ConfigurationService::getInstance();
+    const auto language = configuration->getLanguage();
+    configuration->SetLanguage("xx-XX");
+
+    Controller()->Show(PaletteIdentifiers::Update);
+    const auto* palette = UpdatePalette();
+    ASSERT_NE(palette, nullptr);
+    const Int32 window = palette->id;
+    WaitReady(window);
+    Eval(window, "delete window.answers.update, true");
+    Click(window, "verify");
+    WaitFor(window, "window.answers.update !== undefined");
+    EXPECT_EQ(Answer(window, "update"), R"({"undefined":true})");
+    EXPECT_EQ(Eval(window, "document.getElementById('summary').textContent"), R"("The check failed.")");
+    EXPECT_EQ(NewReports(), (std::vector<std::string>{"failed\n The textures could not be checked: no address "
+                                                      "of the texture service is set for the current language."}));
+    EXPECT_EQ(CallAndWait(window, "close", ""), R"({"undefined":true})");
+
+    configuration->SetLanguage(language.value_or(GS::UniString("nl-BE")));
+    shared->host->NewProject("Untitled");
 }
 
 // The add-on downloads the texture itself, always from port 443, so this test serves it there too.
@@ -243,12 +352,14 @@ TEST_F(BrowserPagesTest, AnImportFromTheImportPageOpensTheMessageWindowNestedPor
 
 TEST_F(BrowserPagesTest, TheVerifyPalettesPageShowsTheCheckAndClosingHidesThePalette) {
     Controller()->Show(PaletteIdentifiers::Update);
-    const auto* palette = Windows().FindByTitle(GS::UniString("Update"));
+    const auto* palette = UpdatePalette();
     ASSERT_NE(palette, nullptr);
     const Int32 window = palette->id;
     EXPECT_TRUE(palette->visible);
     WaitReady(window);
     EXPECT_EQ(palette->title.ToUtf8(), "Verify textures");
+    // An answer of an earlier check on the same page does not count.
+    Eval(window, "delete window.answers.update, true");
     Click(window, "verify");
     WaitFor(window, "window.answers.update !== undefined");
     // The simulated project uses no brand texture.

@@ -11,6 +11,10 @@
 #include "upkeep/ProjectInfoService.hpp"
 
 #include "GSRoot/Exceptions.hpp"
+#include "HostInterface/AttributeRecords.hpp"
+#include "HostInterface/FourCharCode.hpp"
+#include "HostInterface/HostErrors.hpp"
+#include "HostInterface/LibraryRecords.hpp"
 
 #include <gtest/gtest.h>
 
@@ -143,17 +147,27 @@ TEST_F(AcapiTest, CloseClosesTheWindowAndAnswersNoValueEvenWhenItWasClosed) {
     EXPECT_TRUE(Reports().empty());
 }
 
+// Whatever code the page stored, an empty one included, is the code it reads back, without a report.
 TEST_F(AcapiTest, LanguageIsSetAndReadBackThroughTheConfigurationService) {
-    EXPECT_EQ(Seen(Call("setLanguage", Text("fr-BE"))), "true");
-    EXPECT_EQ(Seen(Call("getCurrentLanguage")), "\"fr-BE\"");
-    EXPECT_EQ(zorvane::services::ConfigurationService::getInstance()->getLanguage().value_or(GS::UniString()).ToUtf8(), "fr-BE");
-    EXPECT_TRUE(Reports().empty());
-}
-
-TEST_F(AcapiTest, NoLanguageCodeIsReportedAndAnswersNoValue) {
-    EXPECT_EQ(Seen(Call("setLanguage")), "true");
-    EXPECT_EQ(Seen(Call("getCurrentLanguage")), "undefined");
-    EXPECT_EQ(Reports(), (std::vector<std::string>{"alert: failed\n default language not stored in plugin"}));
+    const struct {
+        const char* what;
+        GS::Ref<JS::Base> argument;
+        const char* code;
+    } cases[] = {
+        {"a code", Text("fr-BE"), "fr-BE"},
+        {"an empty code", Text(""), ""},
+        {"no argument", {}, ""},
+        {"another code again", Text("nl-BE"), "nl-BE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Seen(Call("setLanguage", c.argument)), "true");
+        EXPECT_EQ(Seen(Call("getCurrentLanguage")), "\"" + std::string(c.code) + "\"");
+        EXPECT_EQ(
+            zorvane::services::ConfigurationService::getInstance()->getLanguage().value_or(GS::UniString("?")).ToUtf8(),
+            c.code);
+    }
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
 }
 
 TEST_F(AcapiTest, ConsentIsStoredInTheOpenProject) {
@@ -195,6 +209,36 @@ TEST(UpdateResultText, SaysWhetherAListCameBackAndNamesItsBuildingMaterialsInOrd
 TEST_F(AcapiTest, UpdateOfAProjectWithoutBrandTexturesAnswersNoProducts) {
     EXPECT_EQ(Seen(Call("update")), R"("{"hasProducts":false}")");
     EXPECT_TRUE(Reports().empty());
+}
+
+// A check that could not be made reaches the page as a failure, never as "all textures still available":
+// the host alerts the reason and the page gets no value.
+TEST_F(AcapiTest, UpdateThatCouldNotCheckIsReportedAndAnswersNoValue) {
+    const std::string id = "6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F7";
+    hostsim::StoredPart part;
+    part.typeId = HostLibraryPartType_Object;
+    part.documentName = GS::UniString("Texture");
+    part.folder = host.Project().Library().Root();
+    part.ownUnId = "{" + id + "}-{" + id + "}";
+    part.parentUnId = "{F7CE8703-A287-4274-A6F7-01A5549405F4}-{00000000-0000-0000-0000-000000000000}";
+    part.sections.push_back({FourCharCode("CTXT"), "Library Part written by veltrano texture generator"});
+    part.sections.push_back({FourCharCode("VLT1"), R"({"TextureId":")" + id + R"("})"});
+    host.Project().Parts().Seed(part);
+    hostsim::StoredAttribute material;
+    material.typeId = HostAttributeType_BuildingMaterial;
+    material.name = "Brick";
+    material.addOnData = hostsim::StoredAddOnData{1, 0x5757, id};
+    ASSERT_EQ(NoError, host.Project().Attributes().Seed(material));
+    // A language the settings do not know names no address to check with; nothing is sent.
+    const auto configuration = zorvane::services::ConfigurationService::getInstance();
+    const auto language = configuration->getLanguage();
+    configuration->SetLanguage("xx-XX");
+
+    const std::string seen = Seen(Call("update"));
+    configuration->SetLanguage(language.value_or(GS::UniString("nl-BE")));
+    EXPECT_EQ(seen, "undefined");
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"alert: failed\n The textures could not be checked: no address "
+                                                   "of the texture service is set for the current language."}));
 }
 
 TEST_F(AcapiTest, GetMessageAnswersTheStoredMessageOnEveryCall) {

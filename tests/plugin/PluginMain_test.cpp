@@ -13,7 +13,9 @@
 #include "upkeep/ClassificationService.hpp"
 #include "upkeep/ProjectInfoService.hpp"
 
+#include "HostInterface/HostFunctionTable.hpp"
 #include "HostInterface/HostOperations.hpp"
+#include "GSRoot/Exceptions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -285,6 +288,119 @@ TEST_F(PluginMainThreadedTest, TheTriggerCommandChecksAndReleasesTheTimer) {
             EXPECT_TRUE(waiter.get());
         }
     }
+}
+
+// ---- Exceptions ----
+
+// What the host's throwing operations throw; each row of the tables below picks one.
+enum class Thrown { General, Standard, Other };
+Thrown thrown = Thrown::General;
+
+// A host library that throws instead of answering, as the add-on may meet it: a GS exception that carries
+// an error code of its own, a standard exception, anything else.
+[[noreturn]] GSErrCode Throw() {
+    switch (thrown) {
+    case Thrown::General:
+        throw GS::GeneralException(GS::UniString("the host's library failed"), -1234);
+    case Thrown::Standard:
+        throw std::runtime_error("the host's library failed");
+    case Thrown::Other:
+        break;
+    }
+    throw 42;
+}
+
+// The simulated host with some operations that throw, for as long as it lives; with `readableLists` its
+// command parameter lists can still be read.
+class ThrowingHost {
+public:
+    explicit ThrowingHost(const hostsim::SimulatedHost& host, bool readableLists = false)
+        : original(host.FunctionTable()) {
+        HostFunctionTable table = original;
+        table.menuAdd = [](void*, Int16, Int16, Int32, Int32) -> GSErrCode { Throw(); };
+        table.menuSetHandler = [](void*, Int16, HostMenuHandler) -> GSErrCode { Throw(); };
+        table.projectBlockRead = [](void*, HostProjectBlock*, const GS::UniString&) -> GSErrCode { Throw(); };
+        table.attributeCount = [](void*, Int32, Int32*) -> GSErrCode { Throw(); };
+        if (!readableLists)
+            table.commandParamsCount = [](void*, const HostCommandParamList*, Int32*) -> GSErrCode { Throw(); };
+        HostInterface::SetHostFunctionTable(&table);
+    }
+    ~ThrowingHost() { HostInterface::SetHostFunctionTable(&original); }
+    ThrowingHost(const ThrowingHost&) = delete;
+    ThrowingHost& operator=(const ThrowingHost&) = delete;
+
+private:
+    HostFunctionTable original;
+};
+
+// Whatever a callback or handler meets, the host gets the result the callback promises after a failure:
+// never the exception's own error code, and never the exception.
+TEST_F(PluginMainTest, AfterAnExceptionEveryCallbackAnswersItsOwnResult) {
+    HostMenuParams consentMenu{};
+    consentMenu.menuResId = 32512;
+    consentMenu.itemIndex = 1;
+    // Each call selects something new, so that the handler does not pass over an unchanged selection.
+    bool firstElement = false;
+    const auto select = [&] {
+        firstElement = !firstElement;
+        const HostSelectionInfo selection = Selection(
+            2, firstElement ? "0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9" : "5B7F3C9A-1D2E-4F60-8A9B-0C1D2E3F4A5B");
+        return SelectionChangeHandler(&selection);
+    };
+    const ParamList download(std::vector<Param>{{"DownloadUrl", "https://textures.veltrano.example/a.zip"}});
+    const struct {
+        const char* name;
+        std::function<GSErrCode()> call;
+        GSErrCode result;
+    } callbacks[] = {
+        {"RegisterInterface", [] { return RegisterInterface(); }, -7003},
+        {"Initialize", [] { return Initialize(); }, -7003},
+        {"MenuCommandHandler", [&] { return MenuCommandHandler(&consentMenu); }, NoError},
+        {"ProjectEventHandler", [] { return ProjectEventHandler(0x80000); }, NoError},
+        {"SelectionChangeHandler", select, NoError},
+        {"DownloadUrlCommandHandler", [&] { return DownloadUrlCommandHandler(download.get()); }, NoError},
+    };
+    for (const Thrown kind : {Thrown::General, Thrown::Standard, Thrown::Other}) {
+        thrown = kind;
+        for (const auto& callback : callbacks) {
+            SCOPED_TRACE(std::string(callback.name) + " with thrown kind " + std::to_string(static_cast<int>(kind)));
+            const ThrowingHost throwing(*host);
+            GSErrCode result = -1;
+            EXPECT_NO_THROW(result = callback.call());
+            EXPECT_EQ(result, callback.result);
+        }
+    }
+}
+
+// The timer thread waits for its tick's handler: the handler lets it go on also when the check throws, so
+// that one failed check does not end the surface check for the rest of the session.
+TEST_F(PluginMainThreadedTest, AThrowingSurfaceCheckStillReleasesTheTimer) {
+    const auto trigger = zorvane::services::GsTimer::getInstance()->getTrigger();
+    const ParamList list(std::vector<Param>{{"Trigger", "1"}});
+    for (const Thrown kind : {Thrown::General, Thrown::Standard, Thrown::Other}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        thrown = kind;
+        ASSERT_TRUE(trigger->Arm());
+        GSErrCode result = -1;
+        {
+            const ThrowingHost throwing(*host, true);
+            EXPECT_NO_THROW(result = TriggerCommandHandler(list.get()));
+        }
+        EXPECT_EQ(result, NoError);
+        auto waiter = std::async(std::launch::async, [trigger] { return trigger->Wait(); });
+        const bool released = waiter.wait_for(5s) == std::future_status::ready;
+        EXPECT_TRUE(released);
+        if (!released) {
+            trigger->Notify();
+            waiter.get();
+        }
+    }
+    // The next tick's check runs as usual.
+    ASSERT_TRUE(trigger->Arm());
+    const std::size_t before = SurfaceChecks();
+    EXPECT_EQ(TriggerCommandHandler(list.get()), NoError);
+    EXPECT_EQ(SurfaceChecks() - before, 1u);
+    EXPECT_TRUE(trigger->Wait());
 }
 
 // The textures menu starts the relay and the surface-check timer; FreeData ends both threads, so that no

@@ -333,4 +333,66 @@ TEST_F(ProjectDataOnPort443Test, TheProjectIdIsKeptReplacedAndNeverLent) {
     EXPECT_EQ(sent + 1, service->ProjectData().Requests().Count());
 }
 
+struct OwnIdCase {
+    std::string name;
+    bool firstSaved;                             // the first project has a file
+    bool secondSaved;                            // the second one too
+    std::optional<standin::OrderedAnswer> second; // what the service answers the second project
+    const char* secondId;                        // the id the second project gets, on each trigger
+    const char* reopenedId;                      // the first project's id once reopened, the service down
+};
+
+void PrintTo(const OwnIdCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OwnIdOnPort443Test : public ProjectDataOnPort443Test, public ::testing::WithParamInterface<OwnIdCase> {};
+
+// An id belongs to the project it was answered for: another open project gets none until its own share
+// has been answered, even with consent, and the saved project gets its id back when it is reopened.
+TEST_P(OwnIdOnPort443Test, AnIdTravelsOnlyWithItsOwnProject) {
+    const auto projectInfo = ProjectInfoService::GetInstance();
+    const auto firstFile = scratch.Path() / "first.hsproj";
+    const standin::OrderedAnswer down{500, "text/html", "<html>down</html>"};
+
+    host->NewProject("First");
+    AddStoreys({0});
+    projectInfo->SetConsent(true);
+    if (GetParam().firstSaved)
+        host->SaveProject(firstFile);
+    ASSERT_EQ(firstId, IdText(projectInfo->ShareProjectData("OnLoad")));
+
+    host->NewProject("Second");
+    AddStoreys({0});
+    projectInfo->SetConsent(true);
+    if (GetParam().secondSaved)
+        host->SaveProject(scratch.Path() / "second.hsproj");
+    service->ProjectData().SetProjectId(secondId);
+    service->ProjectData().OrderAnswer(GetParam().second);
+    for (const char* trigger : {"OnLoad", "OnSave", "OnCtaCall"})
+        EXPECT_EQ(GetParam().secondId, IdText(projectInfo->ShareProjectData(trigger))) << trigger;
+
+    if (!GetParam().firstSaved)
+        return;
+    host->OpenProject(firstFile);
+    service->ProjectData().OrderAnswer(down);
+    for (const char* trigger : {"OnLoad", "OnCtaCall"})
+        EXPECT_EQ(GetParam().reopenedId, IdText(projectInfo->ShareProjectData(trigger))) << trigger;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, OwnIdOnPort443Test,
+    ::testing::Values(
+        OwnIdCase{"SavedThenNewServiceDown", true, false, standin::OrderedAnswer{500, "text/html", "down"},
+                  "no id", firstId},
+        OwnIdCase{"SavedThenSavedServiceDown", true, true, standin::OrderedAnswer{500, "text/html", "down"},
+                  "no id", firstId},
+        OwnIdCase{"SavedThenNewNoAnswer", true, false,
+                  standin::OrderedAnswer{201, "application/json", "{}"}, "no id", firstId},
+        OwnIdCase{"UntitledThenUntitledServiceDown", false, false,
+                  standin::OrderedAnswer{500, "text/html", "down"}, "no id", ""},
+        // The second project's own id replaces the first one's, which the service must answer anew.
+        OwnIdCase{"SavedThenNewAnswered", true, false, std::nullopt, secondId, "no id"}),
+    [](const auto& info) { return info.param.name; });
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "testing/LoopbackTlsServer.hpp"
 #include "testing/TestCertificates.hpp"
 
+#include "GSRoot/Exceptions.hpp"
 #include "HostInterface/HostErrors.hpp"
 #include "HostInterface/LibraryRecords.hpp"
 
@@ -46,6 +47,23 @@ std::string ReadFile(const std::filesystem::path& file) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A validation run: each removed texture as "[material TextureId]", "no value" for the empty optional, or
+// "failed: " and the message the user reads when the check could not be made.
+std::string RunValidation() {
+    try {
+        const auto result = UpdateService::getInstance()->ValidateTextures();
+        if (!result)
+            return "no value";
+        std::string text;
+        for (const auto& removed : *result)
+            text += "[" + removed.first.ToUtf8() + " " +
+                    APIGuid2GSGuid(removed.second).ToUniString().ToUtf8() + "]";
+        return text;
+    } catch (const GS::GeneralException& failure) {
+        return "failed: " + failure.GetMessage().ToUtf8();
+    }
 }
 
 class UpdateProjectTest : public upkeeptest::UpkeepTest {
@@ -140,16 +158,7 @@ TEST_F(UpdateProjectTest, UnreadablePartsSectionsAndMaterialsArePassedOver) {
 }
 
 class UpdateServiceOnPort443Test : public upkeeptest::WithServices<UpdateProjectTest> {
-protected: // Each removed texture as "material TextureId"; "no value" for the empty optional.
-    static std::string Result(const std::optional<GS::Array<veltrano::services::RemovedTexture>>& result) {
-        if (!result)
-            return "no value";
-        std::string text;
-        for (const auto& removed : *result)
-            text += "[" + removed.first.ToUtf8() + " " +
-                    APIGuid2GSGuid(removed.second).ToUniString().ToUtf8() + "]";
-        return text;
-    }
+protected:
     std::vector<std::string> Requests() { return service->Validation().Requests().All(); }
 };
 
@@ -158,7 +167,7 @@ TEST_F(UpdateServiceOnPort443Test, NoBrandTextureNoRequest) {
     AddTexturePart(idA, {Metadata(idA, "a")});
     AddMaterial("Plaster", std::nullopt);
     AddMaterial("Brick B", idB);
-    EXPECT_EQ("no value", Result(UpdateService::getInstance()->ValidateTextures()));
+    EXPECT_EQ("no value", RunValidation());
     EXPECT_EQ(0u, service->Validation().Requests().Count());
 }
 
@@ -172,7 +181,7 @@ TEST_F(UpdateServiceOnPort443Test, DuplicateUsesAreSentTwiceAndReportedPerAnswer
         R"([{"Id":")" + idA + R"(","State":"Removed"},{"Id":")" + idA + R"(","State":"Removed"}])"});
 
     EXPECT_EQ("[Brick A " + idA + "][Brick A " + idA + "]",
-              Result(UpdateService::getInstance()->ValidateTextures()));
+              RunValidation());
     const std::string body = "[\"" + idA + "\",\"" + idA + "\"]";
     EXPECT_EQ(std::vector<std::string>{upkeeptest::RequestHead("/api/textures/validate", body.size()) + body},
               Requests());
@@ -210,7 +219,7 @@ TEST_P(UpdateAnswerOnPort443Test, TheAnswerDecidesWhatChanges) {
     service->Validation().OrderAnswer(
         standin::OrderedAnswer{GetParam().status, "application/json", WithId(GetParam().answer)});
 
-    EXPECT_EQ(WithId(GetParam().result), Result(UpdateService::getInstance()->ValidateTextures()));
+    EXPECT_EQ(WithId(GetParam().result), RunValidation());
     EXPECT_EQ(1u, service->Validation().Requests().Count());
     EXPECT_EQ(WithId(GetParam().metadata), Section(part, metadataType));
     EXPECT_EQ(GetParam().comment, Section(part, commentType));
@@ -221,6 +230,10 @@ TEST_P(UpdateAnswerOnPort443Test, TheAnswerDecidesWhatChanges) {
 
 const std::string stored =
     R"({"TextureId":"%","ProductType":"a","ValidUntil":"2030-12-31T00:00:00Z","Extra":[1,2]})";
+const std::string noAnswer =
+    "failed: The textures could not be checked: no complete answer came from the texture service.";
+const std::string notAList =
+    "failed: The textures could not be checked: the texture service's answer is not a list of textures.";
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, UpdateAnswerOnPort443Test,
@@ -243,24 +256,48 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"UnknownId", 200, R"([{"Id":"00000000-0000-4000-8000-000000000009","State":"Removed"}])",
                    stored, comment, ""},
         AnswerCase{"Removed", 200, R"([{"Id":"%","State":"Removed"}])", stored, withdrawn, "[Brick A %]"},
-        AnswerCase{"Status201", 201, R"([{"Id":"%","State":"Removed"}])", stored, comment, ""},
-        AnswerCase{"Status500", 500, R"([{"Id":"%","State":"Removed"}])", stored, comment, ""},
-        AnswerCase{"NotJson", 200, "<html>busy</html>", stored, comment, ""},
-        AnswerCase{"Object", 200, R"({"Id":"%","State":"Removed"})", stored, comment, ""},
+        AnswerCase{"EmptyList", 200, "[]", stored, comment, ""},
+        AnswerCase{"NullMembers", 200, R"([{"Id":null,"State":"Removed"},{"Id":"%","State":null}])", stored,
+                   comment, ""},
+        // A check that could not be made changes nothing and says so, instead of an empty list.
+        AnswerCase{"Status201", 201, R"([{"Id":"%","State":"Removed"}])", stored, comment,
+                   "failed: The textures could not be checked: the texture service answered with status 201."},
+        AnswerCase{"Status500", 500, R"([{"Id":"%","State":"Removed"}])", stored, comment,
+                   "failed: The textures could not be checked: the texture service answered with status 500."},
+        AnswerCase{"Status500Empty", 500, "", stored, comment,
+                   "failed: The textures could not be checked: the texture service answered with status 500."},
+        AnswerCase{"NotJson", 200, "<html>busy</html>", stored, comment, notAList},
+        AnswerCase{"Truncated", 200, R"([{"Id":"%","State":"Removed"})", stored, comment, notAList},
+        AnswerCase{"EmptyBody", 200, "", stored, comment, notAList},
+        AnswerCase{"Object", 200, R"({"Id":"%","State":"Removed"})", stored, comment, notAList},
+        AnswerCase{"Text", 200, R"("Removed")", stored, comment, notAList},
+        AnswerCase{"NumberItem", 200, "[1]", stored, comment, notAList},
+        AnswerCase{"NullItem", 200, "[null]", stored, comment, notAList},
+        AnswerCase{"NumberId", 200, R"([{"Id":5,"State":"Removed"}])", stored, comment, notAList},
+        AnswerCase{"IdNoGuid", 200, R"([{"Id":"brick","State":"Removed"}])", stored, comment, notAList},
+        AnswerCase{"NumberState", 200, R"([{"Id":"%","State":1}])", stored, comment, notAList},
+        AnswerCase{"DateNoDate", 200, R"([{"Id":"%","State":"Valid","ValidUntil":"soon"}])", stored, comment,
+                   notAList},
+        // One bad item spoils the answer: nothing of it is applied, the good item before it neither.
+        AnswerCase{"GoodThenBad", 200, R"([{"Id":"%","State":"Removed"},{"Id":"%","State":true}])", stored,
+                   comment, notAList},
         AnswerCase{"Huge", 200, "[" + std::string(9 * 1024 * 1024, ' ') + R"({"Id":"%","State":"Removed"}])",
-                   stored, comment, ""}),
+                   stored, comment,
+                   noAnswer}),
     [](const auto& info) { return info.param.name; });
 
-// A language without a service address sends nothing and changes nothing.
+// A language without a service address sends nothing, changes nothing and says that it could not check.
 TEST_F(UpdateServiceOnPort443Test, NoServiceAddressNoRequest) {
     const Int32 part = AddTexturePart(idA, {Metadata(idA, "a")});
     AddMaterial("Brick A", idA);
     service->Validation().SetState(idA, {"Removed", std::nullopt});
     const auto configuration = zorvane::services::ConfigurationService::getInstance();
     configuration->SetLanguage("xx-XX");
-    const auto result = UpdateService::getInstance()->ValidateTextures();
+    const std::string result = RunValidation();
     configuration->SetLanguage("nl-BE");
-    EXPECT_EQ("", Result(result));
+    EXPECT_EQ("failed: The textures could not be checked: no address of the texture service is set for the "
+              "current language.",
+              result);
     EXPECT_EQ(0u, service->Validation().Requests().Count());
     EXPECT_EQ(comment, Section(part, commentType));
 }
@@ -270,7 +307,7 @@ TEST_F(UpdateServiceOnPort443Test, MetadataWithoutDateIsAlwaysRenewed) {
     const Int32 part = AddTexturePart(idA, {R"({"TextureId":")" + idA + R"("})"});
     AddMaterial("Brick A", idA);
     service->Validation().SetState(idA, {"Valid", "2029-02-01T00:00:00Z"});
-    EXPECT_EQ("", Result(UpdateService::getInstance()->ValidateTextures()));
+    EXPECT_EQ("", RunValidation());
     EXPECT_EQ(R"({"TextureId":")" + idA + R"(","ValidUntil":"2029-02-01T00:00:00Z"})",
               Section(part, metadataType));
 }
@@ -284,7 +321,7 @@ TEST_F(UpdateServiceOnPort443Test, AValidationRunMarksTheWithdrawnAndRenewsTheVa
     service->Validation().SetState(idA, {"Valid", "2041-06-30T00:00:00Z"});
     service->Validation().SetState(idB, {"Removed", std::nullopt});
 
-    EXPECT_EQ("[Brick B " + idB + "]", Result(UpdateService::getInstance()->ValidateTextures()));
+    EXPECT_EQ("[Brick B " + idB + "]", RunValidation());
     EXPECT_EQ(R"({"TextureId":")" + idA + R"(","ProductType":"a","ValidUntil":"2041-06-30T00:00:00Z"})",
               Section(partA, metadataType));
     EXPECT_EQ(comment, Section(partA, commentType));
@@ -292,24 +329,91 @@ TEST_F(UpdateServiceOnPort443Test, AValidationRunMarksTheWithdrawnAndRenewsTheVa
     EXPECT_EQ(Metadata(idB, "b"), Section(partB, metadataType));
 }
 
-// A service that takes the request and never answers: the request ends at the client's time limit and the
-// project stays as it was.
-TEST_F(UpdateProjectTest, AStalledServiceChangesNothingPort443) {
+// A service that takes the request and never answers (the request ends at the client's time limit), or one
+// that closes the connection in the middle of its answer: the check failed and the project stays as it was.
+TEST_F(UpdateProjectTest, AServiceThatStopsHalfWayChangesNothingPort443) {
+    const std::string removed = R"([{"Id":")" + idA + R"(","State":"Removed"}])";
+    const struct {
+        const char* name;
+        zvtest::ServerConduct conduct;
+        std::string response;
+    } cases[] = {
+        {"stalls", zvtest::ServerConduct::StallAfterRequest, ""},
+        {"closes mid-body", zvtest::ServerConduct::Respond,
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 400\r\n\r\n" + removed},
+    };
+    zvtest::TestCertificateAuthority authority("Stalling test root");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->NewProject("p");
+        const Int32 part = AddTexturePart(idA, {Metadata(idA, "a")});
+        AddMaterial("Brick A", idA);
+        std::unique_ptr<zvtest::LoopbackTlsServer> server;
+        ZV_BIND_PORT_443(server =
+                             std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443));
+        server->SetConduct(c.conduct);
+        server->SetResponse(c.response);
+        zvtest::AddTestRootCertificate(authority.CertificatePem());
+
+        const std::string result = RunValidation();
+        zvtest::ClearTestRootCertificates();
+        EXPECT_EQ(noAnswer,
+                  result);
+        EXPECT_EQ(1u, server->Requests().size());
+        EXPECT_EQ(Metadata(idA, "a"), Section(part, metadataType));
+        EXPECT_EQ(comment, Section(part, commentType));
+    }
+}
+
+// A texture withdrawn and then offered again gets the import's comment back, so that the part no longer
+// says it is unavailable; only the notice is replaced, and only by "Valid".
+TEST_F(UpdateServiceOnPort443Test, AValidTextureLosesTheWithdrawnNotice) {
+    const struct {
+        const char* name;
+        std::string comment;    // the part's comment before the run
+        std::string answer;     // "%" stands for the texture's id
+        std::string afterwards; // the part's comment after the run
+    } cases[] = {
+        {"valid again", withdrawn, R"([{"Id":"%","State":"Valid","ValidUntil":"2040-01-31T00:00:00Z"}])",
+         comment},
+        {"valid with the stored date", withdrawn,
+         R"([{"Id":"%","State":"Valid","ValidUntil":"2030-12-31T00:00:00Z"}])", comment},
+        {"valid without a date", withdrawn, R"([{"Id":"%","State":"Valid"}])", comment},
+        {"still withdrawn", withdrawn, R"([{"Id":"%","State":"Removed"}])", withdrawn},
+        {"to update", withdrawn, R"([{"Id":"%","State":"ToUpdate"}])", withdrawn},
+        {"a comment of its own", "Checked by the office", R"([{"Id":"%","State":"Valid"}])",
+         "Checked by the office"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->NewProject("p");
+        hostsim::StoredPart part;
+        part.typeId = HostLibraryPartType_Object;
+        part.documentName = GS::UniString("Texture A");
+        part.folder = host->Project().Library().Root();
+        part.ownUnId = "{" + idA + "}-{" + idA + "}";
+        part.parentUnId = textureParent;
+        part.sections.push_back({commentType, c.comment});
+        part.sections.push_back({metadataType, Metadata(idA, "a")});
+        const Int32 index = host->Project().Parts().Seed(part);
+        AddMaterial("Brick A", idA);
+        service->Validation().OrderAnswer(standin::OrderedAnswer{200, "application/json", WithId(c.answer)});
+
+        RunValidation();
+        EXPECT_EQ(c.afterwards, Section(index, commentType));
+        EXPECT_EQ(c.afterwards, ReadFile(host->Project().Parts().Saved()[0].SectionFile(commentType)));
+    }
+}
+
+// Through the service's own answers: withdrawn in one run, offered again in the next.
+TEST_F(UpdateServiceOnPort443Test, WithdrawnThenValidAgainRestoresTheComment) {
     const Int32 part = AddTexturePart(idA, {Metadata(idA, "a")});
     AddMaterial("Brick A", idA);
-    zvtest::TestCertificateAuthority authority("Stalling test root");
-    std::unique_ptr<zvtest::LoopbackTlsServer> server;
-    ZV_BIND_PORT_443(server =
-                         std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443));
-    server->SetConduct(zvtest::ServerConduct::StallAfterRequest);
-    zvtest::AddTestRootCertificate(authority.CertificatePem());
-
-    const auto result = UpdateService::getInstance()->ValidateTextures();
-    zvtest::ClearTestRootCertificates();
-    ASSERT_TRUE(result.has_value());
-    EXPECT_TRUE(result->IsEmpty());
-    EXPECT_EQ(1u, server->Requests().size());
-    EXPECT_EQ(Metadata(idA, "a"), Section(part, metadataType));
+    service->Validation().SetState(idA, {"Removed", std::nullopt});
+    EXPECT_EQ("[Brick A " + idA + "]", RunValidation());
+    EXPECT_EQ(withdrawn, Section(part, commentType));
+    service->Validation().SetState(idA, {"Valid", "2041-06-30T00:00:00Z"});
+    EXPECT_EQ("", RunValidation());
     EXPECT_EQ(comment, Section(part, commentType));
 }
 

@@ -124,7 +124,8 @@ JS::Object* CreateAcapiJsObject(const GS::UniString& versionText, IBrowserWindow
     add(Reporting("getCurrentLanguage", [window](GS::Ref<JS::Base>) {
         (void)window;
         const std::optional<GS::UniString> code = services::ConfigurationService::getInstance()->getLanguage();
-        if (!code || code->IsEmpty())
+        // An empty code is still a stored code (the page may have set it): only no code at all fails.
+        if (!code)
             throw GS::GeneralException(GS::UniString("default language not stored in plugin", GS::CC_System),
                                        NoLanguageError);
         return StringValue(*code);

@@ -38,9 +38,10 @@ template <std::size_t N> GS::UniString FieldText(const char (&field)[N]) {
     return GS::UniString(std::string(field, strnlen(field, N)).c_str(), GS::CC_System);
 }
 
-GS::UniString ProjectFileName() {
+// The display text of the project file's location, or nothing for a project that has no file yet.
+std::optional<GS::UniString> ProjectFileText() {
     HostProjectLocations info{};
-    GS::UniString name;
+    std::optional<GS::UniString> name;
     if (HostProjectFileInfo(&info) == NoError) {
         if (info.fileLocation != nullptr)
             name = info.fileLocation->ToDisplayText();
@@ -49,7 +50,9 @@ GS::UniString ProjectFileName() {
     }
     delete info.fileLocation;
     delete info.sharedLocation;
-    return name.IsEmpty() ? GS::UniString("Untitled") : name;
+    if (name && name->IsEmpty())
+        name.reset();
+    return name;
 }
 
 // The smallest positive storey number below 99, or 99; nothing when the storeys cannot be read.
@@ -194,16 +197,24 @@ bool ProjectInfoService::HasConsent() {
 }
 
 std::optional<API_Guid> ProjectInfoService::ShareProjectData(const GS::UniString& trigger) {
+    const std::optional<GS::UniString> file = ProjectFileText();
+    // A project was created or opened, so a project without a file that the kept id was answered for is no
+    // longer open: it cannot be told from the next one without a file. A saved project stays known by its
+    // file, and gets its id back when it is reopened.
+    if (trigger == GS::UniString("OnLoad") && idProjectFile && idProjectFile->IsEmpty())
+        idProjectFile.reset();
     try {
-        if (const auto data = CollectProjectData(ProjectFileName(), trigger)) {
-            if (const auto answered = PostProjectData(*data))
+        if (const auto data = CollectProjectData(file.value_or(GS::UniString("Untitled")), trigger)) {
+            if (const auto answered = PostProjectData(*data)) {
                 projectId = answered;
+                idProjectFile = file.value_or(GS::UniString());
+            }
         }
     } catch (...) {
         // Collecting failed half-way (memory): nothing was sent, the kept id stays.
     }
-    // The kept id may have been answered for another project; it goes out only with this project's consent.
-    if (!HasConsent())
+    // The kept id goes out only with the project it was answered for, and with that project's consent.
+    if (!HasConsent() || !idProjectFile || *idProjectFile != file.value_or(GS::UniString()))
         return std::nullopt;
     return projectId;
 }

@@ -20,9 +20,11 @@ namespace veltrano::services {
 // project id that the texture generator's address carries.
 //
 // All on the host's main thread; the request blocks it until the service has answered or the HTTPS
-// client's time limits end the exchange. Without consent in the open project, nothing is sent and no
-// project id is handed out: an id answered for another project must not travel with this one. Nothing is
-// thrown and nothing is reported to the host.
+// client's time limits end the exchange. An id is handed out only with the project it was answered for and
+// only while that project has consent: an id answered for another project must not travel with this one.
+// A saved project is known by its file, so reopening it hands out its id again; a project without a file
+// keeps its id until another project is created or opened. Nothing is thrown and nothing is reported to
+// the host.
 class ProjectInfoService {
 public:
     static std::shared_ptr<ProjectInfoService> GetInstance();
@@ -31,8 +33,10 @@ public:
     void SetConsent(bool consent);
     // Whether the open project holds the consent block with 1. Read anew on every call.
     bool HasConsent();
-    // Collects the project's data and, with consent, sends it ("OnLoad", "OnSave" or "OnCtaCall"); keeps
-    // the id of a 201 answer. The last answered id when the open project has consent, otherwise nothing.
+    // Collects the project's data and, with consent, sends it ("OnLoad" once a project has been created or
+    // opened, "OnSave", "OnCtaCall"); keeps the id of a 201 answer together with the project it was
+    // answered for. That id when it belongs to the open project and the project has consent, otherwise
+    // nothing.
     std::optional<API_Guid> ShareProjectData(const GS::UniString& trigger);
 
     // The steps of a share.
@@ -47,6 +51,9 @@ public:
 
 private:
     std::optional<API_Guid> projectId;
+    // The project `projectId` was answered for: its file's location text, empty for a project without a
+    // file; nothing once another project is open.
+    std::optional<GS::UniString> idProjectFile;
 
     static zorvane::services::SingletonHolder<ProjectInfoService> holder;
 };

@@ -6,10 +6,12 @@
 #include "import/LibraryPartWriter.hpp"
 #include "network/RestClient.hpp"
 #include "json/JsonFunctions.hpp"
+#include "json/JsonMembers.hpp"
 
 #include "HostInterface/HostOperations.hpp"
 
 #include "BuiltInLibrary/BuiltInLibraryMainGuidContainer.hpp"
+#include "GSRoot/Exceptions.hpp"
 #include "GSRoot/MemoryHandle.hpp"
 #include "InputOutput/URI.hpp"
 
@@ -21,11 +23,72 @@ namespace veltrano::services {
 
 namespace {
 
+// The validation service's answer as the check reads it: the items, or nothing when the text is not the
+// list the service promises (a JSON array of objects whose "Id", "State" and "ValidUntil" have their
+// types). A reply that is no such list must not pass for an empty one: that would say every texture is
+// still available without having checked any.
+struct ValidationReply {
+    std::optional<GS::Array<veltrano::models::UpdateResponseItem>> items;
+};
+
+// Whether one element of the answer is an item the check can read. Missing members are allowed (the item
+// is then skipped), members of another type are not.
+bool IsAnswerItem(const zorvane::json::JsonValue& element) {
+    namespace members = zorvane::json::members;
+    if (!element.IsObject())
+        return false;
+    const auto* id = members::FindExact(element, "Id");
+    if (id != nullptr && !id->IsNull()) {
+        GS::Guid guid;
+        if (!id->IsString() || !GS::Guid::TryParse(members::StringText(*id, GS::CC_System), guid))
+            return false;
+    }
+    const auto* state = members::FindIgnoringCase(element, "State");
+    if (state != nullptr && !state->IsNull() && !state->IsString())
+        return false;
+    const auto* validUntil = members::FindExact(element, "ValidUntil");
+    if (validUntil != nullptr && !validUntil->IsNull() && !members::ParseDateTime(*validUntil))
+        return false;
+    return true;
+}
+
+} // namespace
+
+} // namespace veltrano::services
+
+template <> struct restClientParsing::ReplyParser<veltrano::services::ValidationReply> {
+    static veltrano::services::ValidationReply Parse(const std::string& text) {
+        veltrano::services::ValidationReply reply;
+        rapidjson::Document document;
+        zorvane::json::detail::Parse(document, text.c_str());
+        if (!document.IsArray())
+            return reply;
+        GS::Array<veltrano::models::UpdateResponseItem> items;
+        for (const auto& element : document.GetArray()) {
+            if (!veltrano::services::IsAnswerItem(element))
+                return reply;
+            if (items.GetSize() >= zorvane::json::MaxArrayElements)
+                break;
+            veltrano::models::UpdateResponseItem item;
+            item.FromJson(element);
+            items.Push(std::move(item));
+        }
+        reply.items = std::move(items);
+        return reply;
+    }
+};
+
+namespace veltrano::services {
+
+namespace {
+
 using veltrano::models::MetaFile;
 using veltrano::models::UpdateResponseItem;
 
 constexpr Int32 BuildingMaterialType = HostAttributeType_BuildingMaterial;
 constexpr const char* WithdrawnNotice = "Veltrano texture no longer available";
+// The error code of a check that could not be made.
+constexpr GSErrCode ValidationFailed = -7010;
 
 // The main GUID of a unique-id text "{main}-{revision}", or nothing when the text does not start so.
 std::optional<GS::Guid> MainGuidOf(const char* unIdText, std::size_t capacity) {
@@ -74,6 +137,25 @@ void ReplaceTextureSection(const MetaFile& meta, GSType sectionType, const GS::U
     header.sectionType = sectionType;
     HostLibraryPartReplaceSection(*partIndex, &header, data, nullptr, nullptr);
     BMKillHandle(&data);
+}
+
+// The failure of a check that could not be made, with the reason the user reads in the host's alert.
+GS::GeneralException CheckFailed(const std::string& reason) {
+    return GS::GeneralException(GS::UniString(("The textures could not be checked: " + reason + ".").c_str(),
+                                              GS::CC_UTF8),
+                                ValidationFailed);
+}
+
+// The text of the first section of that type in the part, or nothing when it cannot be read.
+std::optional<GS::UniString> SectionText(Int32 partIndex, GSType sectionType) {
+    HostSectionHeader header{};
+    header.sectionType = sectionType;
+    GSHandle data = nullptr;
+    std::optional<GS::UniString> text;
+    if (HostLibraryPartReadSection(partIndex, &header, &data, nullptr, nullptr) == NoError && data != nullptr)
+        text = GS::UniString(*data, static_cast<std::size_t>(BMGetHandleSize(data)), GS::CC_UTF8);
+    BMKillHandle(&data);
+    return text;
 }
 
 // The installed textures of the part with that index: one per readable metadata section that names its
@@ -186,24 +268,30 @@ GS::Array<UpdateResponseItem> UpdateService::verifyTextures(const GS::Array<Text
     for (const TextureUse& use : uses)
         if (use.second.TextureId.value)
             textureIds.Push(GSGuid2APIGuid(*use.second.TextureId.value));
+
+    // No current language, or one without the address: there is nothing to send to.
+    const auto language = zorvane::services::ConfigurationService::getInstance()->getCurrentLanguage();
+    const GS::UniString address =
+        language.has_value() ? language->updatesUrl.value.value_or(GS::UniString()) : GS::UniString();
+    if (address.IsEmpty())
+        throw CheckFailed("no address of the texture service is set for the current language");
+
+    RestResult<ValidationReply> result;
     try {
-        // No current language, or one without the address: nothing to send to.
-        const auto language = zorvane::services::ConfigurationService::getInstance()->getCurrentLanguage();
-        const GS::UniString address =
-            language.has_value() ? language->updatesUrl.value.value_or(GS::UniString()) : GS::UniString();
-        if (address.IsEmpty())
-            return {};
         RestClient client;
         client.headers.Add("Authorization", MakerServiceAuthorization);
-        const auto result = client.Post<GS::Array<UpdateResponseItem>>(
-            IO::URI::URI(address), zorvane::json::ToJsonString(textureIds));
-        if (result.status != 200)
-            return {};
-        return result.getReply();
-    } catch (...) {
-        // Setting up TLS or reading the settings failed: the same as no answer.
-        return {};
+        result = client.Post<ValidationReply>(IO::URI::URI(address), zorvane::json::ToJsonString(textureIds));
+    } catch (const std::exception&) {
+        // Setting up TLS failed: the request never went out.
+        throw CheckFailed("the texture service could not be reached");
     }
+    if (result.status <= 0)
+        throw CheckFailed("no complete answer came from the texture service");
+    if (result.status != 200)
+        throw CheckFailed("the texture service answered with status " + std::to_string(result.status));
+    if (!result.reply.items)
+        throw CheckFailed("the texture service's answer is not a list of textures");
+    return *result.reply.items;
 }
 
 void UpdateService::UpdateValidUntil(MetaFile meta, GSTime validUntil) {
@@ -213,6 +301,19 @@ void UpdateService::UpdateValidUntil(MetaFile meta, GSTime validUntil) {
 
 void UpdateService::MarkTextureRemoved(MetaFile meta) {
     ReplaceTextureSection(meta, CommentSection, GS::UniString(WithdrawnNotice));
+}
+
+void UpdateService::RestoreTextureComment(MetaFile meta) {
+    if (!meta.TextureId.value)
+        return;
+    const std::optional<Int32> partIndex = FindTexturePart(*meta.TextureId.value);
+    if (!partIndex)
+        return;
+    // Only the notice goes: a comment someone else wrote into the part stays.
+    const std::optional<GS::UniString> comment = SectionText(*partIndex, CommentSection);
+    if (!comment || *comment != GS::UniString(WithdrawnNotice))
+        return;
+    ReplaceTextureSection(meta, CommentSection, GS::UniString(LibraryPartComment));
 }
 
 std::optional<GS::Array<RemovedTexture>> UpdateService::ValidateTextures() {
@@ -236,6 +337,8 @@ std::optional<GS::Array<RemovedTexture>> UpdateService::ValidateTextures() {
         const GS::UniString& state = *item.State.value;
         const MetaFile& meta = use->second;
         if (state == "Valid") {
+            // A texture the maker offers again loses the withdrawn notice, dated or not.
+            RestoreTextureComment(meta);
             // A "Valid" without a date has nothing to renew.
             if (!item.ValidUntil.value)
                 continue;
