@@ -344,7 +344,15 @@ TEST_F(BrowserPagesTest, APageThatNavigatesAwayFromTheMakersSiteGetsNoEffect) {
                   std::string::npos)
             << debug;
 
-        // The page's way back to the maker's site, loaded anew.
+        // Back on the maker's page, whether the browser keeps it from before or loads it anew, its calls
+        // act again.
+        Eval(window, "history.back(), true");
+        WaitFor(window, "location.host === 'generator.veltrano.example' && "
+                        "document.documentElement.dataset.ready === '1'");
+        EXPECT_EQ(CallAndWait(window, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
+        // And as well when the page goes there by itself.
+        Eval(window, "location.href = '" + away + "', true");
+        WaitFor(window, "location.href === '" + away + "' && document.documentElement.dataset.ready === '1'");
         Eval(window, "location.href = 'https://generator.veltrano.example/settings', true");
         WaitFor(window, "location.host === 'generator.veltrano.example' && "
                         "document.documentElement.dataset.ready === '1'");
@@ -359,10 +367,16 @@ TEST_F(BrowserPagesTest, APageThatNavigatesAwayFromTheMakersSiteGetsNoEffect) {
 // maker's site that object does nothing, and the menu's reload brings the palette's own page back.
 TEST_F(BrowserPagesTest, ThePaletteWhosePageNavigatesAwayActsAgainOnlyOnceReloaded) {
     Controller()->Show(PaletteIdentifiers::Update);
-    const auto* palette = Windows().FindByTitle(GS::UniString("Verify textures"));
+    // The palette may have been made by an earlier test already: there is only ever the one.
+    const hostsim::WindowState* palette = nullptr;
+    for (const Int32 id : Windows().WindowIds()) {
+        if (Windows().Find(id)->kind == HostWindowKind::Palette)
+            palette = Windows().Find(id);
+    }
     ASSERT_NE(palette, nullptr);
     const Int32 window = palette->id;
     ASSERT_TRUE(palette->visible);
+    WaitReady(window);
     const std::string away = "https://www.veltrano.example/verify-textures";
     Eval(window, "location.href = '" + away + "', true");
     WaitFor(window, "location.href === '" + away + "' && document.documentElement.dataset.ready === '1'");
