@@ -135,6 +135,11 @@ void SimulatedHost::AddWindowEntries(HostFunctionTable& table) {
         return self.Enter(HostOperation::BrowserExecute, Numbers({windowId, itemId}),
                           [&] { return self.windows_->BrowserExecute(windowId, itemId, script); });
     };
+    table.browserGetURL = [](void* context, Int32 windowId, Int16 itemId, GS::UniString* url) {
+        SimulatedHost& self = Self(context);
+        return self.Enter(HostOperation::BrowserGetURL, Numbers({windowId, itemId}),
+                          [&] { return self.windows_->BrowserGetURL(windowId, itemId, url); });
+    };
     table.hotKeys = [](void* context, bool enable, Int32 flags) {
         SimulatedHost& self = Self(context);
         return self.Enter(HostOperation::HotKeys, Bool(enable) + " " + std::to_string(flags),

@@ -19,7 +19,9 @@ using PageId = int;
 
 // A value passed between a page and the host.
 struct PageValue {
-    enum Kind { Missing, Undefined, String, Bool, Number };
+    // Unreadable: the page passed something the engine could not decode (text that is no valid Unicode,
+    // such as a lone surrogate), so there is no value to hand on.
+    enum Kind { Missing, Undefined, String, Bool, Number, Unreadable };
     Kind kind = Missing;
     std::string text; // UTF-8
     bool flag = false;
@@ -40,8 +42,8 @@ struct PageCall {
 };
 
 // What the simulated host needs of the browser engine behind its browser items: pages, their addresses,
-// objects installed into them, and the calls their scripts make. Every operation may throw BrowserFailure;
-// none waits without a time limit.
+// objects installed into their top documents, and the calls their scripts make. Every operation may throw
+// BrowserFailure; none waits without a time limit.
 class BrowserEngine {
 public:
     virtual ~BrowserEngine() = default;
@@ -57,11 +59,15 @@ public:
                                const std::vector<std::string>& functionNames) = 0;
     virtual void DeleteCookies() = 0;
     virtual void Execute(PageId page, const std::string& script) = 0;
+    // The address of the page's top document as it is now (it may have moved on from the address loaded);
+    // empty before the first document.
+    virtual std::string CurrentAddress(PageId page) = 0;
     // The expression's value in the page as JSON text ("null" for undefined).
     virtual std::string Evaluate(PageId page, const std::string& expression) = 0;
     virtual std::vector<unsigned char> Screenshot(PageId page) = 0;
 
-    // The next call a page made, waiting at most `wait` for one.
+    // The next call a page's top document made, waiting at most `wait` for one. Calls from frames inside
+    // the page, or from a document the page has left, never come here.
     virtual std::optional<PageCall> WaitForCall(std::chrono::milliseconds wait) = 0;
     virtual void Answer(const PageCall& call, const PageValue& answer) = 0;
 };

@@ -34,9 +34,95 @@ std::string AnswerText(const PageValue& answer) {
     }
     case PageValue::Missing:
     case PageValue::Undefined:
+    case PageValue::Unreadable:
         break;
     }
     return "undefined";
+}
+
+// Whether the bytes are UTF-8 of Unicode scalar values only. The JSON reader writes an escaped lone low
+// surrogate ("\udc00") as the three bytes of a surrogate, which no text may hold.
+bool IsScalarUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// Every string in the value, keys included, holds Unicode scalar values only.
+bool HoldsOnlyScalarText(const rapidjson::Value& value) {
+    if (value.IsString())
+        return IsScalarUtf8(std::string(value.GetString(), value.GetStringLength()));
+    if (value.IsArray()) {
+        for (const auto& element : value.GetArray()) {
+            if (!HoldsOnlyScalarText(element))
+                return false;
+        }
+    }
+    if (value.IsObject()) {
+        for (const auto& member : value.GetObject()) {
+            if (!HoldsOnlyScalarText(member.name) || !HoldsOnlyScalarText(member.value))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The page's argument from its JSON text: a value the host can pass on, or Unreadable when the text cannot
+// be decoded (a lone surrogate the page passed).
+PageValue ReadArgument(const rapidjson::Value* text) {
+    PageValue result;
+    if (text == nullptr)
+        return result;
+    result.kind = PageValue::Unreadable;
+    if (!text->IsString())
+        return result;
+    const auto argument = Parse(std::string(text->GetString(), text->GetStringLength()));
+    if (argument.HasParseError() || !HoldsOnlyScalarText(argument))
+        return result;
+    if (argument.IsString()) {
+        result.kind = PageValue::String;
+        result.text.assign(argument.GetString(), argument.GetStringLength());
+    } else if (argument.IsBool()) {
+        result.kind = PageValue::Bool;
+        result.flag = argument.GetBool();
+    } else if (argument.IsNumber()) {
+        result.kind = PageValue::Number;
+        result.number = argument.GetDouble();
+    } else {
+        result.kind = PageValue::Undefined;
+    }
+    return result;
 }
 
 std::vector<unsigned char> DecodeBase64(const std::string& text) {
@@ -61,9 +147,12 @@ std::string DevToolsBrowser::ObjectScript(const std::string& objectName,
     for (const auto& name : functionNames)
         names += (names.size() > 1 ? "," : "") + Quoted(name);
     names += "]";
-    // The binding sends one JSON text per call; the host answers through window.__hostsimAnswers, keyed by
-    // the object's name, with the call's number and its value.
+    // Only the top document gets the object. The binding sends one JSON text per call, its argument as a
+    // JSON text of its own: JSON.stringify writes a lone surrogate as an escape that no decoder takes, and
+    // the call must still be read, and answered, when its argument cannot be. The host answers through
+    // window.__hostsimAnswers, keyed by the object's name, with the call's number and its value.
     return "(() => {\n"
+           "  if (window !== window.top) return;\n"
            "  const send = window." +
            std::string(BindingName) +
            ";\n"
@@ -89,7 +178,8 @@ std::string DevToolsBrowser::ObjectScript(const std::string& objectName,
            "        const id = ++next;\n"
            "        pending.set(id, resolve);\n"
            "        const call = { object: objectName, function: name, id: id };\n"
-           "        if (args.length > 0) call.argument = args[0] === undefined ? null : args[0];\n"
+           "        if (args.length > 0)\n"
+           "          call.argument = JSON.stringify(args[0] === undefined ? null : args[0]) ?? 'null';\n"
            "        send(JSON.stringify(call));\n"
            "      });\n"
            "    };\n"
@@ -153,8 +243,45 @@ void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sess
         if (context != nullptr && context->IsInt64())
             call.context = context->GetInt64();
         std::lock_guard lock(callMutex_);
+        // A frame inside the page, or a world other than the page's own, may call the binding by hand: no
+        // object of the host's is there, so no page waits for an answer, and the call is not the window's.
+        const auto top = documents_.find(sessionId);
+        if (top == documents_.end() || top->second.contexts.count(call.context) == 0)
+            return;
         calls_.push_back(std::move(call));
         callArrived_.notify_all();
+    } else if (method == "Page.frameNavigated" || method == "Page.navigatedWithinDocument" ||
+               method == "Runtime.executionContextCreated" || method == "Runtime.executionContextDestroyed" ||
+               method == "Runtime.executionContextsCleared") {
+        const auto document = Parse(params);
+        std::lock_guard lock(callMutex_);
+        const auto found = documents_.find(sessionId);
+        if (found == documents_.end())
+            return;
+        TopDocument& top = found->second;
+        if (method == "Page.frameNavigated") {
+            const rapidjson::Value* frame = Find(document, "frame");
+            if (frame != nullptr && devtools::StringMember(*frame, "id") == top.frameId)
+                top.url =
+                    devtools::StringMember(*frame, "url") + devtools::StringMember(*frame, "urlFragment");
+        } else if (method == "Page.navigatedWithinDocument") {
+            if (devtools::StringMember(document, "frameId") == top.frameId)
+                top.url = devtools::StringMember(document, "url");
+        } else if (method == "Runtime.executionContextCreated") {
+            const rapidjson::Value* context = Find(document, "context");
+            const rapidjson::Value* id = context != nullptr ? Find(*context, "id") : nullptr;
+            const rapidjson::Value* data = context != nullptr ? Find(*context, "auxData") : nullptr;
+            const rapidjson::Value* isDefault = data != nullptr ? Find(*data, "isDefault") : nullptr;
+            if (id != nullptr && id->IsInt64() && isDefault != nullptr && isDefault->IsBool() &&
+                isDefault->GetBool() && devtools::StringMember(*data, "frameId") == top.frameId)
+                top.contexts.insert(id->GetInt64());
+        } else if (method == "Runtime.executionContextDestroyed") {
+            const rapidjson::Value* id = Find(document, "executionContextId");
+            if (id != nullptr && id->IsInt64())
+                top.contexts.erase(id->GetInt64());
+        } else {
+            top.contexts.clear();
+        }
     } else if (method == "Inspector.targetCrashed") {
         std::lock_guard lock(callMutex_);
         crashed_ = "a page of the browser crashed";
@@ -173,6 +300,11 @@ PageId DevToolsBrowser::OpenPage(int width, int height) {
     if (!attached)
         throw BrowserFailure("cannot attach to the browser's page");
     page.sessionId = devtools::StringMember(Parse(*attached), "sessionId");
+    {
+        // Known before the events that enabling sends: the contexts that exist already come with it.
+        std::lock_guard lock(callMutex_);
+        documents_[page.sessionId].frameId = page.targetId;
+    }
     Call("Page.enable", "{}", page.sessionId);
     Call("Runtime.enable", "{}", page.sessionId);
     Call("Runtime.addBinding", R"({"name":")" + std::string(BindingName) + R"("})", page.sessionId);
@@ -187,6 +319,10 @@ void DevToolsBrowser::ClosePage(PageId page) {
     if (found == pages_.end())
         return;
     const std::string targetId = found->second.targetId;
+    {
+        std::lock_guard lock(callMutex_);
+        documents_.erase(found->second.sessionId);
+    }
     pages_.erase(found);
     Call("Target.closeTarget", R"({"targetId":)" + Quoted(targetId) + "}");
 }
@@ -229,6 +365,13 @@ void DevToolsBrowser::Execute(PageId page, const std::string& script) {
     Call("Runtime.evaluate", R"({"expression":)" + Quoted(script) + "}", GetPage(page).sessionId);
 }
 
+std::string DevToolsBrowser::CurrentAddress(PageId page) {
+    const std::string sessionId = GetPage(page).sessionId;
+    std::lock_guard lock(callMutex_);
+    const auto found = documents_.find(sessionId);
+    return found != documents_.end() ? found->second.url : std::string();
+}
+
 std::string DevToolsBrowser::Evaluate(PageId page, const std::string& expression) {
     const auto result =
         Call("Runtime.evaluate", R"({"expression":)" + Quoted(expression) + R"(,"returnByValue":true})",
@@ -262,6 +405,13 @@ std::optional<PageCall> DevToolsBrowser::WaitForCall(std::chrono::milliseconds w
         }
         raw = std::move(calls_.front());
         calls_.pop_front();
+        // The document that called has gone meanwhile (its page moved on): the call is no longer the
+        // window's, and its answer would have no one to go to.
+        const auto top = documents_.find(raw.sessionId);
+        if (top == documents_.end() || top->second.contexts.count(raw.context) == 0) {
+            lock.unlock();
+            return WaitForCall(std::chrono::milliseconds(0));
+        }
     }
     PageCall call;
     bool known = false;
@@ -281,21 +431,7 @@ std::optional<PageCall> DevToolsBrowser::WaitForCall(std::chrono::milliseconds w
     if (id == nullptr || !id->IsUint64())
         return WaitForCall(std::chrono::milliseconds(0));
     call.callId = id->GetUint64();
-    const rapidjson::Value* argument = Find(payload, "argument");
-    if (argument == nullptr) {
-        call.argument.kind = PageValue::Missing;
-    } else if (argument->IsString()) {
-        call.argument.kind = PageValue::String;
-        call.argument.text.assign(argument->GetString(), argument->GetStringLength());
-    } else if (argument->IsBool()) {
-        call.argument.kind = PageValue::Bool;
-        call.argument.flag = argument->GetBool();
-    } else if (argument->IsNumber()) {
-        call.argument.kind = PageValue::Number;
-        call.argument.number = argument->GetDouble();
-    } else {
-        call.argument.kind = PageValue::Undefined;
-    }
+    call.argument = ReadArgument(Find(payload, "argument"));
     return call;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace hostsim {
 
@@ -15,9 +16,10 @@ namespace hostsim {
 class DevToolsConnection;
 
 // The simulated host's browser engine: one headless Chromium, driven over its DevTools protocol, with one
-// page target per browser item. An installed object is a script that runs before every document's own
-// scripts; its functions hand their calls to the host through a binding and get their answers through
-// an evaluation in the calling document.
+// page target per browser item. An installed object is a script that runs before the top document's own
+// scripts (frames inside the page get nothing); its functions hand their calls to the host through a
+// binding and get their answers through an evaluation in the calling document. The binding reaches every
+// frame, so only calls from the top document's main world are taken.
 class DevToolsBrowser : public BrowserEngine {
 public:
     // Starts the browser; throws BrowserFailure when it cannot be started or reached in time.
@@ -33,6 +35,7 @@ public:
                        const std::vector<std::string>& functionNames) override;
     void DeleteCookies() override;
     void Execute(PageId page, const std::string& script) override;
+    std::string CurrentAddress(PageId page) override;
     std::string Evaluate(PageId page, const std::string& expression) override;
     std::vector<unsigned char> Screenshot(PageId page) override;
     std::optional<PageCall> WaitForCall(std::chrono::milliseconds wait) override;
@@ -66,7 +69,17 @@ private:
     std::map<PageId, Page> pages_;
     PageId nextPage_ = 1;
 
+    // What the browser's events tell of a page's top document, kept per session by the connection's thread.
+    struct TopDocument {
+        // The page's own frame id: the top frame of a page target carries the target's id.
+        std::string frameId;
+        std::string url;
+        // The top frame's main-world script contexts still alive (isolated worlds and frames excluded).
+        std::set<std::int64_t> contexts;
+    };
+
     std::mutex callMutex_;
+    std::map<std::string, TopDocument> documents_;
     std::condition_variable callArrived_;
     std::deque<RawCall> calls_;
     std::optional<std::string> crashed_;

@@ -19,6 +19,7 @@ GS::Ref<JS::Base> ToJs(const PageValue& value) {
     case PageValue::Number:
         return GS::Ref<JS::Base>(new JS::Value(value.number));
     case PageValue::Undefined:
+    case PageValue::Unreadable:
         break;
     }
     return GS::Ref<JS::Base>(new JS::Value());
@@ -352,6 +353,23 @@ GSErrCode WindowSystem::BrowserExecute(Int32 windowId, Int16 itemId, const GS::U
     return NoError;
 }
 
+GSErrCode WindowSystem::BrowserGetURL(Int32 windowId, Int16 itemId, GS::UniString* url) {
+    BrowserItemState* browser = GetBrowser(windowId, itemId);
+    if (browser == nullptr || url == nullptr)
+        return HostErr_BadParameter;
+    *url = GS::UniString();
+    // A load not yet handed to the engine shows nothing yet; what counts is the document on screen.
+    if (!engine_ || !browser->page)
+        return NoError;
+    try {
+        *url = GS::UniString(engine_->CurrentAddress(*browser->page), GS::CC_UTF8);
+    } catch (const BrowserFailure& failure) {
+        Fail(failure);
+        return HostErr_Refused;
+    }
+    return NoError;
+}
+
 GSErrCode WindowSystem::HotKeys(bool enable, Int32 flags) {
     hotKeyCalls_.emplace_back(enable, flags);
     return NoError;
@@ -491,10 +509,17 @@ void WindowSystem::DeliverCall(const PageCall& call) {
     if (!pageKnown || !function)
         return;
     GS::Ref<JS::Base> answer;
-    try {
-        answer = function->Call(ToJs(call.argument));
-    } catch (...) {
-        fault_("an exception left the function \"" + call.functionName + "\"");
+    if (call.argument.kind == PageValue::Unreadable) {
+        // The engine has no value to hand the function, so the call cannot be delivered; the page still
+        // gets its answer, the same "no value" a failing function gives, and the user learns why.
+        report_("The page's call of " + call.objectName + "." + call.functionName +
+                " was not delivered: its argument holds text that is no valid Unicode.");
+    } else {
+        try {
+            answer = function->Call(ToJs(call.argument));
+        } catch (...) {
+            fault_("an exception left the function \"" + call.functionName + "\"");
+        }
     }
     // The call may have closed the window, and with it the page.
     bool stillShown = false;

@@ -105,6 +105,8 @@ public:
     GSErrCode BrowserRegisterObject(Int32 windowId, Int16 itemId, const GS::Ref<JS::Object>& object);
     GSErrCode BrowserDeleteCookies(Int32 windowId, Int16 itemId);
     GSErrCode BrowserExecute(Int32 windowId, Int16 itemId, const GS::UniString& script);
+    // The address of the document the item's page shows now; empty before its first document.
+    GSErrCode BrowserGetURL(Int32 windowId, Int16 itemId, GS::UniString* url);
     GSErrCode HotKeys(bool enable, Int32 flags);
 
     // Starts pending loads and delivers the pages' calls that arrive within `wait`. Returns how many calls

@@ -24,4 +24,11 @@ bool BrowserBase::ExecuteJS(const GS::UniString& script) {
     return HostBrowserExecute(GetPanel().windowId, GetId(), script) == NoError;
 }
 
+GS::UniString BrowserBase::GetURL() const {
+    GS::UniString url;
+    if (HostBrowserGetURL(GetPanel().windowId, GetId(), &url) != NoError)
+        return GS::UniString();
+    return url;
+}
+
 } // namespace DG

@@ -42,6 +42,9 @@ public:
     virtual void DeleteAllCookies();
     // Runs the script in the page; false when the host could not hand it over.
     virtual bool ExecuteJS(const GS::UniString& script);
+    // The address of the document the browser shows now, wherever its page has gone since it was loaded;
+    // empty while nothing is shown or when the host cannot say.
+    virtual GS::UniString GetURL() const;
 
     BrowserURLChangeEvent onURLChange;
 };

@@ -168,6 +168,8 @@
       (windowId, itemId), main, plain)                                                                       \
     X(BrowserExecute, browserExecute, (Int32 windowId, Int16 itemId, const GS::UniString& script),           \
       (windowId, itemId, script), main, plain)                                                               \
+    X(BrowserGetURL, browserGetURL, (Int32 windowId, Int16 itemId, GS::UniString* url),                     \
+      (windowId, itemId, url), main, plain)                                                                  \
     X(HotKeys, hotKeys, (bool enable, Int32 flags), (enable, flags), main, plain)
 
 // A parameter list with the host's context in front: ZV_HOST_WITH_CONTEXT (Int32 a) is (void* context, Int32 a).

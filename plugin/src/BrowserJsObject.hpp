@@ -7,7 +7,9 @@
 namespace zorvane::xdWebEngine {
 
 // Registers a new "ACAPI" object bound to `window` in its browser. The version text the object answers is
-// read from the window's own resource module; it stays empty when that read fails.
-void RegisterJsObject(DG::Browser& browser, Int64 resourceModule, IBrowserWindow* window);
+// read from the window's own resource module; it stays empty when that read fails. The object acts only
+// while the browser shows a page of the site of `address`, the address the window loaded.
+void RegisterJsObject(DG::Browser& browser, Int64 resourceModule, IBrowserWindow* window,
+                      const GS::UniString& address);
 
 } // namespace zorvane::xdWebEngine

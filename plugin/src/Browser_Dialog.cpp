@@ -31,7 +31,7 @@ void BrowserDialog::Open(const GS::UniString& url, short newWidth, short newHeig
     height = newHeight;
     SetMinClientSize(width, height);
     browser.LoadURL(url);
-    xdWebEngine::RegisterJsObject(browser, GetResourceModule(), this);
+    xdWebEngine::RegisterJsObject(browser, GetResourceModule(), this, url);
 }
 
 void BrowserDialog::Resize(short newWidth, short newHeight) {
@@ -43,9 +43,10 @@ void BrowserDialog::Resize(short newWidth, short newHeight) {
 }
 
 void BrowserDialog::Navigate(const GS::UniString& url, const GS::UniString* suffix) {
-    browser.LoadURL(suffix != nullptr ? url + *suffix : url);
+    const GS::UniString address = suffix != nullptr ? url + *suffix : url;
+    browser.LoadURL(address);
     browser.Reload();
-    xdWebEngine::RegisterJsObject(browser, GetResourceModule(), this);
+    xdWebEngine::RegisterJsObject(browser, GetResourceModule(), this, address);
 }
 
 void BrowserDialog::SetTitle(const GS::UniString& title) {

@@ -46,7 +46,7 @@ void BrowserPalette::Open(const GS::UniString& url, short newWidth, short newHei
     BeginEventProcessing();
     ForwardUrlChanges(browser, *this);
     browser.LoadURL(url);
-    RegisterJsObject(browser, GetResourceModule(), this);
+    RegisterJsObject(browser, GetResourceModule(), this, url);
     Resize(newWidth, newHeight);
     SetTitle(title);
     Activate();

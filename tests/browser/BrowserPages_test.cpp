@@ -43,6 +43,17 @@ using zorvane::xdWebEngine::PaletteIdentifiers;
 
 constexpr std::chrono::seconds PageLimit(30);
 
+// The text as a JavaScript string literal.
+std::string ScriptLiteral(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\\' || c == '\'')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
 struct Shared {
     hostsim::ScratchFolder scratch;
     std::unique_ptr<hostsim::SimulatedHost> host;
@@ -379,6 +390,173 @@ TEST_F(BrowserPagesTest, TheVerifyPalettesPageShowsTheCheckAndClosingHidesThePal
     ASSERT_TRUE(picture.has_value());
     ASSERT_GT(picture->size(), 8u);
     EXPECT_EQ(std::string(picture->begin() + 1, picture->begin() + 4), "PNG");
+    EXPECT_EQ(NewReports(), std::vector<std::string>{});
+}
+
+// Every call of the page gets its answer, even when its argument holds text the browser's protocol cannot
+// carry: then the function does not run, the page gets no value and the report says why.
+TEST_F(BrowserPagesTest, ACallWhoseArgumentCannotBeDecodedIsAnsweredAndReported) {
+    const auto configuration = zorvane::services::ConfigurationService::getInstance();
+    InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
+        WaitReady(window);
+        const std::string languageBefore = configuration->getLanguage().value_or(GS::UniString()).ToUtf8();
+        // As JavaScript string literals: lone high and low surrogates, one inside other text, a reversed
+        // pair.
+        for (const char* text : {R"('\ud800')", R"('\udc00')", R"('nl\ud800BE')", R"('\udfff\ud800')"}) {
+            const std::size_t before = shared->host->Outputs().Reports().size();
+            EXPECT_EQ(CallAndWait(window, "setLanguage", std::string(", ") + text), R"({"undefined":true})")
+                << text;
+            // No ASSERT inside the dialog's loop: the dialog must still be closed below.
+            const auto reports = shared->host->Outputs().Reports();
+            EXPECT_EQ(reports.size(), before + 1) << text;
+            EXPECT_EQ(
+                reports.size() > before ? reports.back().text : std::string(),
+                "The page's call of ACAPI.setLanguage was not delivered: its argument holds text that is "
+                "no valid Unicode.");
+            EXPECT_EQ(configuration->getLanguage().value_or(GS::UniString()).ToUtf8(), languageBefore)
+                << text;
+        }
+        // A whole surrogate pair is text like any other.
+        EXPECT_EQ(CallAndWait(window, "setWindowTitle", R"(, 'Tegels \ud83e\uddf1')"), R"({"value":true})");
+        EXPECT_EQ(Windows().Find(window)->title.ToUtf8(), "Tegels \xF0\x9F\xA7\xB1");
+        Click(window, "close");
+        Windows().PumpUntil([&] { return Windows().Find(window)->closeResponse.has_value(); }, PageLimit);
+    });
+}
+
+// A window whose page goes to another site keeps the object in that page's window, but the add-on acts for
+// the maker's pages alone: every call there answers nothing and changes nothing, and the debug output says
+// why. Back on the maker's site the functions act again.
+TEST_F(BrowserPagesTest, APageThatNavigatesAwayFromTheMakersSiteGetsNoEffect) {
+    const auto projectInfo = veltrano::services::ProjectInfoService::GetInstance();
+    const std::string away = "https://www.veltrano.example/data-consent";
+    InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
+        WaitReady(window);
+        EXPECT_EQ(Windows().Find(window)->title.ToUtf8(), "Settings");
+        EXPECT_EQ(CallAndWait(window, "consent_reject", ""), R"({"undefined":true})");
+        EXPECT_FALSE(projectInfo->HasConsent());
+        const std::size_t debugBefore = shared->host->Outputs().DebugText().size();
+
+        Eval(window, "location.href = '" + away + "', true");
+        WaitFor(window, "location.href === '" + away + "' && document.documentElement.dataset.ready === '1'");
+        // The page's own start: "getVersionInfo", "getCurrentLanguage" and "setWindowTitle".
+        EXPECT_EQ(Answer(window, "getVersionInfo"), R"({"undefined":true})");
+        EXPECT_EQ(Answer(window, "setWindowTitle"), R"({"undefined":true})");
+        EXPECT_EQ(Windows().Find(window)->title.ToUtf8(), "Settings");
+        EXPECT_EQ(CallAndWait(window, "consent_accept", ""), R"({"undefined":true})");
+        EXPECT_FALSE(projectInfo->HasConsent());
+        EXPECT_EQ(CallAndWait(window, "resize", R"(, '{"x":300,"y":200}')"), R"({"undefined":true})");
+        EXPECT_EQ(Size(window), "1244x788 item 1240x784");
+        EXPECT_EQ(CallAndWait(window, "close", ""), R"({"undefined":true})");
+        EXPECT_FALSE(Windows().Find(window)->closeResponse.has_value());
+        const std::string debug = shared->host->Outputs().DebugText().substr(debugBefore);
+        EXPECT_NE(debug.find("ACAPI: \"consent_accept\" refused: the window shows \"" + away +
+                             "\", which is no page of \"https://generator.veltrano.example/settings\""),
+                  std::string::npos)
+            << debug;
+
+        // Back on the maker's page, whether the browser keeps it from before or loads it anew, its calls
+        // act again.
+        Eval(window, "history.back(), true");
+        WaitFor(window, "location.host === 'generator.veltrano.example' && "
+                        "document.documentElement.dataset.ready === '1'");
+        EXPECT_EQ(CallAndWait(window, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
+        // And as well when the page goes there by itself.
+        Eval(window, "location.href = '" + away + "', true");
+        WaitFor(window, "location.href === '" + away + "' && document.documentElement.dataset.ready === '1'");
+        Eval(window, "location.href = 'https://generator.veltrano.example/settings', true");
+        WaitFor(window, "location.host === 'generator.veltrano.example' && "
+                        "document.documentElement.dataset.ready === '1'");
+        EXPECT_EQ(Answer(window, "getVersionInfo"), R"({"value":"v2.2.2"})");
+        Click(window, "close");
+        Windows().PumpUntil([&] { return Windows().Find(window)->closeResponse.has_value(); }, PageLimit);
+    });
+    EXPECT_EQ(NewReports(), std::vector<std::string>{});
+}
+
+// The palette keeps the object it registered when it opened, through every page it shows; away from the
+// maker's site that object does nothing, and the menu's reload brings the palette's own page back.
+TEST_F(BrowserPagesTest, ThePaletteWhosePageNavigatesAwayActsAgainOnlyOnceReloaded) {
+    Controller()->Show(PaletteIdentifiers::Update);
+    // The palette may have been made by an earlier test already: there is only ever the one.
+    const hostsim::WindowState* palette = nullptr;
+    for (const Int32 id : Windows().WindowIds()) {
+        if (Windows().Find(id)->kind == HostWindowKind::Palette)
+            palette = Windows().Find(id);
+    }
+    ASSERT_NE(palette, nullptr);
+    const Int32 window = palette->id;
+    ASSERT_TRUE(palette->visible);
+    WaitReady(window);
+    const std::string away = "https://www.veltrano.example/verify-textures";
+    Eval(window, "location.href = '" + away + "', true");
+    WaitFor(window, "location.href === '" + away + "' && document.documentElement.dataset.ready === '1'");
+    EXPECT_EQ(CallAndWait(window, "update", ""), R"({"undefined":true})");
+    EXPECT_EQ(CallAndWait(window, "close", ""), R"({"undefined":true})");
+    EXPECT_TRUE(palette->visible);
+
+    Controller()->Navigate(PaletteIdentifiers::Update, nullptr);
+    WaitFor(window, "location.host === 'generator.veltrano.example' && "
+                    "document.documentElement.dataset.ready === '1'");
+    EXPECT_EQ(CallAndWait(window, "update", ""), R"({"value":"{\"hasProducts\":false}"})");
+    EXPECT_EQ(CallAndWait(window, "close", ""), R"({"undefined":true})");
+    EXPECT_FALSE(palette->visible);
+    EXPECT_EQ(NewReports(), std::vector<std::string>{});
+}
+
+// Only the window's top document holds the object. Frames inside the maker's page, whether of another
+// host, of the maker's own host, "srcdoc" or "data:", find none, and calls they make of the host's raw
+// binding by hand do nothing.
+TEST_F(BrowserPagesTest, FramesOfTheMakersPageGetNoObjectAndTheirCallsDoNothing) {
+    const auto projectInfo = veltrano::services::ProjectInfoService::GetInstance();
+    // What each scripted frame does: tell the top page what it sees, then try both ways in.
+    const std::string frameScript =
+        "<script>"
+        "parent.postMessage({acapi: typeof window.ACAPI, href: location.href.slice(0, 12)}, '*');"
+        "if (window.ACAPI) window.ACAPI.consent_accept();"
+        "if (typeof window.__hostsimCall === 'function')"
+        "  window.__hostsimCall(JSON.stringify({object: 'ACAPI', function: 'consent_accept', id: 1}));"
+        "</script>";
+    InDialog(PaletteIdentifiers::ShareData, [&](Int32 window) {
+        WaitReady(window);
+        EXPECT_EQ(CallAndWait(window, "consent_reject", ""), R"({"undefined":true})");
+        EXPECT_FALSE(projectInfo->HasConsent());
+        Eval(window, R"((() => {
+            window.frameReports = [];
+            window.framesLoaded = 0;
+            addEventListener('message', (event) => window.frameReports.push(event.data));
+            const add = (set) => {
+                const frame = document.createElement('iframe');
+                frame.onload = () => ++window.framesLoaded;
+                set(frame);
+                document.body.appendChild(frame);
+            };
+            add((f) => f.src = 'https://www.veltrano.example/settings');
+            add((f) => f.src = 'https://generator.veltrano.example/settings');
+            add((f) => f.srcdoc = )" +
+                         ScriptLiteral(frameScript) + R"();
+            add((f) => f.src = 'data:text/html,' + encodeURIComponent()" +
+                         ScriptLiteral(frameScript) + R"());
+            return true;
+        })())");
+        WaitFor(window, "window.framesLoaded === 4 && window.frameReports.length === 2");
+        // The frames' own pages call on load; give those calls time to arrive, were any taken.
+        Windows().PumpUntil([] { return false; }, std::chrono::milliseconds(1500));
+        EXPECT_EQ(Eval(window, "JSON.stringify(window.frameReports.map((r) => r.acapi).sort())"),
+                  R"("[\"undefined\",\"undefined\"]")");
+        // The same-origin frames can be looked into as well.
+        EXPECT_EQ(Eval(window, "typeof document.querySelectorAll('iframe')[1].contentWindow.ACAPI"),
+                  R"("undefined")");
+        EXPECT_EQ(Eval(window, "typeof document.querySelectorAll('iframe')[2].contentWindow.ACAPI"),
+                  R"("undefined")");
+        EXPECT_FALSE(projectInfo->HasConsent());
+        // The other-host and own-host frames show the settings page, whose start retitles the window.
+        EXPECT_EQ(Windows().Find(window)->title.ToUtf8(), "Data sharing");
+        // The top document keeps its object.
+        EXPECT_EQ(CallAndWait(window, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
+        Click(window, "close");
+        Windows().PumpUntil([&] { return Windows().Find(window)->closeResponse.has_value(); }, PageLimit);
+    });
     EXPECT_EQ(NewReports(), std::vector<std::string>{});
 }
 

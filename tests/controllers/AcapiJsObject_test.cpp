@@ -53,8 +53,14 @@ GS::Ref<JS::Base> Text(const std::string& text) {
     return GS::Ref<JS::Base>(new JS::Value(GS::UniString(text, GS::CC_UTF8)));
 }
 
+constexpr const char* OwnAddress = "https://generator.veltrano.example/settings";
+
 class AcapiTest : public ::testing::Test {
 protected:
+    // The window's page as the object sees it: the address the window loaded, and where its browser is.
+    zorvane::xdWebEngine::WindowPage Page() {
+        return {GS::UniString(OwnAddress), [this] { return GS::UniString(shownAddress, GS::CC_UTF8); }};
+    }
     GS::Ref<JS::Base> Call(const std::string& name, GS::Ref<JS::Base> argument = {}) {
         const auto function = object->FindFunction(GS::UniString(name, GS::CC_UTF8));
         if (!function)
@@ -72,7 +78,8 @@ protected:
     hostsim::SimulatedHost host{scratch.Path()};
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
     TestWindow window{"page", true, log};
-    std::unique_ptr<JS::Object> object{CreateAcapiJsObject(GS::UniString("v2.2.2"), &window)};
+    std::string shownAddress = OwnAddress;
+    std::unique_ptr<JS::Object> object{CreateAcapiJsObject(GS::UniString("v2.2.2"), &window, Page())};
 };
 
 TEST_F(AcapiTest, TheObjectIsNamedAcapiAndHoldsTheTwelveFunctionsInOrder) {
@@ -107,7 +114,7 @@ TEST(GetJsStringArgument, OnlyAStringValueGivesText) {
 
 TEST_F(AcapiTest, VersionInfoAnswersTheTextGivenAtCreation) {
     EXPECT_EQ(Seen(Call("getVersionInfo", Text("ignored"))), "\"v2.2.2\"");
-    std::unique_ptr<JS::Object> empty(CreateAcapiJsObject(GS::UniString(), &window));
+    std::unique_ptr<JS::Object> empty(CreateAcapiJsObject(GS::UniString(), &window, Page()));
     EXPECT_EQ(Seen(empty->FindFunction(GS::UniString("getVersionInfo"))->Call({})), "\"\"");
 }
 
@@ -292,7 +299,7 @@ TEST_F(AcapiTest, AnyFailureIsReportedAndAnswersNoValueAndNothingLeavesAFunction
     };
     for (const auto& c : cases) {
         ThrowingWindow throwing(c.fail);
-        std::unique_ptr<JS::Object> bound(CreateAcapiJsObject(GS::UniString("v2.2.2"), &throwing));
+        std::unique_ptr<JS::Object> bound(CreateAcapiJsObject(GS::UniString("v2.2.2"), &throwing, Page()));
         const auto call = [&bound](const char* name, GS::Ref<JS::Base> argument) {
             return bound->FindFunction(GS::UniString(name))->Call(argument);
         };
@@ -310,6 +317,94 @@ TEST_F(AcapiTest, AnyFailureIsReportedAndAnswersNoValueAndNothingLeavesAFunction
         EXPECT_EQ(reports[before], c.report);
         EXPECT_EQ(reports[before + 1], c.report);
     }
+}
+
+TEST(IsSameSite, OnlyTheOwnSchemeHostAndPortAreTheMakersSite) {
+    struct Case {
+        const char* address;
+        bool same;
+    };
+    const Case cases[] = {
+        {"https://generator.veltrano.example/settings", true},
+        {"https://generator.veltrano.example/import-texture?lang=nl#top", true},
+        {"https://GENERATOR.Veltrano.example/", true},
+        {"https://generator.veltrano.example:443/settings", true},
+        {"https://generator.veltrano.example", true},
+        {"https://www.veltrano.example/settings", false},
+        {"https://veltrano.example/settings", false},
+        {"http://generator.veltrano.example/settings", false},
+        {"https://generator.veltrano.example:8443/settings", false},
+        {"https://generator.veltrano.example.attacker.example/settings", false},
+        {"https://generator.veltrano.example@attacker.example/settings", false},
+        {"https://attacker.example/?https://generator.veltrano.example/", false},
+        {"data:text/html,<p>https://generator.veltrano.example/</p>", false},
+        {"about:blank", false},
+        {"about:srcdoc", false},
+        {"", false},
+    };
+    const GS::UniString own("https://generator.veltrano.example/settings");
+    for (const auto& c : cases)
+        EXPECT_EQ(zorvane::xdWebEngine::IsSameSite(own, GS::UniString(c.address, GS::CC_UTF8)), c.same)
+            << c.address;
+    // An own address without a host makes no page the maker's.
+    EXPECT_FALSE(zorvane::xdWebEngine::IsSameSite(GS::UniString(), GS::UniString("about:blank")));
+}
+
+// A page that has left the maker's site (a link, a script) finds the object still in the window, but no
+// function acts for it: no effect, no answer, no report, and the debug output says why.
+TEST_F(AcapiTest, NoFunctionActsForAPageOfAnotherSite) {
+    struct Case {
+        const char* function;
+        const char* argument;
+    };
+    const Case cases[] = {
+        {"getVersionInfo", nullptr},
+        {"setWindowTitle", "Stolen"},
+        {"resize", R"({"x":10,"y":10})"},
+        {"close", nullptr},
+        {"getCurrentLanguage", nullptr},
+        {"setLanguage", "fr-BE"},
+        {"consent_accept", nullptr},
+        {"consent_reject", nullptr},
+        {"consent_view", "https://attacker.example/"},
+        {"import", "https://attacker.example/texture.zip"},
+        {"update", nullptr},
+        {"getMessage", nullptr},
+    };
+    zorvane::services::ConfigurationService::getInstance()->SetLanguage(GS::UniString("nl-BE"));
+    zorvane::services::MessageStore::getInstance()->post(zorvane::models::Message{});
+    const auto projectInfo = veltrano::services::ProjectInfoService::GetInstance();
+    const bool consentBefore = projectInfo->HasConsent();
+    const std::size_t logBefore = log->size();
+    const std::size_t reportsBefore = Reports().size();
+    const std::size_t shellBefore = host.Outputs().ShellOpens().size();
+    for (const char* address : {"https://www.veltrano.example/settings", "about:srcdoc", ""}) {
+        shownAddress = address;
+        for (const auto& c : cases) {
+            const std::string debugBefore = host.Outputs().DebugText();
+            EXPECT_EQ(Seen(Call(c.function, c.argument != nullptr ? Text(c.argument) : GS::Ref<JS::Base>())),
+                      "undefined")
+                << c.function << " on " << address;
+            const std::string debug = host.Outputs().DebugText().substr(debugBefore.size());
+            EXPECT_EQ(debug, std::string("ACAPI: \"") + c.function + "\" refused: the window shows \"" +
+                                 address + "\", which is no page of \"" + OwnAddress + "\"\n")
+                << c.function << " on " << address;
+        }
+    }
+    EXPECT_EQ(log->size(), logBefore);
+    EXPECT_EQ(Reports().size(), reportsBefore);
+    EXPECT_EQ(host.Outputs().ShellOpens().size(), shellBefore);
+    EXPECT_EQ(projectInfo->HasConsent(), consentBefore);
+    EXPECT_EQ(zorvane::services::ConfigurationService::getInstance()
+                  ->getLanguage()
+                  .value_or(GS::UniString())
+                  .ToUtf8(),
+              "nl-BE");
+    // Back on the maker's site the same object acts again.
+    shownAddress = "https://generator.veltrano.example/data-consent";
+    EXPECT_EQ(Seen(Call("getVersionInfo")), "\"v2.2.2\"");
+    EXPECT_EQ(Seen(Call("setWindowTitle", Text("Back"))), "true");
+    EXPECT_EQ(log->back(), "page title Back");
 }
 
 } // namespace

@@ -23,6 +23,8 @@ public:
         int width = 0;
         int height = 0;
         bool closed = false;
+        // Where the page went on its own (a link, a script), after the host's last navigation.
+        std::string movedTo;
     };
     struct Answered {
         hostsim::PageCall call;
@@ -65,7 +67,7 @@ public:
     hostsim::PageId OpenPage(int width, int height) override {
         Check();
         const hostsim::PageId id = static_cast<hostsim::PageId>(state_->pages.size()) + 1;
-        state_->pages[id] = Page{{}, {}, 0, width, height, false};
+        state_->pages[id] = Page{{}, {}, 0, width, height, false, {}};
         return id;
     }
     void ClosePage(hostsim::PageId page) override {
@@ -80,6 +82,7 @@ public:
     void Navigate(hostsim::PageId page, const std::string& url) override {
         Check();
         state_->pages.at(page).navigations.push_back(url);
+        state_->pages.at(page).movedTo.clear();
         if (state_->onNavigate)
             state_->onNavigate(page, url);
     }
@@ -94,6 +97,14 @@ public:
         ++state_->cookieDeletions;
     }
     void Execute(hostsim::PageId, const std::string&) override { Check(); }
+    // The address last loaded, unless a test has the page move on by itself.
+    std::string CurrentAddress(hostsim::PageId page) override {
+        Check();
+        const Page& shown = state_->pages.at(page);
+        if (!shown.movedTo.empty())
+            return shown.movedTo;
+        return shown.navigations.empty() ? std::string() : shown.navigations.back();
+    }
     std::string Evaluate(hostsim::PageId, const std::string&) override {
         Check();
         return "null";

@@ -206,7 +206,7 @@ TEST_F(SimulatedHostTest, ARemovedEntryFailsAsMissingAndIsNotCalled) {
 }
 
 TEST_F(SimulatedHostTest, TheTableHasAnEntryForEveryOperation) {
-    EXPECT_EQ(hostsim::SimulatedHost::OperationNames().size(), 83u);
+    EXPECT_EQ(hostsim::SimulatedHost::OperationNames().size(), 84u);
     for (const auto& operation : hostsim::SimulatedHost::OperationNames())
         EXPECT_NO_THROW(host->Fail(operation, -1)) << operation;
 }

@@ -97,6 +97,54 @@ TEST_F(WindowSystemTest, CallsRunTheLastRegisteredObjectsFunctionAndAnEscapingEx
     EXPECT_EQ(faults, (std::vector<std::string>{"an exception left the function \"fail\""}));
 }
 
+// Every call gets its answer: one whose argument the engine could not read never reaches the function, and
+// the page gets "no value" with a report of why.
+TEST_F(WindowSystemTest, ACallWithAnUnreadableArgumentIsAnsweredWithoutRunningTheFunction) {
+    const Int32 id = MakeWindow(HostWindowKind::Palette);
+    windows.BrowserLoad(id, 1, GS::UniString("https://a.example/page"));
+    int runs = 0;
+    GS::Ref<JS::Object> object(new JS::Object(GS::UniString("ACAPI")));
+    object->AddItem(
+        GS::Ref<JS::Function>(new JS::Function(GS::UniString("import"), [&runs](GS::Ref<JS::Base>) {
+            ++runs;
+            return GS::Ref<JS::Base>(new JS::Value(true));
+        })));
+    windows.BrowserRegisterObject(id, 1, object);
+    windows.Pump(std::chrono::milliseconds(0));
+    browser->QueueCall(1, "import", PageValue{PageValue::Unreadable, "", false, 0});
+    browser->QueueCall(1, "import", PageValue{PageValue::String, "https://a.example/t.zip", false, 0});
+    EXPECT_EQ(windows.Pump(std::chrono::milliseconds(0)), 2u);
+    ASSERT_EQ(browser->answers.size(), 2u);
+    EXPECT_EQ(browser->answers[0].call.callId, 1u);
+    EXPECT_EQ(browser->answers[0].answer.kind, PageValue::Undefined);
+    EXPECT_EQ(browser->answers[1].answer, (PageValue{PageValue::Bool, "", true, 0}));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(reports, (std::vector<std::string>{"The page's call of ACAPI.import was not delivered: its "
+                                                 "argument holds text that is no valid Unicode."}));
+    EXPECT_TRUE(faults.empty());
+}
+
+TEST_F(WindowSystemTest, TheBrowsersAddressIsTheDocumentShownNowNotTheOneLoaded) {
+    const Int32 id = MakeWindow(HostWindowKind::Palette);
+    GS::UniString url("unset");
+    // Before the engine has a page there is no document.
+    ASSERT_EQ(windows.BrowserLoad(id, 1, GS::UniString("https://a.example/page")), NoError);
+    EXPECT_EQ(windows.BrowserGetURL(id, 1, &url), NoError);
+    EXPECT_EQ(url.ToUtf8(), "");
+    windows.Pump(std::chrono::milliseconds(0));
+    EXPECT_EQ(windows.BrowserGetURL(id, 1, &url), NoError);
+    EXPECT_EQ(url.ToUtf8(), "https://a.example/page");
+    // The page's own script or a link took it elsewhere.
+    browser->pages.at(1).movedTo = "https://b.example/elsewhere";
+    EXPECT_EQ(windows.BrowserGetURL(id, 1, &url), NoError);
+    EXPECT_EQ(url.ToUtf8(), "https://b.example/elsewhere");
+    EXPECT_EQ(windows.BrowserGetURL(id, 2, &url), HostErr_BadParameter);
+    EXPECT_EQ(windows.BrowserGetURL(id, 1, nullptr), HostErr_BadParameter);
+    browser->dead = true;
+    EXPECT_EQ(windows.BrowserGetURL(id, 1, &url), HostErr_Refused);
+    EXPECT_EQ(url.ToUtf8(), "");
+}
+
 TEST_F(WindowSystemTest, ADialogWithoutBrowserOrHookIsClosedByTheHostAtOnce) {
     WindowSystem bare([this](const std::string& text) { reports.push_back(text); }, [](const std::string&) {},
                       nullptr);

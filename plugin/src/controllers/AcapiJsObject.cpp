@@ -9,9 +9,11 @@
 #include "upkeep/UpdateService.hpp"
 #include "json/JsonFunctions.hpp"
 
+#include "GSRoot/DebugPrint.hpp"
 #include "GSRoot/Exceptions.hpp"
 #include "HostInterface/HostOperations.hpp"
 
+#include <cctype>
 #include <optional>
 #include <string>
 
@@ -43,9 +45,68 @@ void ReportFailure(const GS::UniString& message) noexcept {
     }
 }
 
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+};
+
+// The origin of an absolute hierarchical address ("scheme://[user@]host[:port]/..."); nothing for any
+// other address. The port is left empty when it is the scheme's default, as browsers write it.
+std::optional<Origin> OriginOf(const GS::UniString& address) {
+    const std::string text = address.ToCStr(GS::CC_UTF8);
+    const auto schemeEnd = text.find("://");
+    if (schemeEnd == std::string::npos || schemeEnd == 0)
+        return std::nullopt;
+    Origin origin;
+    for (const char c : text.substr(0, schemeEnd)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return std::nullopt;
+        origin.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const auto authorityStart = schemeEnd + 3;
+    const auto authorityEnd = text.find_first_of("/?#\\", authorityStart);
+    std::string authority =
+        text.substr(authorityStart,
+                    authorityEnd == std::string::npos ? std::string::npos : authorityEnd - authorityStart);
+    // Whatever stands before an "@" is a user name, never the host.
+    const auto at = authority.rfind('@');
+    if (at != std::string::npos)
+        authority.erase(0, at + 1);
+    const auto colon = authority.rfind(':');
+    if (colon != std::string::npos && authority.find(']', colon) == std::string::npos) {
+        origin.port = authority.substr(colon + 1);
+        authority.erase(colon);
+    }
+    if (authority.empty())
+        return std::nullopt;
+    for (const char c : authority)
+        origin.host += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if ((origin.scheme == "https" && origin.port == "443") ||
+        (origin.scheme == "http" && origin.port == "80"))
+        origin.port.clear();
+    return origin;
+}
+
+// Runs the body only while the window shows a page of the maker's site; otherwise the call is refused
+// without effect, as nothing of the add-on is any other page's business.
+Body ForMakersPage(const char* name, const WindowPage& page, Body body) {
+    return [name, page, body](GS::Ref<JS::Base> argument) -> Answer {
+        GS::UniString current;
+        if (page.currentAddress)
+            current = page.currentAddress();
+        if (!IsSameSite(page.ownAddress, current)) {
+            DBPrintf("ACAPI: \"%s\" refused: the window shows \"%s\", which is no page of \"%s\"\n", name,
+                     current.ToCStr(GS::CC_UTF8).c_str(), page.ownAddress.ToCStr(GS::CC_UTF8).c_str());
+            return NoValue();
+        }
+        return body(argument);
+    };
+}
+
 // A function that reports its failure: a GS::GeneralException with its message, and any other exception
 // too (with its text), since nothing may reach the page's engine or the host.
-JS::Function* Reporting(const char* name, Body body) {
+JS::Function* ReportingFunction(const char* name, Body body) {
     return new JS::Function(GS::UniString(name, GS::CC_System), [body](GS::Ref<JS::Base> argument) -> Answer {
         try {
             return body(argument);
@@ -66,7 +127,7 @@ JS::Function* Reporting(const char* name, Body body) {
 
 // A function without a failure report of its own; it still lets nothing escape, and answers nothing when
 // its body failed.
-JS::Function* Quiet(const char* name, Body body) {
+JS::Function* QuietFunction(const char* name, Body body) {
     return new JS::Function(GS::UniString(name, GS::CC_System), [body](GS::Ref<JS::Base> argument) -> Answer {
         try {
             return body(argument);
@@ -94,6 +155,13 @@ GS::UniString UpdateResultText(const std::optional<GS::Array<veltrano::services:
     return json::ToJsonString(result, true);
 }
 
+bool IsSameSite(const GS::UniString& own, const GS::UniString& address) {
+    const auto ownOrigin = OriginOf(own);
+    const auto origin = OriginOf(address);
+    return ownOrigin && origin && ownOrigin->scheme == origin->scheme && ownOrigin->host == origin->host &&
+           ownOrigin->port == origin->port;
+}
+
 GS::UniString GetJsStringArgument(GS::Ref<JS::Base> argument) {
     const auto value = argument.DynamicCast<JS::Value>();
     if (value && value->GetType() == JS::Value::STRING)
@@ -101,11 +169,18 @@ GS::UniString GetJsStringArgument(GS::Ref<JS::Base> argument) {
     return GS::UniString();
 }
 
-JS::Object* CreateAcapiJsObject(const GS::UniString& versionText, IBrowserWindow* window) {
+JS::Object* CreateAcapiJsObject(const GS::UniString& versionText, IBrowserWindow* window, WindowPage page) {
     using zorvane::browserCallbacks::model::ResizeRequest;
 
     auto* object = new JS::Object(GS::UniString("ACAPI", GS::CC_System));
     const auto add = [object](JS::Function* function) { object->AddItem(GS::Ref<JS::Function>(function)); };
+    // Every function, named as the page calls it, acts only for the maker's pages.
+    const auto Quiet = [&page](const char* name, Body body) {
+        return QuietFunction(name, ForMakersPage(name, page, body));
+    };
+    const auto Reporting = [&page](const char* name, Body body) {
+        return ReportingFunction(name, ForMakersPage(name, page, body));
+    };
 
     add(Quiet("getVersionInfo", [versionText](GS::Ref<JS::Base>) { return StringValue(versionText); }));
     add(Quiet("setWindowTitle", [window](GS::Ref<JS::Base> argument) {
