@@ -504,12 +504,16 @@ void WindowSystem::DeliverCall(const PageCall& call) {
             }
         }
     }
-    // A page whose window has gone, or a function the object does not have: the call is dropped, and the
-    // page's Promise stays pending.
-    if (!pageKnown || !function)
+    // A page whose window has gone has no one left to answer.
+    if (!pageKnown)
         return;
     GS::Ref<JS::Base> answer;
-    if (call.argument.kind == PageValue::Unreadable) {
+    if (!function) {
+        // Only a page that calls the raw binding by hand names a function the object does not have; it
+        // still gets "no value", so that its Promise settles.
+        report_("The page's call of " + call.objectName + "." + call.functionName +
+                " was not delivered: the window has no such function.");
+    } else if (call.argument.kind == PageValue::Unreadable) {
         // The engine has no value to hand the function, so the call cannot be delivered; the page still
         // gets its answer, the same "no value" a failing function gives, and the user learns why.
         report_("The page's call of " + call.objectName + "." + call.functionName +

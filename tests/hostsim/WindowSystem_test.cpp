@@ -91,10 +91,14 @@ TEST_F(WindowSystemTest, CallsRunTheLastRegisteredObjectsFunctionAndAnEscapingEx
     browser->QueueCall(1, "fail");
     browser->QueueCall(1, "unknown");
     EXPECT_EQ(windows.Pump(std::chrono::milliseconds(0)), 3u);
-    ASSERT_EQ(browser->answers.size(), 2u);
+    // Every call is answered, one naming a function the object does not have with "no value" and a report.
+    ASSERT_EQ(browser->answers.size(), 3u);
     EXPECT_EQ(browser->answers[0].answer, (PageValue{PageValue::String, "new", false, 0}));
     EXPECT_EQ(browser->answers[1].answer.kind, PageValue::Undefined);
+    EXPECT_EQ(browser->answers[2].answer.kind, PageValue::Undefined);
     EXPECT_EQ(faults, (std::vector<std::string>{"an exception left the function \"fail\""}));
+    EXPECT_EQ(reports, (std::vector<std::string>{"The page's call of ACAPI.unknown was not delivered: the window "
+                                                 "has no such function."}));
 }
 
 // Every call gets its answer: one whose argument the engine could not read never reaches the function, and
