@@ -178,6 +178,12 @@ int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniSt
         throw GS::GeneralException("the texture's metadata has no TextureId", APIERR_GENERAL);
     const GS::UniString g = meta.TextureId.value->ToUniString();
     const GS::UniString displayName = BuildTextureDisplayName(meta);
+    // The validation and the surface check read the section back no further than a package's metadata
+    // file may go: a part whose metadata they would refuse is no texture they could keep, so it is not
+    // begun.
+    const std::string metadata = zorvane::json::ToJsonBytes(meta, true);
+    if (metadata.size() > veltrano::models::MaxMetadataBytes)
+        throw GS::GeneralException("the texture's metadata is larger than the metadata may be", APIERR_GENERAL);
 
     HostLibraryPart part{};
     part.typeId = HostLibraryPartType_Object;
@@ -225,8 +231,6 @@ int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniSt
     const std::unique_ptr<veltrano::models::File> albedo = meta.Files.FindFirst(IsAlbedoTexture);
     AttachPreviewPicture(PackageFileLocation(albedo.get(), extracted).value_or(IO::Location()), "image/jpeg");
 
-    const std::string metadata =
-        zorvane::json::ToJsonString<veltrano::models::MetaFile>(meta, true).ToCStr(GS::CC_System);
     if (const GSErrCode err = WriteTextSection(TextureMetadataSection, metadata); err != NoError)
         throw GS::GeneralException("the host did not take the texture's metadata; the part is not saved",
                                    err);

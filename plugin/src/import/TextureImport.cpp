@@ -195,7 +195,7 @@ bool DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniStrin
     if (!found.has_value())
         throw GS::GeneralException("the texture package holds no metadata", APIERR_GENERAL);
     step = "naming the images";
-    const MetaFile meta = PrepareTextureFiles(folder, *found);
+    const MetaFile& meta = PrepareTextureFiles(folder, *found);
     step = "naming the library part";
     // Tested before anything goes into the library, so that a package the import cannot name leaves no
     // images behind there.

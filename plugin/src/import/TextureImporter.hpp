@@ -49,7 +49,8 @@ public:
     //
     // Returns 0 once the part is saved. Whatever keeps the part from being saved whole raises an exception,
     // so that the import reports the failure instead of a texture the library does not hold: a metadata
-    // without TextureId, Joint or sizes; a hatch File without a plain Filename or whose file is missing; no
+    // without TextureId, Joint or sizes, or whose JSON text would be larger than MaxMetadataBytes (then
+    // before the part is begun); a hatch File without a plain Filename or whose file is missing; no
     // embedded library; a folder that cannot be made; the host refusing to begin the part, to take the
     // metadata section or to save the part; the master script's temporary file failing; an invalid colour
     // or hatch line. A part already begun is then left unfinished. Only the preview may fail without

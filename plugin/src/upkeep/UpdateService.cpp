@@ -60,13 +60,12 @@ std::optional<Int32> FindTexturePart(const GS::Guid& textureId) {
 
 // Replaces the section of that type in the texture's part with the text's UTF-8 bytes; a part that cannot
 // be found is left alone, and a refused replacement is not reported.
-void ReplaceTextureSection(const MetaFile& meta, GSType sectionType, const GS::UniString& text) {
+void ReplaceTextureSection(const MetaFile& meta, GSType sectionType, const std::string& bytes) {
     if (!meta.TextureId.value)
         return;
     const std::optional<Int32> partIndex = FindTexturePart(*meta.TextureId.value);
     if (!partIndex)
         return;
-    const std::string bytes = text.ToCStr(GS::CC_UTF8);
     GSHandle data = nullptr;
     if (BMPtrToHandle(bytes.data(), &data, static_cast<Int64>(bytes.size())) != NoError)
         return;
@@ -94,9 +93,12 @@ void ReadPartTextures(Int32 partIndex, GS::Array<GS::Pair<GS::Guid, MetaFile>>& 
         GSHandle data = nullptr;
         if (HostLibraryPartReadSection(partIndex, &header, &data, nullptr, nullptr) == NoError &&
             data != nullptr) {
-            MetaFile meta = zorvane::json::FromJson<MetaFile>(HandleText(data), GS::CC_UTF8);
-            if (meta.TextureId.value)
-                installed.Push(GS::Pair<GS::Guid, MetaFile>(*meta.TextureId.value, meta));
+            MetaFile meta =
+                veltrano::models::StoredMetaFile(*data, static_cast<std::size_t>(BMGetHandleSize(data)));
+            if (meta.TextureId.value) {
+                GS::Guid textureId = *meta.TextureId.value;
+                installed.Push(GS::Pair<GS::Guid, MetaFile>(std::move(textureId), std::move(meta)));
+            }
         }
         BMKillHandle(&data);
     }
@@ -208,11 +210,14 @@ GS::Array<UpdateResponseItem> UpdateService::verifyTextures(const GS::Array<Text
 
 void UpdateService::UpdateValidUntil(MetaFile meta, GSTime validUntil) {
     meta.ValidUntil.Set(validUntil);
-    ReplaceTextureSection(meta, TextureMetadataSection, zorvane::json::ToJsonString<MetaFile>(meta, true));
+    // A section grown past what the readers take would lose the texture; the old date is the lesser harm.
+    const std::string bytes = zorvane::json::ToJsonBytes(meta, true);
+    if (bytes.size() <= veltrano::models::MaxMetadataBytes)
+        ReplaceTextureSection(meta, TextureMetadataSection, bytes);
 }
 
-void UpdateService::MarkTextureRemoved(MetaFile meta) {
-    ReplaceTextureSection(meta, CommentSection, GS::UniString(WithdrawnNotice));
+void UpdateService::MarkTextureRemoved(const MetaFile& meta) {
+    ReplaceTextureSection(meta, CommentSection, GS::UniString(WithdrawnNotice).ToCStr(GS::CC_UTF8));
 }
 
 std::optional<GS::Array<RemovedTexture>> UpdateService::ValidateTextures() {

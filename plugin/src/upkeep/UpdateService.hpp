@@ -49,7 +49,7 @@ public:
     // Rewrites the metadata section of the texture's part with the new date.
     void UpdateValidUntil(veltrano::models::MetaFile meta, GSTime validUntil);
     // Replaces the comment section of the texture's part with the withdrawn notice.
-    void MarkTextureRemoved(veltrano::models::MetaFile meta);
+    void MarkTextureRemoved(const veltrano::models::MetaFile& meta);
 
 private:
     static zorvane::services::SingletonHolder<UpdateService> holder;
