@@ -170,6 +170,36 @@ TEST(JsonFunctions, ContainersNestedDeeperThanTheCapAreReadAsNull) {
     EXPECT_EQ((*value)["Int"].GetInt(), 3);
 }
 
+namespace {
+// A model that counts how often it is copied.
+struct CountedCopies final : BaseObject {
+    static inline int copies = 0;
+    Property<int> value{"Int"};
+
+    CountedCopies() = default;
+    CountedCopies(const CountedCopies& other) : BaseObject(other), value(other.value) { ++copies; }
+    CountedCopies& operator=(const CountedCopies& other) {
+        value = other.value;
+        ++copies;
+        return *this;
+    }
+    void FromJson(const JsonValue& object) override { value.FromJson(object); }
+    void ToJson(JsonValue& object, JsonAllocator& allocator, bool writeNulls) const override {
+        value.ToJson(object, allocator, writeNulls);
+    }
+};
+} // namespace
+
+// A model read from a package may hold tens of thousands of others: writing it takes no copy of it.
+TEST(JsonFunctions, WritingAModelCopiesNothing) {
+    CountedCopies model;
+    model.value.Set(5);
+    CountedCopies::copies = 0;
+    EXPECT_EQ(ToJsonString(model, true).ToCStr(), R"({"Int":5})");
+    EXPECT_EQ(ToJsonBytes(model, false), R"({"Int":5})");
+    EXPECT_EQ(CountedCopies::copies, 0);
+}
+
 TEST(JsonFunctions, GuidArrayText) {
     EXPECT_EQ(ToJsonString(GS::Array<API_Guid>()).ToCStr(), "[]");
     const GS::Guid guid("{0123ABCD-0000-4000-8000-00000000000F}");
