@@ -79,7 +79,7 @@ protected:
     std::vector<std::string> Uses() {
         std::vector<std::string> uses;
         for (const auto& use : UpdateService::getInstance()->collectInstalledTextures())
-            uses.push_back(use.first.ToUtf8() + ": " + use.second.ProductType.value.value_or("-").ToUtf8());
+            uses.push_back(use.first.ToUtf8() + ": " + use.second->ProductType.value.value_or("-").ToUtf8());
         return uses;
     }
 };
@@ -101,6 +101,10 @@ TEST_F(UpdateProjectTest, UsesAreTheBuildingMaterialsOfInstalledTextures) {
     EXPECT_EQ(
         (std::vector<std::string>{"Brick A: first", "Brick B: second section", "Brick A lower case: first"}),
         Uses());
+    // Both uses of texture A hold the one metadata read from its section, not a copy each.
+    const auto uses = UpdateService::getInstance()->collectInstalledTextures();
+    ASSERT_EQ(3u, uses.GetSize());
+    EXPECT_EQ(uses[0].second.get(), uses[2].second.get());
 }
 
 // A metadata section is read no further than a package's metadata file may go: one larger than that counts

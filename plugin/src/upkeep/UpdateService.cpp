@@ -75,9 +75,12 @@ void ReplaceTextureSection(const MetaFile& meta, GSType sectionType, const std::
     BMKillHandle(&data);
 }
 
+// An installed texture's TextureId and its metadata, which every use of the texture shares.
+using InstalledTexture = GS::Pair<GS::Guid, std::shared_ptr<const MetaFile>>;
+
 // The installed textures of the part with that index: one per readable metadata section that names its
 // TextureId, in section order.
-void ReadPartTextures(Int32 partIndex, GS::Array<GS::Pair<GS::Guid, MetaFile>>& installed) {
+void ReadPartTextures(Int32 partIndex, GS::Array<InstalledTexture>& installed) {
     Int32 count = 0;
     GSHandle headers = nullptr;
     if (HostLibraryPartSectionHeaders(partIndex, &count, &headers) != NoError) {
@@ -97,7 +100,7 @@ void ReadPartTextures(Int32 partIndex, GS::Array<GS::Pair<GS::Guid, MetaFile>>& 
                 veltrano::models::StoredMetaFile(*data, static_cast<std::size_t>(BMGetHandleSize(data)));
             if (meta.TextureId.value) {
                 GS::Guid textureId = *meta.TextureId.value;
-                installed.Push(GS::Pair<GS::Guid, MetaFile>(std::move(textureId), std::move(meta)));
+                installed.Push(InstalledTexture(std::move(textureId), std::make_shared<const MetaFile>(std::move(meta))));
             }
         }
         BMKillHandle(&data);
@@ -106,7 +109,7 @@ void ReadPartTextures(Int32 partIndex, GS::Array<GS::Pair<GS::Guid, MetaFile>>& 
 }
 
 // The use of one building material: its name and the installed texture that its add-on data names.
-void AddUse(const HostAttribute& visited, const GS::Array<GS::Pair<GS::Guid, MetaFile>>& installed,
+void AddUse(const HostAttribute& visited, const GS::Array<InstalledTexture>& installed,
             GS::Array<TextureUse>& uses) {
     HostAttribute attribute{};
     attribute.header.typeId = visited.header.typeId;
@@ -159,7 +162,7 @@ GS::Array<TextureUse> UpdateService::collectInstalledTextures() {
     if (HostLibraryPartTotal(&total) != NoError)
         return uses;
 
-    GS::Array<GS::Pair<GS::Guid, MetaFile>> installed;
+    GS::Array<InstalledTexture> installed;
     for (Int32 index = 1; index <= total; ++index) {
         HostLibraryPart record{};
         record.index = index;
@@ -186,8 +189,8 @@ GS::Array<TextureUse> UpdateService::collectInstalledTextures() {
 GS::Array<UpdateResponseItem> UpdateService::verifyTextures(const GS::Array<TextureUse>& uses) {
     GS::Array<API_Guid> textureIds;
     for (const TextureUse& use : uses)
-        if (use.second.TextureId.value)
-            textureIds.Push(GSGuid2APIGuid(*use.second.TextureId.value));
+        if (use.second->TextureId.value)
+            textureIds.Push(GSGuid2APIGuid(*use.second->TextureId.value));
     try {
         // No current language, or one without the address: nothing to send to.
         const auto language = zorvane::services::ConfigurationService::getInstance()->getCurrentLanguage();
@@ -231,7 +234,7 @@ std::optional<GS::Array<RemovedTexture>> UpdateService::ValidateTextures() {
             continue;
         const TextureUse* use = nullptr;
         for (const TextureUse& candidate : uses) {
-            if (candidate.second.TextureId.value == item.Id.value) {
+            if (candidate.second->TextureId.value == item.Id.value) {
                 use = &candidate;
                 break;
             }
@@ -239,7 +242,7 @@ std::optional<GS::Array<RemovedTexture>> UpdateService::ValidateTextures() {
         if (use == nullptr)
             continue;
         const GS::UniString& state = *item.State.value;
-        const MetaFile& meta = use->second;
+        const MetaFile& meta = *use->second;
         if (state == "Valid") {
             // A "Valid" without a date has nothing to renew.
             if (!item.ValidUntil.value)

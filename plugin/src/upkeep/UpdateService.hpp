@@ -18,8 +18,8 @@
 namespace veltrano::services {
 
 // A building material's name and the metadata of the installed texture whose TextureId its add-on data
-// holds.
-using TextureUse = GS::Pair<GS::UniString, veltrano::models::MetaFile>;
+// holds. The uses of one texture share its metadata: a texture on many materials is still read once.
+using TextureUse = GS::Pair<GS::UniString, std::shared_ptr<const veltrano::models::MetaFile>>;
 // A building material's name and the TextureId of a texture the maker has withdrawn.
 using RemovedTexture = GS::Pair<GS::UniString, API_Guid>;
 
