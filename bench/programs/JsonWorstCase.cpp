@@ -23,8 +23,8 @@
 #include "testing/TestCertificates.hpp"
 #include "testing/ZipTestArchives.hpp"
 
-#include "json/JsonFunctions.hpp"
 #include "models/MetaFile.hpp"
+#include "json/JsonFunctions.hpp"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -109,8 +109,8 @@ const Case cases[] = {
          }();
      }},
     // A carried text: held as text, written back into the part.
-    {"long-text",
-     [](std::size_t room) { return R"("TexureName":")" + std::string(room - 20, 'x') + "\""; }, true},
+    {"long-text", [](std::size_t room) { return R"("TexureName":")" + std::string(room - 20, 'x') + "\""; },
+     true},
     {"many-members", [](std::size_t room) { return Filled(R"("Wide":{)", R"("a":0)", "}", room); }},
 };
 
@@ -153,14 +153,12 @@ long ReaderPeakKiB(const std::string& document) {
         throw std::runtime_error("no fork");
     if (child == 0) {
         close(pipeEnds[0]);
-        {
-            std::ofstream("/proc/self/clear_refs") << "5";
-        }
+        { std::ofstream("/proc/self/clear_refs") << "5"; }
         const long before = StatusKiB("VmRSS:");
         long peak = -1;
         {
-            const auto meta = zorvane::json::FromJsonString<veltrano::models::MetaFile>(document.data(),
-                                                                                       document.size());
+            const auto meta =
+                zorvane::json::FromJsonString<veltrano::models::MetaFile>(document.data(), document.size());
             peak = StatusKiB("VmHWM:") - before;
             if (!meta.TextureId.value.has_value())
                 peak = -1;
@@ -251,16 +249,18 @@ int main(int argc, char** argv) {
             server.SetResponse(zvtest::MakeHttpResponse(200, "OK", Package(normal->package, documents[i]),
                                                         {{"Content-Type", "application/zip"}}));
             const std::string name = cases[i].name;
-            imports.push_back(Run({hostsim, "import", "--root", (work / (name + "-import")).string(), address},
-                                  work / (name + "-import.log"), caFile.string()));
+            imports.push_back(
+                Run({hostsim, "import", "--root", (work / (name + "-import")).string(), address},
+                    work / (name + "-import.log"), caFile.string()));
             surfaces.push_back(Run({hostsim, "surface", "--root", (work / (name + "-surface")).string(),
                                     "--name", "Gevel", address},
                                    work / (name + "-surface.log"), caFile.string()));
         }
 
-        std::printf("peak memory beyond the normal metadata's (normal: reader %ld KiB, import %ld MiB, surface "
-                    "%ld MiB in all)\n",
-                    reader[0], imports[0].peakKiB / 1024, surfaces[0].peakKiB / 1024);
+        std::printf(
+            "peak memory beyond the normal metadata's (normal: reader %ld KiB, import %ld MiB, surface "
+            "%ld MiB in all)\n",
+            reader[0], imports[0].peakKiB / 1024, surfaces[0].peakKiB / 1024);
         bool allRan = true;
         bool keepLogs = false;
         for (std::size_t i = 1; i < documents.size(); ++i) {

@@ -543,7 +543,8 @@ TEST(MasterScript, NamesOfCharactersBeyondAsciiKeepEveryLineWithinGdlsBytes) {
         // How many of them fit the bytes a name may take.
         std::size_t kept;
     };
-    const WideCase characters[] = {{"emoji", U'\x1F9F1', 32}, {"CJK", U'\x7816', 42}, {"accented", U'\x00E9', 64}};
+    const WideCase characters[] = {
+        {"emoji", U'\x1F9F1', 32}, {"CJK", U'\x7816', 42}, {"accented", U'\x00E9', 64}};
     for (const auto& c : characters) {
         const GS::UniString name(std::u32string(300, c.character));
         const std::string kept = GS::UniString(std::u32string(c.kept, c.character)).ToUtf8();
@@ -556,10 +557,9 @@ TEST(MasterScript, NamesOfCharactersBeyondAsciiKeepEveryLineWithinGdlsBytes) {
         EXPECT_LE(LongestLineBytes(script), MaxGdlLineLength) << c.what;
         EXPECT_EQ(LongestGdlLine(script), LongestLineBytes(script)) << c.what;
         // Each name is cut after a whole character: what stands between its quotes reads back whole.
-        for (const std::string& line : {"define material\t\"" + kept + "\" 20,\r\n",
-                                        "0, ind(fill, `" + kept + "`),    -1,\r\n",
-                                        "C4D_SHIMAGE_FILE_1 = `" + kept + "`,\r\n",
-                                        "file_dependence `" + kept + "`\r\n"})
+        for (const std::string& line :
+             {"define material\t\"" + kept + "\" 20,\r\n", "0, ind(fill, `" + kept + "`),    -1,\r\n",
+              "C4D_SHIMAGE_FILE_1 = `" + kept + "`,\r\n", "file_dependence `" + kept + "`\r\n"})
             EXPECT_NE(script.find(line), std::string::npos) << c.what << ": " << line;
     }
 }

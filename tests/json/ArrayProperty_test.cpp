@@ -54,7 +54,8 @@ TEST(ArrayProperty, StopsTakingElementsAtTheCapOverAllItsMembers) {
     for (USize i = 0; i <= zorvane::json::MaxArrayElements; ++i)
         text += i == 0 ? R"("s")" : R"(,"s")";
     // Padding that gives the text an element budget beyond both arrays together.
-    text += R"(],"Pad":")" + std::string(3 * zorvane::json::MaxArrayElements * zorvane::json::TextBytesPerElement, 'p');
+    text += R"(],"Pad":")" +
+            std::string(3 * zorvane::json::MaxArrayElements * zorvane::json::TextBytesPerElement, 'p');
     text += R"("})";
     const auto model = FromJsonString<AllKinds>(text.c_str());
     ASSERT_EQ(model.objects.items.GetSize(), zorvane::json::MaxArrayElements);

@@ -97,12 +97,12 @@ TEST(JsonFunctions, AllArraysOfATextShareOneElementBudget) {
     // A string member long enough to raise the budget of its text to 16,384 elements.
     const std::string mebibyte = R"("Pad":")" + std::string(1 << 20, 'p') + R"(",)";
     const BudgetCase cases[] = {
-        {"two arrays within the budget", R"({"Objects":[)" + Repeat("{}", 1000) + R"(],"Strings":[)" +
-                                              Repeat(R"("s")", 1000) + "]}",
-         1000, 1000},
-        {"the later array gets what the earlier left", R"({"Objects":[)" + Repeat("{}", 3000) +
-                                                             R"(],"Strings":[)" + Repeat(R"("s")", 3000) + "]}",
-         3000, static_cast<USize>(budget - 3000)},
+        {"two arrays within the budget",
+         R"({"Objects":[)" + Repeat("{}", 1000) + R"(],"Strings":[)" + Repeat(R"("s")", 1000) + "]}", 1000,
+         1000},
+        {"the later array gets what the earlier left",
+         R"({"Objects":[)" + Repeat("{}", 3000) + R"(],"Strings":[)" + Repeat(R"("s")", 3000) + "]}", 3000,
+         static_cast<USize>(budget - 3000)},
         {"arrays nested in elements of an array nobody reads use it up",
          R"({"Other":[)" + Repeat("[" + Repeat("0", 1000) + "]", 4) + R"(],"Objects":[)" + Repeat("{}", 100) +
              R"(],"Strings":[)" + Repeat(R"("s")", 100) + "]}",
@@ -112,8 +112,8 @@ TEST(JsonFunctions, AllArraysOfATextShareOneElementBudget) {
              R"(],"Strings":[)" + Repeat(R"("s")", 1000) + "]}",
          40, static_cast<USize>(budget - 40 * 100)},
         {"a longer text has a larger budget",
-         "{" + mebibyte + R"("Objects":[)" + Repeat("{}", 6000) + R"(],"Strings":[)" + Repeat(R"("s")", 12000) +
-             "]}",
+         "{" + mebibyte + R"("Objects":[)" + Repeat("{}", 6000) + R"(],"Strings":[)" +
+             Repeat(R"("s")", 12000) + "]}",
          6000, static_cast<USize>(DocumentElementBudget(mebibyte.size() + 6000 * 3 + 12000 * 4 + 25) - 6000)},
     };
     for (const auto& c : cases) {
@@ -135,7 +135,8 @@ TEST(JsonFunctions, ParseArrayStopsAtTheBudgetWithTheElementsBeforeIt) {
 }
 
 TEST(JsonFunctions, ContainersNestedDeeperThanTheCapAreReadAsNull) {
-    for (const std::size_t depth : {MaxNestingDepth - 1, MaxNestingDepth, MaxNestingDepth + 1, MaxNestingDepth + 50}) {
+    for (const std::size_t depth :
+         {MaxNestingDepth - 1, MaxNestingDepth, MaxNestingDepth + 1, MaxNestingDepth + 50}) {
         const std::string text = std::string(depth, '[') + "[7]" + std::string(depth, ']');
         rapidjson::Document document;
         detail::Parse(document, text.c_str());

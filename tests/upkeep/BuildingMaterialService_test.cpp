@@ -163,7 +163,8 @@ TEST_F(BuildingMaterialServiceTest, AMetadataSectionOverTheCapIsNotRead) {
         std::size_t size;
         const char* material;
     } cases[] = {
-        {cap, "Gevel | veltrano | surface 1 | 2.35 | 7.5 | veltrano/GevelStenen | kode11=7.5 KODE1=F2,0 KODE2=IW2 | "
+        {cap, "Gevel | veltrano | surface 1 | 2.35 | 7.5 | veltrano/GevelStenen | kode11=7.5 KODE1=F2,0 "
+              "KODE2=IW2 | "
               "1 5757 5B7F3C9A-1D2E-4F60-8A9B-0C1D2E3F4A5B"},
         {cap + 1, "Gevel | veltrano | surface 1 | 0 | 0 | | | 1 5757 5B7F3C9A-1D2E-4F60-8A9B-0C1D2E3F4A5B"},
     };

@@ -183,7 +183,8 @@ int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniSt
     // begun.
     const std::string metadata = zorvane::json::ToJsonBytes(meta, true);
     if (metadata.size() > veltrano::models::MaxMetadataBytes)
-        throw GS::GeneralException("the texture's metadata is larger than the metadata may be", APIERR_GENERAL);
+        throw GS::GeneralException("the texture's metadata is larger than the metadata may be",
+                                   APIERR_GENERAL);
 
     HostLibraryPart part{};
     part.typeId = HostLibraryPartType_Object;

@@ -31,7 +31,8 @@ std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extract
 // Files without a Filename, or whose Type has no first word, keep their names, as do all of them when the
 // metadata has no TextureId. A Filename or new name that is not a plain name of the folder (a separator, "."
 // or "..") renames nothing.
-veltrano::models::MetaFile& PrepareTextureFiles(const IO::Folder& extracted, veltrano::models::MetaFile& meta);
+veltrano::models::MetaFile& PrepareTextureFiles(const IO::Folder& extracted,
+                                                veltrano::models::MetaFile& meta);
 
 // The per-entry function for IO::Folder::Enumerate of the unpacked folder: collects the top-level files
 // whose extension is exactly "jpg" or "jpeg".

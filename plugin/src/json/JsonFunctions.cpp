@@ -28,13 +28,27 @@ public:
     BudgetedHandler(rapidjson::Document& document, std::size_t elementBudget)
         : document_(document), elementsLeft_(elementBudget) {}
 
-    bool Null() { return Scalar([&] { return document_.Null(); }); }
-    bool Bool(bool b) { return Scalar([&] { return document_.Bool(b); }); }
-    bool Int(int i) { return Scalar([&] { return document_.Int(i); }); }
-    bool Uint(unsigned u) { return Scalar([&] { return document_.Uint(u); }); }
-    bool Int64(std::int64_t i) { return Scalar([&] { return document_.Int64(i); }); }
-    bool Uint64(std::uint64_t u) { return Scalar([&] { return document_.Uint64(u); }); }
-    bool Double(double d) { return Scalar([&] { return document_.Double(d); }); }
+    bool Null() {
+        return Scalar([&] { return document_.Null(); });
+    }
+    bool Bool(bool b) {
+        return Scalar([&] { return document_.Bool(b); });
+    }
+    bool Int(int i) {
+        return Scalar([&] { return document_.Int(i); });
+    }
+    bool Uint(unsigned u) {
+        return Scalar([&] { return document_.Uint(u); });
+    }
+    bool Int64(std::int64_t i) {
+        return Scalar([&] { return document_.Int64(i); });
+    }
+    bool Uint64(std::uint64_t u) {
+        return Scalar([&] { return document_.Uint64(u); });
+    }
+    bool Double(double d) {
+        return Scalar([&] { return document_.Double(d); });
+    }
     bool RawNumber(const char* text, SizeType length, bool copy) {
         return Scalar([&] { return document_.RawNumber(text, length, copy); });
     }

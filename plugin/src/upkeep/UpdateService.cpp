@@ -100,7 +100,8 @@ void ReadPartTextures(Int32 partIndex, GS::Array<InstalledTexture>& installed) {
                 veltrano::models::StoredMetaFile(*data, static_cast<std::size_t>(BMGetHandleSize(data)));
             if (meta.TextureId.value) {
                 GS::Guid textureId = *meta.TextureId.value;
-                installed.Push(InstalledTexture(std::move(textureId), std::make_shared<const MetaFile>(std::move(meta))));
+                installed.Push(InstalledTexture(std::move(textureId),
+                                                std::make_shared<const MetaFile>(std::move(meta))));
             }
         }
         BMKillHandle(&data);
