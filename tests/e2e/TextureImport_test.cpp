@@ -576,12 +576,14 @@ TEST_F(OwnPackageImportPort443Test, MetadataWhoseArraysMultiplyIsReadWithinItsBu
 
     ASSERT_TRUE(Import(address));
     ASSERT_EQ(SavedParts().size(), 1u);
-    const hostsim::StoredSection* stored = SavedParts()[0].FindSection(veltrano::services::TextureMetadataSection);
+    const hostsim::StoredSection* stored =
+        SavedParts()[0].FindSection(veltrano::services::TextureMetadataSection);
     ASSERT_NE(stored, nullptr);
     EXPECT_LE(stored->data.size(), veltrano::models::MaxMetadataBytes);
     // Every number read became an empty technical value; they stop at the budget, past one array's cap.
     std::size_t emptyValues = 0;
-    for (std::size_t at = stored->data.find("{}"); at != std::string::npos; at = stored->data.find("{}", at + 2))
+    for (std::size_t at = stored->data.find("{}"); at != std::string::npos;
+         at = stored->data.find("{}", at + 2))
         ++emptyValues;
     EXPECT_LT(emptyValues, zorvane::json::DocumentElementBudget(text.size()));
     EXPECT_GT(emptyValues, zorvane::json::DocumentElementBudget(text.size()) - 100);
