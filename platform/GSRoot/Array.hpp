@@ -22,6 +22,8 @@ public:
     void Insert(USize index, const T& item) { items_.insert(items_.begin() + Checked(index, true), item); }
     void Delete(USize index) { items_.erase(items_.begin() + Checked(index, false)); }
     void Clear() { items_.clear(); }
+    // Room for that many items, so that pushing up to them never moves the array.
+    void SetCapacity(USize capacity) { items_.reserve(capacity); }
 
     USize GetSize() const { return static_cast<USize>(items_.size()); }
     bool IsEmpty() const { return items_.empty(); }

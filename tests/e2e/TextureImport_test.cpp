@@ -559,6 +559,40 @@ TEST_F(OwnPackageImportPort443Test, TexturesOfTheSameColoursFormatAndJointShareO
     EXPECT_EQ(RawImages().size(), 10u);
 }
 
+// A package of a few kilobytes whose metadata, within the metadata file's cap, nests 30 arrays of 65,536
+// numbers in its articles: read whole, each two-byte number would be a model of its own, and the part's
+// metadata would outgrow the cap. The text's element budget bounds what is read, and the part is stored.
+TEST_F(OwnPackageImportPort443Test, MetadataWhoseArraysMultiplyIsReadWithinItsBudgetAndStoredWithinTheCap) {
+    std::string article = R"({"ColorName":"Rood","TechnicalInfo":[0)";
+    for (USize i = 1; i < zorvane::json::MaxArrayElements; ++i)
+        article += ",0";
+    article += "]}";
+    std::string text = zorvane::json::ToJsonString(FacadeBrick(idA), true).ToUtf8();
+    text.pop_back();
+    text += R"(,"ArticleMix":[)";
+    for (int i = 0; i < 30; ++i)
+        text += (i == 0 ? "" : ",") + article;
+    text += "]}";
+    ASSERT_LE(text.size(), veltrano::models::MaxMetadataBytes);
+    const std::string package = standin::BuildTexturePackage(text, {181, 83, 47});
+    ASSERT_LT(package.size(), 64u * 1024);
+    server->SetResponse(zvtest::MakeHttpResponse(200, "OK", package, {{"Content-Type", "application/zip"}}));
+
+    ASSERT_TRUE(Import(address));
+    ASSERT_EQ(SavedParts().size(), 1u);
+    const hostsim::StoredSection* stored =
+        SavedParts()[0].FindSection(veltrano::services::TextureMetadataSection);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_LE(stored->data.size(), veltrano::models::MaxMetadataBytes);
+    // Every number read became an empty technical value; they stop at the budget, past one array's cap.
+    std::size_t emptyValues = 0;
+    for (std::size_t at = stored->data.find("{}"); at != std::string::npos;
+         at = stored->data.find("{}", at + 2))
+        ++emptyValues;
+    EXPECT_LT(emptyValues, zorvane::json::DocumentElementBudget(text.size()));
+    EXPECT_GT(emptyValues, zorvane::json::DocumentElementBudget(text.size()) - 100);
+}
+
 // The import runs on the host's main thread, so a service that accepts and then goes silent must not hold
 // it: the client's time limit ends the download like any other failed request.
 TEST_F(OwnPackageImportPort443Test, AServiceThatGoesSilentEndsTheImportAtTheClientsTimeLimit) {

@@ -90,14 +90,20 @@ TEST(GdlStringContent, KeepsOrdinaryNamesAndTurnsWhatWouldBreakAStringIntoHarmle
         {"Rood & wit \\ \xC3\xA9\xF0\x9F\xA7\xB1 it's", "Rood & wit \\ \xC3\xA9\xF0\x9F\xA7\xB1 it's"},
         {"say \"hi\" `now`", "say 'hi' 'now'"},
         {"two\r\nlines\tand\x7F", "two  lines and "},
-        {GS::UniString(std::u32string(300, U'\x00E9')),
-         GS::UniString(std::u32string(MaxGdlNameLength, U'\x00E9'))},
+        // Long names are cut by their bytes in the script, after the last whole character that fits.
+        {GS::UniString(std::string(300, 'G')), GS::UniString(std::string(MaxGdlNameBytes, 'G'))},
+        {GS::UniString(std::u32string(300, U'\x00E9')), GS::UniString(std::u32string(64, U'\x00E9'))},
+        {GS::UniString(std::u32string(300, U'\x7816')), GS::UniString(std::u32string(42, U'\x7816'))},
+        {GS::UniString(std::u32string(300, U'\x1F9F1')), GS::UniString(std::u32string(32, U'\x1F9F1'))},
+        {GS::UniString(std::u32string(127, U'a') + U"\x1F9F1"), GS::UniString(std::string(127, 'a'))},
+        {GS::UniString(std::u32string(124, U'a') + U"\x1F9F1\x1F9F1"),
+         GS::UniString(std::u32string(124, U'a') + U"\x1F9F1")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GdlStringContent(c.name).ToUtf8(), c.expected.ToUtf8()) << c.name.ToUtf8();
 }
 
-TEST(LongestGdlLine, CountsCharactersBetweenLineBreaks) {
+TEST(LongestGdlLine, CountsBytesBetweenLineBreaks) {
     struct LineCase {
         std::string script;
         std::size_t longest;
@@ -106,7 +112,7 @@ TEST(LongestGdlLine, CountsCharactersBetweenLineBreaks) {
         {"", 0},
         {"abc\r\nde\n", 3},
         {"a\nabcd", 4},
-        {"\xC3\xA9\xF0\x9F\xA7\xB1x\r\n", 3}, // two bytes, four bytes, one byte: three characters
+        {"\xC3\xA9\xF0\x9F\xA7\xB1x\r\n", 7}, // three characters of two, four and one bytes
         {std::string(257, 'x') + "\r\n" + std::string(1, '\0'), 257},
     };
     for (const auto& c : cases)

@@ -403,6 +403,10 @@ TEST_F(LibraryPartWriterTest, WhatKeepsThePartFromBeingSavedWholeEndsTheImport) 
          [this](MetaFile&) { host->Fail("HostLibraryMakeFolder", -22, FolderPath); }, std::nullopt},
         {"the begin call fails", [this](MetaFile&) { host->Fail("HostLibraryPartBeginWrite", -23); },
          std::nullopt},
+        // The validation and the surface check would refuse to read such a section back.
+        {"metadata whose text is larger than the metadata may be",
+         [](MetaFile& m) { m.Url.Set(GS::UniString(std::string(veltrano::models::MaxMetadataBytes, 'u'))); },
+         std::nullopt},
         {"a MainColorHex with a leading #", [](MetaFile& m) { m.MainColorHex.Set("#A0B1C2"); }, std::nullopt},
         {"a hatch line of six numbers",
          [this](MetaFile&) {

@@ -482,7 +482,7 @@ TEST(MasterScript, AMaterialFilledFromTextureMetadataWritesTheSameScript) {
 
 TEST(MasterScript, NamesFromThePackageStayInsideTheirStringsAndNoLineIsLongerThanGdlTakes) {
     const std::string longName(300, 'G');
-    const std::string cutName(MaxGdlNameLength, 'G');
+    const std::string cutName(MaxGdlNameBytes, 'G');
     struct NameCase {
         const char* what;
         std::function<void(MaterialDefinition&)> set;
@@ -517,5 +517,49 @@ TEST(MasterScript, NamesFromThePackageStayInsideTheirStringsAndNoLineIsLongerTha
         for (const std::string& line : c.lines)
             EXPECT_NE(script.find(line), std::string::npos) << c.what << ": " << line;
         EXPECT_LE(LongestGdlLine(script), MaxGdlLineLength) << c.what;
+    }
+}
+
+namespace {
+// The bytes of the script's longest line, counted here on their own: the host reads the script as bytes.
+std::size_t LongestLineBytes(const std::string& script) {
+    std::size_t longest = 0;
+    std::size_t start = 0;
+    while (start <= script.size()) {
+        std::size_t end = script.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = script.size();
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    return longest;
+}
+} // namespace
+
+TEST(MasterScript, NamesOfCharactersBeyondAsciiKeepEveryLineWithinGdlsBytes) {
+    struct WideCase {
+        const char* what;
+        char32_t character;
+        // How many of them fit the bytes a name may take.
+        std::size_t kept;
+    };
+    const WideCase characters[] = {
+        {"emoji", U'\x1F9F1', 32}, {"CJK", U'\x7816', 42}, {"accented", U'\x00E9', 64}};
+    for (const auto& c : characters) {
+        const GS::UniString name(std::u32string(300, c.character));
+        const std::string kept = GS::UniString(std::u32string(c.kept, c.character)).ToUtf8();
+        MaterialDefinition material = FixtureMaterial();
+        material.materialName = name;
+        material.fillName = name;
+        for (const int index : MaterialDefinition::imageIndexes)
+            material.SetImageFile(index, name);
+        const std::string script = ScriptOf(material);
+        EXPECT_LE(LongestLineBytes(script), MaxGdlLineLength) << c.what;
+        EXPECT_EQ(LongestGdlLine(script), LongestLineBytes(script)) << c.what;
+        // Each name is cut after a whole character: what stands between its quotes reads back whole.
+        for (const std::string& line :
+             {"define material\t\"" + kept + "\" 20,\r\n", "0, ind(fill, `" + kept + "`),    -1,\r\n",
+              "C4D_SHIMAGE_FILE_1 = `" + kept + "`,\r\n", "file_dependence `" + kept + "`\r\n"})
+            EXPECT_NE(script.find(line), std::string::npos) << c.what << ": " << line;
     }
 }

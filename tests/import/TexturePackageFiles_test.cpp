@@ -100,7 +100,9 @@ TEST_F(TexturePackageFilesTest, TextureImagesAreRenamedWithTheFirstWordOfTheirTy
     const IO::Folder folder = Unpack(Package());
     std::optional<MetaFile> meta = FindMetaFile(folder);
     ASSERT_TRUE(meta.has_value());
-    const MetaFile updated = PrepareTextureFiles(folder, *meta);
+    const MetaFile& updated = PrepareTextureFiles(folder, *meta);
+    // The metadata is renamed where it is, not in a copy: it may hold tens of thousands of models.
+    EXPECT_EQ(&updated, &*meta);
 
     const std::string g = TextureId;
     const std::vector<std::string> expected = {g + "_Diffuse.jpg", g + "_ALBEDO.jpeg", g + "_normal.png",

@@ -53,7 +53,10 @@ TEST(ArrayProperty, StopsTakingElementsAtTheCapOverAllItsMembers) {
     text += R"(],"objects":[{"Name":"a"},{"Name":"b"},{"Name":"c"}],"Strings":[)";
     for (USize i = 0; i <= zorvane::json::MaxArrayElements; ++i)
         text += i == 0 ? R"("s")" : R"(,"s")";
-    text += "]}";
+    // Padding that gives the text an element budget beyond both arrays together.
+    text += R"(],"Pad":")" +
+            std::string(3 * zorvane::json::MaxArrayElements * zorvane::json::TextBytesPerElement, 'p');
+    text += R"("})";
     const auto model = FromJsonString<AllKinds>(text.c_str());
     ASSERT_EQ(model.objects.items.GetSize(), zorvane::json::MaxArrayElements);
     EXPECT_EQ(*model.objects.items.GetLast().name.value, "b");

@@ -64,14 +64,141 @@ TEST(JsonFunctions, ParseArrayTakesEveryElement) {
 }
 
 TEST(JsonFunctions, ParseArrayStopsAtTheElementCap) {
+    // Elements of 64 bytes and more, so that the text's element budget takes more than the cap.
+    const std::string pad(TextBytesPerElement, 'p');
     std::string text = "[";
     for (USize i = 0; i < zorvane::json::MaxArrayElements + 2; ++i)
-        text += i == 0 ? R"({"Int":0})" : R"(,{"Int":)" + std::to_string(i) + "}";
+        text += (i == 0 ? "" : ",") + (R"({"Pad":")" + pad + R"(","Int":)") + std::to_string(i) + "}";
     text += "]";
     const auto items = ParseArray<AllKinds>(text.c_str());
     ASSERT_EQ(items.GetSize(), zorvane::json::MaxArrayElements);
     EXPECT_EQ(Json(items[0]), R"({"Int":0})");
     EXPECT_EQ(Json(items.GetLast()), R"({"Int":65535})");
+}
+
+namespace {
+// n elements, comma-separated.
+std::string Repeat(const std::string& element, std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i)
+        text += (i == 0 ? "" : ",") + element;
+    return text;
+}
+} // namespace
+
+TEST(JsonFunctions, AllArraysOfATextShareOneElementBudget) {
+    struct BudgetCase {
+        const char* what;
+        std::string text;
+        USize objects;
+        USize strings;
+    };
+    const std::size_t budget = MinDocumentElements;
+    // A string member long enough to raise the budget of its text to 16,384 elements.
+    const std::string mebibyte = R"("Pad":")" + std::string(1 << 20, 'p') + R"(",)";
+    const BudgetCase cases[] = {
+        {"two arrays within the budget",
+         R"({"Objects":[)" + Repeat("{}", 1000) + R"(],"Strings":[)" + Repeat(R"("s")", 1000) + "]}", 1000,
+         1000},
+        {"the later array gets what the earlier left",
+         R"({"Objects":[)" + Repeat("{}", 3000) + R"(],"Strings":[)" + Repeat(R"("s")", 3000) + "]}", 3000,
+         static_cast<USize>(budget - 3000)},
+        {"arrays nested in elements of an array nobody reads use it up",
+         R"({"Other":[)" + Repeat("[" + Repeat("0", 1000) + "]", 4) + R"(],"Objects":[)" + Repeat("{}", 100) +
+             R"(],"Strings":[)" + Repeat(R"("s")", 100) + "]}",
+         static_cast<USize>(budget - 4 - 4000), 0},
+        {"elements nested in the items count too",
+         R"({"Objects":[)" + Repeat(R"({"Name":"a","Deep":[)" + Repeat("0", 99) + "]}", 40) +
+             R"(],"Strings":[)" + Repeat(R"("s")", 1000) + "]}",
+         40, static_cast<USize>(budget - 40 * 100)},
+        {"a longer text has a larger budget",
+         "{" + mebibyte + R"("Objects":[)" + Repeat("{}", 6000) + R"(],"Strings":[)" +
+             Repeat(R"("s")", 12000) + "]}",
+         6000, static_cast<USize>(DocumentElementBudget(mebibyte.size() + 6000 * 3 + 12000 * 4 + 25) - 6000)},
+    };
+    for (const auto& c : cases) {
+        const auto model = FromJsonString<AllKinds>(c.text.c_str());
+        EXPECT_EQ(model.objects.items.GetSize(), c.objects) << c.what;
+        EXPECT_EQ(model.strings.items.GetSize(), c.strings) << c.what;
+    }
+}
+
+TEST(JsonFunctions, ParseArrayStopsAtTheBudgetWithTheElementsBeforeIt) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < MinDocumentElements + 10; ++i)
+        text += (i == 0 ? "" : ",") + (R"({"Int":)" + std::to_string(i) + "}");
+    text += "]";
+    ASSERT_LT(DocumentElementBudget(text.size()), MinDocumentElements + 10);
+    const auto items = ParseArray<AllKinds>(text.c_str());
+    ASSERT_EQ(items.GetSize(), MinDocumentElements);
+    EXPECT_EQ(Json(items.GetLast()), R"({"Int":)" + std::to_string(MinDocumentElements - 1) + "}");
+}
+
+TEST(JsonFunctions, ContainersNestedDeeperThanTheCapAreReadAsNull) {
+    for (const std::size_t depth :
+         {MaxNestingDepth - 1, MaxNestingDepth, MaxNestingDepth + 1, MaxNestingDepth + 50}) {
+        const std::string text = std::string(depth, '[') + "[7]" + std::string(depth, ']');
+        rapidjson::Document document;
+        detail::Parse(document, text.c_str());
+        const rapidjson::Value* value = &document;
+        std::size_t containers = 0;
+        while (value->IsArray()) {
+            ++containers;
+            ASSERT_EQ(value->Size(), 1u) << depth;
+            value = &(*value)[0];
+        }
+        if (depth + 1 <= MaxNestingDepth) {
+            EXPECT_EQ(containers, depth + 1);
+            EXPECT_TRUE(value->IsInt()) << depth;
+        } else {
+            EXPECT_EQ(containers, MaxNestingDepth);
+            EXPECT_TRUE(value->IsNull()) << depth;
+        }
+    }
+    // Objects as well; what stands beside the dropped one is kept.
+    std::string text;
+    for (std::size_t i = 0; i < MaxNestingDepth; ++i)
+        text += R"({"Nested":)";
+    text += R"({"Name":"deep"},"Int":3)";
+    for (std::size_t i = 0; i < MaxNestingDepth; ++i)
+        text += "}";
+    rapidjson::Document document;
+    detail::Parse(document, text.c_str());
+    const rapidjson::Value* value = &document;
+    for (std::size_t i = 1; i < MaxNestingDepth; ++i)
+        value = &(*value)["Nested"];
+    EXPECT_TRUE((*value)["Nested"].IsNull());
+    EXPECT_EQ((*value)["Int"].GetInt(), 3);
+}
+
+namespace {
+// A model that counts how often it is copied.
+struct CountedCopies final : BaseObject {
+    static inline int copies = 0;
+    Property<int> value{"Int"};
+
+    CountedCopies() = default;
+    CountedCopies(const CountedCopies& other) : BaseObject(other), value(other.value) { ++copies; }
+    CountedCopies& operator=(const CountedCopies& other) {
+        value = other.value;
+        ++copies;
+        return *this;
+    }
+    void FromJson(const JsonValue& object) override { value.FromJson(object); }
+    void ToJson(JsonValue& object, JsonAllocator& allocator, bool writeNulls) const override {
+        value.ToJson(object, allocator, writeNulls);
+    }
+};
+} // namespace
+
+// A model read from a package may hold tens of thousands of others: writing it takes no copy of it.
+TEST(JsonFunctions, WritingAModelCopiesNothing) {
+    CountedCopies model;
+    model.value.Set(5);
+    CountedCopies::copies = 0;
+    EXPECT_EQ(ToJsonString(model, true).ToCStr(), R"({"Int":5})");
+    EXPECT_EQ(ToJsonBytes(model, false), R"({"Int":5})");
+    EXPECT_EQ(CountedCopies::copies, 0);
 }
 
 TEST(JsonFunctions, GuidArrayText) {

@@ -155,6 +155,36 @@ TEST_F(BuildingMaterialServiceTest, APartWithoutMetadataGivesAPlainMaterial) {
               MaterialText(*Materials()[0]));
 }
 
+// The stored metadata is read no further than a package's metadata file may go: a larger section gives the
+// material of a part without metadata, one of exactly that size the material with the article's values.
+TEST_F(BuildingMaterialServiceTest, AMetadataSectionOverTheCapIsNotRead) {
+    const std::size_t cap = veltrano::models::MaxMetadataBytes;
+    const struct {
+        std::size_t size;
+        const char* material;
+    } cases[] = {
+        {cap, "Gevel | veltrano | surface 1 | 2.35 | 7.5 | veltrano/GevelStenen | kode11=7.5 KODE1=F2,0 "
+              "KODE2=IW2 | "
+              "1 5757 5B7F3C9A-1D2E-4F60-8A9B-0C1D2E3F4A5B"},
+        {cap + 1, "Gevel | veltrano | surface 1 | 0 | 0 | | | 1 5757 5B7F3C9A-1D2E-4F60-8A9B-0C1D2E3F4A5B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        host->NewProject("p");
+        veltrano::services::ClassificationService::ResetInstance();
+        BuildingMaterialService::ResetSurfaceCount();
+        const std::string head = R"({"Pad":")";
+        const std::string tail = std::string("\",") + (OneArticle + 1);
+        const std::string metadata = head + std::string(c.size - head.size() - tail.size(), 'p') + tail;
+        ASSERT_EQ(c.size, metadata.size());
+        SeedTexture(TextureA, metadata.c_str());
+        AddSurface("Gevel", BrandImage(std::string(TextureA) + "_albedo.jpg"));
+        BuildingMaterialService().CheckSurfaces();
+        ASSERT_EQ(1u, Materials().size());
+        EXPECT_EQ(c.material, MaterialText(*Materials()[0]));
+    }
+}
+
 TEST_F(BuildingMaterialServiceTest, TwoSurfacesOfOneTextureGetAMaterialEach) {
     SeedTexture(TextureA, OneArticle);
     // The import writes the GUID in upper case; a lower-case one names the same texture and is kept as it is.

@@ -97,7 +97,7 @@ protected:
     std::vector<std::string> Uses() {
         std::vector<std::string> uses;
         for (const auto& use : UpdateService::getInstance()->collectInstalledTextures())
-            uses.push_back(use.first.ToUtf8() + ": " + use.second.ProductType.value.value_or("-").ToUtf8());
+            uses.push_back(use.first.ToUtf8() + ": " + use.second->ProductType.value.value_or("-").ToUtf8());
         return uses;
     }
 };
@@ -119,6 +119,29 @@ TEST_F(UpdateProjectTest, UsesAreTheBuildingMaterialsOfInstalledTextures) {
     EXPECT_EQ(
         (std::vector<std::string>{"Brick A: first", "Brick B: second section", "Brick A lower case: first"}),
         Uses());
+    // Both uses of texture A hold the one metadata read from its section, not a copy each.
+    const auto uses = UpdateService::getInstance()->collectInstalledTextures();
+    ASSERT_EQ(3u, uses.GetSize());
+    EXPECT_EQ(uses[0].second.get(), uses[2].second.get());
+}
+
+// A metadata section is read no further than a package's metadata file may go: one larger than that counts
+// as unreadable, one of exactly that size still counts.
+TEST_F(UpdateProjectTest, AMetadataSectionOverTheCapIsPassedOver) {
+    const auto padded = [](const std::string& id, const std::string& product, std::size_t size) {
+        const std::string document = Metadata(id, product);
+        const std::string head = R"({"Pad":")";
+        const std::string tail = "\"," + document.substr(1);
+        return head + std::string(size - head.size() - tail.size(), 'p') + tail;
+    };
+    const std::size_t cap = veltrano::models::MaxMetadataBytes;
+    AddTexturePart(idA, {padded(idA, "over the cap", cap + 1), Metadata(idA, "next section")});
+    AddTexturePart(idB, {padded(idB, "at the cap", cap)});
+    ASSERT_EQ(cap + 1, Section(1, metadataType).size());
+    ASSERT_EQ(cap, Section(2, metadataType).size());
+    AddMaterial("Brick A", idA);
+    AddMaterial("Brick B", idB);
+    EXPECT_EQ((std::vector<std::string>{"Brick A: next section", "Brick B: at the cap"}), Uses());
 }
 
 // When the parts cannot be counted, nothing else is asked of the host.

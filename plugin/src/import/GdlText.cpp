@@ -18,13 +18,17 @@ GS::UniString formatGdlDouble(double value, unsigned maxLength) {
 
 GS::UniString GdlStringContent(const GS::UniString& name) {
     std::u32string text;
+    std::size_t bytes = 0;
     for (char32_t ch : name.Chars()) {
-        if (text.size() >= MaxGdlNameLength)
-            break;
         if (ch == U'"' || ch == U'`')
             ch = U'\'';
         else if (ch < 0x20 || ch == 0x7F)
             ch = U' ';
+        // What the character takes in the script, where WriteGdlText puts it.
+        const std::size_t size = GS::UniString(std::u32string(1, ch)).ToCStr().size();
+        if (bytes + size > MaxGdlNameBytes)
+            break;
+        bytes += size;
         text += ch;
     }
     return GS::UniString(std::move(text));
@@ -38,9 +42,7 @@ std::size_t LongestGdlLine(std::string_view script) {
             current = 0;
             continue;
         }
-        // A UTF-8 continuation byte belongs to the character before it.
-        if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80)
-            longest = std::max(longest, ++current);
+        longest = std::max(longest, ++current);
     }
     return longest;
 }

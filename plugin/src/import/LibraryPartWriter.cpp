@@ -194,7 +194,15 @@ TextureImporter::PartContent TextureImporter::PrepareLibraryPart(const GS::UniSt
             throw GS::GeneralException("the texture's hatch file is missing", APIERR_GENERAL);
         fill.emplace(ReadFileToString(*hatchFile, GS::CC_UTF8), displayName);
     }
-    return PartContent{MakeMasterScript(material, fill)};
+    std::string masterScript = MakeMasterScript(material, fill);
+    // The validation and the surface check read the section back no further than a package's metadata
+    // file may go: a part whose metadata they would refuse is no texture they could keep, so it is not
+    // begun.
+    std::string metadata = zorvane::json::ToJsonBytes(meta, true);
+    if (metadata.size() > veltrano::models::MaxMetadataBytes)
+        throw GS::GeneralException("the texture's metadata is larger than the metadata may be",
+                                   APIERR_GENERAL);
+    return PartContent{std::move(masterScript), std::move(metadata)};
 }
 
 int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniString name,
@@ -243,9 +251,7 @@ int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniSt
     const std::unique_ptr<veltrano::models::File> albedo = meta.Files.FindFirst(IsAlbedoTexture);
     AttachPreviewPicture(PackageFileLocation(albedo.get(), extracted).value_or(IO::Location()), "image/jpeg");
 
-    const std::string metadata =
-        zorvane::json::ToJsonString<veltrano::models::MetaFile>(meta, true).ToCStr(GS::CC_System);
-    if (const GSErrCode err = WriteTextSection(TextureMetadataSection, metadata); err != NoError)
+    if (const GSErrCode err = WriteTextSection(TextureMetadataSection, content.metadata); err != NoError)
         throw GS::GeneralException("the host did not take the texture's metadata; the part is not saved",
                                    err);
 

@@ -204,7 +204,7 @@ void DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniStrin
     if (!found.has_value())
         throw GS::GeneralException("the texture package holds no metadata", APIERR_GENERAL);
     step = "naming the images";
-    const MetaFile meta = PrepareTextureFiles(folder, *found);
+    const MetaFile& meta = PrepareTextureFiles(folder, *found);
     step = "naming the library part";
     // Everything the package's content decides (the names, the colour, the hatch, the script) is made
     // before anything goes into the library: the host offers no way to take images out of it again, so a

@@ -53,7 +53,8 @@ public:
     //
     // Returns 0 once the part is saved. Whatever keeps the part from being saved whole raises an exception,
     // so that the import reports the failure instead of a texture the library does not hold: a metadata
-    // without TextureId, Joint or sizes; a hatch File without a plain Filename or whose file is missing; no
+    // without TextureId, Joint or sizes, or whose JSON text would be larger than MaxMetadataBytes (then
+    // before the part is begun); a hatch File without a plain Filename or whose file is missing; no
     // embedded library; a folder that cannot be made; the host refusing to begin the part, to take the
     // metadata section or to save the part; the master script's temporary file failing; an invalid colour
     // or hatch line. The content's failures come before the host is asked for anything; a part already
@@ -63,15 +64,16 @@ public:
                          const veltrano::models::MetaFile& meta, const IO::Folder& extracted);
 
     // What the library part is made of that comes from the package alone: the master script's bytes, with
-    // the material and the fill from the hatch.
+    // the material and the fill from the hatch, and the metadata section's JSON text.
     struct PartContent {
         std::string masterScript;
+        std::string metadata;
     };
     // Makes the part's content from the metadata and the unpacked package, asking nothing of the host, so
     // that the import can refuse a package whose content is unusable before anything of it goes into the
     // library. Throws for the content's failures that WriteLibraryPart names (no TextureId or joint sizes,
     // a hatch that is missing or does not read, an invalid colour, a script line longer than GDL takes, the
-    // script's temporary file failing).
+    // script's temporary file failing, metadata longer than a metadata file may be).
     static PartContent PrepareLibraryPart(const GS::UniString& name, const veltrano::models::MetaFile& meta,
                                           const IO::Folder& extracted);
     // WriteLibraryPart with the content made beforehand; the part itself is written as above.

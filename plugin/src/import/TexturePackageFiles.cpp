@@ -43,11 +43,10 @@ std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extract
     return result;
 }
 
-veltrano::models::MetaFile PrepareTextureFiles(const IO::Folder& extracted,
-                                               veltrano::models::MetaFile& meta) {
-    GS::Array<veltrano::models::File> files = meta.Files.items;
+veltrano::models::MetaFile& PrepareTextureFiles(const IO::Folder& extracted,
+                                                veltrano::models::MetaFile& meta) {
     const std::optional<GS::Guid>& textureId = meta.TextureId.value;
-    for (veltrano::models::File& file : files) {
+    for (veltrano::models::File& file : meta.Files.items) {
         if (!file.Type.value.has_value() || !textureId.has_value())
             continue;
         const GS::Array<GS::UniString> words = file.Type.value->Split(" ");
@@ -65,7 +64,6 @@ veltrano::models::MetaFile PrepareTextureFiles(const IO::Folder& extracted,
         if (extracted.Rename(oldName, newName, true) == NoError)
             file.Filename.Set(newName.ToString());
     }
-    meta.Files.Set(files);
     return meta;
 }
 

@@ -14,9 +14,8 @@
 // metadata, give the texture images names made of the texture's identity, and pick out the JPEG images.
 namespace veltrano::services {
 
-// How large a package's metadata file may be. A real one holds a few kilobytes; anything near this cap is
-// built to exhaust memory when read into models.
-constexpr UInt64 MaxMetadataFileBytes = UInt64{4} << 20; // 4 MiB
+// How large a package's metadata file may be.
+constexpr UInt64 MaxMetadataFileBytes = veltrano::models::MaxMetadataBytes;
 
 // The metadata of the unpacked package: the top-level file whose extension is exactly "json", read as UTF-8.
 // With several, the one enumerated last (the last by name) wins; empty when there is none. Throws
@@ -26,12 +25,14 @@ std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extract
 
 // Renames every texture image of the package (a File whose Type's last word is "texture", in any case) to
 // TextureId + "_" + the Type's first word + "." + the old extension, inside the unpacked folder, and gives
-// the File its new Filename when the rename succeeded. Returns a copy of the updated metadata.
+// the File its new Filename when the rename succeeded. Updates `meta` in place and returns it: metadata may
+// hold tens of thousands of models, which are not worth copying.
 //
 // Files without a Filename, or whose Type has no first word, keep their names, as do all of them when the
 // metadata has no TextureId. A Filename or new name that is not a plain name of the folder (a separator, "."
 // or "..") renames nothing.
-veltrano::models::MetaFile PrepareTextureFiles(const IO::Folder& extracted, veltrano::models::MetaFile& meta);
+veltrano::models::MetaFile& PrepareTextureFiles(const IO::Folder& extracted,
+                                                veltrano::models::MetaFile& meta);
 
 // The per-entry function for IO::Folder::Enumerate of the unpacked folder: collects the top-level files
 // whose extension is exactly "jpg" or "jpeg".

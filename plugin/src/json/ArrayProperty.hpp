@@ -5,6 +5,8 @@
 #include "GSRoot/Array.hpp"
 #include "GSRoot/UniString.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -77,6 +79,7 @@ public:
     }
 
     void Set(const GS::Array<T>& newItems) { items = newItems; }
+    void Set(GS::Array<T>&& newItems) { items = std::move(newItems); }
 
     // A copy of the first item the predicate accepts, or null.
     std::unique_ptr<T> FindFirst(std::function<bool(T*)> predicate) const {
@@ -97,6 +100,14 @@ private:
         if (exact == nullptr || !exact->IsArray())
             return;
         items.Clear();
+        // Room for every element up front: an array that doubles as it fills holds up to twice its models
+        // while it moves them.
+        std::size_t count = 0;
+        members::ForEachIgnoringCase(parent, key, [&](const JsonValue& member) {
+            if (member.IsArray())
+                count += member.Size();
+        });
+        items.SetCapacity(static_cast<USize>(std::min<std::size_t>(count, MaxArrayElements)));
         members::ForEachIgnoringCase(parent, key, [&](const JsonValue& member) {
             if (!member.IsArray())
                 return;

@@ -1,5 +1,6 @@
 #include "models/MetaFile.hpp"
 
+#include "json/JsonFunctions.hpp"
 #include "json/ModelMapping.hpp"
 
 using zorvane::json::ReadProperties;
@@ -47,6 +48,12 @@ void Lineconfig::FromJson(const JsonValue& object) {
 }
 void Lineconfig::ToJson(JsonValue& object, JsonAllocator& allocator, bool writeNulls) const {
     WriteProperties(object, allocator, writeNulls, StartX, StartY, RepeatX, RepeatY, OffsetX, OffsetY, DashFactor);
+}
+
+MetaFile StoredMetaFile(const char* bytes, std::size_t length) {
+    if (bytes == nullptr || length > MaxMetadataBytes)
+        return MetaFile();
+    return zorvane::json::FromJsonString<MetaFile>(bytes, length);
 }
 
 } // namespace veltrano::models

@@ -4,9 +4,15 @@
 #include "json/BaseObject.hpp"
 #include "json/Property.hpp"
 
+#include <cstddef>
+
 // The metadata of one texture, as the texture service delivers it in a package and as the add-on keeps it
 // inside the library part it generates.
 namespace veltrano::models {
+
+// How large a metadata document may be, in a package and in the library part alike. A real one holds a few
+// kilobytes; anything near this cap is built to exhaust memory when read into models.
+inline constexpr UInt64 MaxMetadataBytes = UInt64{4} << 20; // 4 MiB
 
 using zorvane::json::JsonAllocator;
 using zorvane::json::JsonValue;
@@ -89,6 +95,11 @@ public:
     void FromJson(const JsonValue& object) override;
     void ToJson(JsonValue& object, JsonAllocator& allocator, bool writeNulls) const override;
 };
+
+// The metadata kept in a library part's section, from the section's bytes: the default model (nothing set)
+// when there are more than MaxMetadataBytes of them, as for a section that does not parse. The import never
+// writes a larger one; a larger one is not read at all.
+MetaFile StoredMetaFile(const char* bytes, std::size_t length);
 
 // One line of a vector hatch in the hatch file's terms. It never travels as JSON; the hatch reader sets it.
 class Lineconfig final : public zorvane::json::BaseObject {

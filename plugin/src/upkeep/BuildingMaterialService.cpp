@@ -57,9 +57,9 @@ MetaFile ReadTextureMetadata(Int32 partIndex) {
     HostLibraryPartReadSection(partIndex, &header, &data, nullptr, nullptr);
     if (data == nullptr)
         return MetaFile();
-    const GS::UniString text(*data, static_cast<std::size_t>(BMGetHandleSize(data)), GS::CC_System);
+    MetaFile meta = veltrano::models::StoredMetaFile(*data, static_cast<std::size_t>(BMGetHandleSize(data)));
     BMKillHandle(&data);
-    return zorvane::json::FromJson<MetaFile>(text, GS::CC_UTF8);
+    return meta;
 }
 
 // The library part written for the texture, found by its main GUID; its index, or nothing.

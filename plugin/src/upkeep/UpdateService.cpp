@@ -123,13 +123,12 @@ std::optional<Int32> FindTexturePart(const GS::Guid& textureId) {
 
 // Replaces the section of that type in the texture's part with the text's UTF-8 bytes; a part that cannot
 // be found is left alone, and a refused replacement is not reported.
-void ReplaceTextureSection(const MetaFile& meta, GSType sectionType, const GS::UniString& text) {
+void ReplaceTextureSection(const MetaFile& meta, GSType sectionType, const std::string& bytes) {
     if (!meta.TextureId.value)
         return;
     const std::optional<Int32> partIndex = FindTexturePart(*meta.TextureId.value);
     if (!partIndex)
         return;
-    const std::string bytes = text.ToCStr(GS::CC_UTF8);
     GSHandle data = nullptr;
     if (BMPtrToHandle(bytes.data(), &data, static_cast<Int64>(bytes.size())) != NoError)
         return;
@@ -158,9 +157,12 @@ std::optional<GS::UniString> SectionText(Int32 partIndex, GSType sectionType) {
     return text;
 }
 
+// An installed texture's TextureId and its metadata, which every use of the texture shares.
+using InstalledTexture = GS::Pair<GS::Guid, std::shared_ptr<const MetaFile>>;
+
 // The installed textures of the part with that index: one per readable metadata section that names its
 // TextureId, in section order.
-void ReadPartTextures(Int32 partIndex, GS::Array<GS::Pair<GS::Guid, MetaFile>>& installed) {
+void ReadPartTextures(Int32 partIndex, GS::Array<InstalledTexture>& installed) {
     Int32 count = 0;
     GSHandle headers = nullptr;
     if (HostLibraryPartSectionHeaders(partIndex, &count, &headers) != NoError) {
@@ -176,9 +178,13 @@ void ReadPartTextures(Int32 partIndex, GS::Array<GS::Pair<GS::Guid, MetaFile>>& 
         GSHandle data = nullptr;
         if (HostLibraryPartReadSection(partIndex, &header, &data, nullptr, nullptr) == NoError &&
             data != nullptr) {
-            MetaFile meta = zorvane::json::FromJson<MetaFile>(HandleText(data), GS::CC_UTF8);
-            if (meta.TextureId.value)
-                installed.Push(GS::Pair<GS::Guid, MetaFile>(*meta.TextureId.value, meta));
+            MetaFile meta =
+                veltrano::models::StoredMetaFile(*data, static_cast<std::size_t>(BMGetHandleSize(data)));
+            if (meta.TextureId.value) {
+                GS::Guid textureId = *meta.TextureId.value;
+                installed.Push(InstalledTexture(std::move(textureId),
+                                                std::make_shared<const MetaFile>(std::move(meta))));
+            }
         }
         BMKillHandle(&data);
     }
@@ -186,7 +192,7 @@ void ReadPartTextures(Int32 partIndex, GS::Array<GS::Pair<GS::Guid, MetaFile>>& 
 }
 
 // The use of one building material: its name and the installed texture that its add-on data names.
-void AddUse(const HostAttribute& visited, const GS::Array<GS::Pair<GS::Guid, MetaFile>>& installed,
+void AddUse(const HostAttribute& visited, const GS::Array<InstalledTexture>& installed,
             GS::Array<TextureUse>& uses) {
     HostAttribute attribute{};
     attribute.header.typeId = visited.header.typeId;
@@ -239,7 +245,7 @@ GS::Array<TextureUse> UpdateService::collectInstalledTextures() {
     if (HostLibraryPartTotal(&total) != NoError)
         return uses;
 
-    GS::Array<GS::Pair<GS::Guid, MetaFile>> installed;
+    GS::Array<InstalledTexture> installed;
     for (Int32 index = 1; index <= total; ++index) {
         HostLibraryPart record{};
         record.index = index;
@@ -266,8 +272,8 @@ GS::Array<TextureUse> UpdateService::collectInstalledTextures() {
 GS::Array<UpdateResponseItem> UpdateService::verifyTextures(const GS::Array<TextureUse>& uses) {
     GS::Array<API_Guid> textureIds;
     for (const TextureUse& use : uses)
-        if (use.second.TextureId.value)
-            textureIds.Push(GSGuid2APIGuid(*use.second.TextureId.value));
+        if (use.second->TextureId.value)
+            textureIds.Push(GSGuid2APIGuid(*use.second->TextureId.value));
 
     // No current language, or one without the address: there is nothing to send to.
     const auto language = zorvane::services::ConfigurationService::getInstance()->getCurrentLanguage();
@@ -296,14 +302,17 @@ GS::Array<UpdateResponseItem> UpdateService::verifyTextures(const GS::Array<Text
 
 void UpdateService::UpdateValidUntil(MetaFile meta, GSTime validUntil) {
     meta.ValidUntil.Set(validUntil);
-    ReplaceTextureSection(meta, TextureMetadataSection, zorvane::json::ToJsonString<MetaFile>(meta, true));
+    // A section grown past what the readers take would lose the texture; the old date is the lesser harm.
+    const std::string bytes = zorvane::json::ToJsonBytes(meta, true);
+    if (bytes.size() <= veltrano::models::MaxMetadataBytes)
+        ReplaceTextureSection(meta, TextureMetadataSection, bytes);
 }
 
-void UpdateService::MarkTextureRemoved(MetaFile meta) {
-    ReplaceTextureSection(meta, CommentSection, GS::UniString(WithdrawnNotice));
+void UpdateService::MarkTextureRemoved(const MetaFile& meta) {
+    ReplaceTextureSection(meta, CommentSection, GS::UniString(WithdrawnNotice).ToCStr(GS::CC_UTF8));
 }
 
-void UpdateService::RestoreTextureComment(MetaFile meta) {
+void UpdateService::RestoreTextureComment(const MetaFile& meta) {
     if (!meta.TextureId.value)
         return;
     const std::optional<Int32> partIndex = FindTexturePart(*meta.TextureId.value);
@@ -313,7 +322,7 @@ void UpdateService::RestoreTextureComment(MetaFile meta) {
     const std::optional<GS::UniString> comment = SectionText(*partIndex, CommentSection);
     if (!comment || *comment != GS::UniString(WithdrawnNotice))
         return;
-    ReplaceTextureSection(meta, CommentSection, GS::UniString(LibraryPartComment));
+    ReplaceTextureSection(meta, CommentSection, GS::UniString(LibraryPartComment).ToCStr(GS::CC_UTF8));
 }
 
 std::optional<GS::Array<RemovedTexture>> UpdateService::ValidateTextures() {
@@ -327,7 +336,7 @@ std::optional<GS::Array<RemovedTexture>> UpdateService::ValidateTextures() {
             continue;
         const TextureUse* use = nullptr;
         for (const TextureUse& candidate : uses) {
-            if (candidate.second.TextureId.value == item.Id.value) {
+            if (candidate.second->TextureId.value == item.Id.value) {
                 use = &candidate;
                 break;
             }
@@ -335,7 +344,7 @@ std::optional<GS::Array<RemovedTexture>> UpdateService::ValidateTextures() {
         if (use == nullptr)
             continue;
         const GS::UniString& state = *item.State.value;
-        const MetaFile& meta = use->second;
+        const MetaFile& meta = *use->second;
         if (state == "Valid") {
             // A texture the maker offers again loses the withdrawn notice, dated or not.
             RestoreTextureComment(meta);

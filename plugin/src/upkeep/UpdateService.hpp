@@ -18,8 +18,8 @@
 namespace veltrano::services {
 
 // A building material's name and the metadata of the installed texture whose TextureId its add-on data
-// holds.
-using TextureUse = GS::Pair<GS::UniString, veltrano::models::MetaFile>;
+// holds. The uses of one texture share its metadata: a texture on many materials is still read once.
+using TextureUse = GS::Pair<GS::UniString, std::shared_ptr<const veltrano::models::MetaFile>>;
 // A building material's name and the TextureId of a texture the maker has withdrawn.
 using RemovedTexture = GS::Pair<GS::UniString, API_Guid>;
 
@@ -52,10 +52,10 @@ public:
     // Rewrites the metadata section of the texture's part with the new date.
     void UpdateValidUntil(veltrano::models::MetaFile meta, GSTime validUntil);
     // Replaces the comment section of the texture's part with the withdrawn notice.
-    void MarkTextureRemoved(veltrano::models::MetaFile meta);
+    void MarkTextureRemoved(const veltrano::models::MetaFile& meta);
     // Gives a part that carries the withdrawn notice the import's comment back, once the maker reports its
     // texture valid again; any other comment stays.
-    void RestoreTextureComment(veltrano::models::MetaFile meta);
+    void RestoreTextureComment(const veltrano::models::MetaFile& meta);
 
 private:
     static zorvane::services::SingletonHolder<UpdateService> holder;
