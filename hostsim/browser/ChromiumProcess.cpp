@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -113,6 +114,22 @@ ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    // Chromium's own temporary files (it leaves some behind when it is ended) go inside the profile folder,
+    // and so with it.
+    const fs::path temporary = profile_ / "tmp";
+    std::error_code madeTemporary;
+    fs::create_directory(temporary, madeTemporary);
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::string_view(*variable).rfind("TMPDIR=", 0) != 0)
+            variables.emplace_back(*variable);
+    }
+    variables.push_back("TMPDIR=" + temporary.string());
+    std::vector<char*> envp;
+    for (auto& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
     const std::string log = (profile_ / "browser.log").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -127,7 +144,7 @@ ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
     // Its own process group, so that ending it ends its helper processes too.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    const int spawned = posix_spawn(&pid_, executable.c_str(), &actions, &attributes, argv.data(), environ);
+    const int spawned = posix_spawn(&pid_, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     group_ = pid_;
