@@ -427,8 +427,7 @@ void Session::ReportUnload(GSErrCode freeDataResult) {
     out_ << "FreeData: " << ErrorText(freeDataResult) << "\n";
     // The threads that were not there before the load, once they have had a moment to end.
     std::vector<std::string> extra;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(ThreadEndSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(ThreadEndSeconds);
     for (;;) {
         extra.clear();
         for (const std::string& thread : ProcessThreads())
@@ -443,8 +442,7 @@ void Session::ReportUnload(GSErrCode freeDataResult) {
         std::string names;
         for (const std::string& thread : extra)
             names += (names.empty() ? "" : ", ") + thread + " \"" + ThreadName(thread) + "\"";
-        throw CommandFailure(std::to_string(extra.size()) +
-                             " thread(s) of the add-on still run: " + names);
+        throw CommandFailure(std::to_string(extra.size()) + " thread(s) of the add-on still run: " + names);
     }
 }
 

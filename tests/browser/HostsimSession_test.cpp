@@ -237,8 +237,8 @@ TEST_F(HostsimSessionBrowserTest, NoBrowserOutlivesAHostKilledOutright) {
     const std::string saved = previous != nullptr ? previous : "";
     // The host's browser makes its profile folder in the temporary folder that the host inherits.
     setenv("TMPDIR", tmp.c_str(), 1);
-    zvtest::ChildProcess program(HOSTSIM_PATH, {"session", "--root", (scratch.Path() / "root").string(), "--script",
-                                                file.string(), "--browser", "--pages-port",
+    zvtest::ChildProcess program(HOSTSIM_PATH, {"session", "--root", (scratch.Path() / "root").string(),
+                                                "--script", file.string(), "--browser", "--pages-port",
                                                 std::to_string(service->Port())});
     if (previous != nullptr)
         setenv("TMPDIR", saved.c_str(), 1);

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 namespace {
 void Release(HostCommandParamList* list) {
@@ -158,8 +158,8 @@ TEST_F(AddOnModuleTest, AnUnloadWhileTheModulesCodeRunsWaitsUntilItHasReturned) 
         EXPECT_EQ(h.RunningAddOnCode(), "");
         EXPECT_EQ(heard, std::vector<GSErrCode>{NoError});
         // The handler finished (its report after the loop) before FreeData ran.
-        EXPECT_EQ(h.Outputs().Reports(), (std::vector<hostsim::ReportEntry>{{"the dialog closed with 0", false},
-                                                                           {"freed", false}}));
+        EXPECT_EQ(h.Outputs().Reports(),
+                  (std::vector<hostsim::ReportEntry>{{"the dialog closed with 0", false}, {"freed", false}}));
         EXPECT_TRUE(h.Registry().Menus().empty());
         EXPECT_EQ(h.StopAddOn(), HostErr_NotFound);
         EXPECT_TRUE(h.Faults().empty());

@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <thread>
@@ -131,11 +131,13 @@ while :; do sleep 1; done)");
         std::function<void(const hostsim::ChromiumLaunch&)> runHost;
     };
     const Case cases[] = {
-        {"the host ends the browser", [](const hostsim::ChromiumLaunch& launch) {
+        {"the host ends the browser",
+         [](const hostsim::ChromiumLaunch& launch) {
              hostsim::ChromiumProcess process(launch);
              EXPECT_TRUE(process.Running());
          }},
-        {"the host is killed", [](const hostsim::ChromiumLaunch& launch) {
+        {"the host is killed",
+         [](const hostsim::ChromiumLaunch& launch) {
              // The host's process, killed while its browser runs.
              EXPECT_EXIT(
                  {

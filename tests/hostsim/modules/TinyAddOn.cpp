@@ -75,7 +75,8 @@ GSErrCode CommandHandler(HostCommandParamList* list) {
     if (HostCommandParamsAt(list, &param) != NoError)
         return NoError;
     // A command can open the dialog too, as a pushed import opens its message window.
-    if (std::strcmp(param.name, "Show") == 0 && std::strcmp(static_cast<const char*>(param.value), "dialog") == 0)
+    if (std::strcmp(param.name, "Show") == 0 &&
+        std::strcmp(static_cast<const char*>(param.value), "dialog") == 0)
         return ShowDialog();
     return HostReportMessage("%s=%s", false, param.name, static_cast<const char*>(param.value));
 }
