@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -36,7 +37,8 @@ std::string Join(const std::vector<std::string>& parts, const char* separator) {
 
 // The keeper: the first line it reads is the browser's process group, the second the host's word that it
 // ended the browser itself. A connection that closes before that word means that the host is gone: then the
-// keeper asks the group to end, forces it after a second, and removes the profile folder ($1).
+// keeper asks the group to end, forces it after a second, and removes the profile folder ($1) and Chromium's
+// temporary folder ($2).
 constexpr const char* KeeperScript = R"(read -r group || group=
 if [ -n "$group" ] && read -r word; then exit 0; fi
 case "$group" in
@@ -48,17 +50,26 @@ case "$group" in
     kill -KILL "-$group" 2>/dev/null
     ;;
 esac
-rm -rf -- "$1"
+rm -rf -- "$1" "$2"
 )";
+
+fs::path MakeFolder(const std::string& parent, const char* what) {
+    std::string pattern = parent + "/hostsim-browser-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw BrowserFailure(std::string("cannot make a ") + what + " for the browser");
+    return pattern;
+}
 
 fs::path MakeProfileFolder() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp")) + "/hostsim-browser-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw BrowserFailure("cannot make a profile folder for the browser");
-    return pattern;
+    return MakeFolder(tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp"),
+                      "profile folder");
 }
+
+// Chromium puts its singleton's socket at "<temporary folder>/org.chromium.Chromium.XXXXXX/SingletonSocket",
+// and a socket's path has at most 107 bytes.
+constexpr std::size_t LongestTemporaryFolder =
+    107 - std::char_traits<char>::length("/org.chromium.Chromium.XXXXXX/SingletonSocket");
 
 } // namespace
 
@@ -81,6 +92,21 @@ ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
     if (executable.empty())
         throw BrowserFailure("no Chromium is installed (the package \"chromium\")");
     profile_ = MakeProfileFolder();
+    // Chromium's own temporary files (it leaves some behind when it is ended) go inside the profile folder,
+    // and so with it; where that path is too long for Chromium's socket, into a short folder of their own.
+    temporary_ = profile_ / "tmp";
+    std::error_code madeTemporary;
+    if (temporary_.string().size() <= LongestTemporaryFolder) {
+        fs::create_directory(temporary_, madeTemporary);
+    } else {
+        try {
+            temporary_ = MakeFolder("/tmp", "temporary folder");
+        } catch (const BrowserFailure&) {
+            temporary_.clear();
+            Stop();
+            throw;
+        }
+    }
     // The keeper first: from now on the folder (and then the browser) goes even when this process dies.
     StartKeeper();
 
@@ -114,17 +140,12 @@ ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    // Chromium's own temporary files (it leaves some behind when it is ended) go inside the profile folder,
-    // and so with it.
-    const fs::path temporary = profile_ / "tmp";
-    std::error_code madeTemporary;
-    fs::create_directory(temporary, madeTemporary);
     std::vector<std::string> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) {
         if (std::string_view(*variable).rfind("TMPDIR=", 0) != 0)
             variables.emplace_back(*variable);
     }
-    variables.push_back("TMPDIR=" + temporary.string());
+    variables.push_back("TMPDIR=" + temporary_.string());
     std::vector<char*> envp;
     for (auto& variable : variables)
         envp.push_back(variable.data());
@@ -217,8 +238,9 @@ void ChromiumProcess::StartKeeper() {
                              POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&attributes, 0);
     std::string shell = "/bin/sh", option = "-c", script = KeeperScript, name = "hostsim-browser-keeper",
-                folder = profile_.string();
-    char* argv[] = {shell.data(), option.data(), script.data(), name.data(), folder.data(), nullptr};
+                folder = profile_.string(), temporary = temporary_.string();
+    char* argv[] = {shell.data(),  option.data(),    script.data(), name.data(),
+                    folder.data(), temporary.data(), nullptr};
     const int spawned = posix_spawn(&keeper_, shell.c_str(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -289,10 +311,12 @@ void ChromiumProcess::Stop() {
         kill(-group_, SIGKILL);
         group_ = -1;
     }
-    if (!profile_.empty()) {
-        std::error_code ignored;
-        fs::remove_all(profile_, ignored);
-        profile_.clear();
+    std::error_code ignored;
+    for (fs::path* folder : {&temporary_, &profile_}) {
+        if (!folder->empty()) {
+            fs::remove_all(*folder, ignored);
+            folder->clear();
+        }
     }
     DismissKeeper();
 }

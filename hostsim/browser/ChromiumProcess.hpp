@@ -59,6 +59,8 @@ private:
     int keeperPipe_ = -1;
     bool keeperKnowsGroup_ = false;
     std::filesystem::path profile_;
+    // Where Chromium keeps its temporary files: inside the profile folder, or a short folder of its own.
+    std::filesystem::path temporary_;
     unsigned short port_ = 0;
     std::string path_;
 };

@@ -116,42 +116,50 @@ exec sleep 30)");
 
 namespace {
 
-// The browser, its helper processes and its profile folder never outlive the host: not when the host ends
-// the browser itself, and not when the host is killed and can do nothing more.
+// The browser, its helper processes, its profile folder and its temporary folder never outlive the host: not
+// when the host ends the browser itself, and not when the host is killed and can do nothing more; also where
+// the temporary folder is too long a path for the browser's socket inside the profile folder.
 TEST_F(ChromiumProcessTest, TheBrowserAndItsProfileFolderGoWithTheHostEvenWhenItIsKilled) {
     // A browser that opens its endpoint at once and keeps a helper process, both naming the profile folder.
+    // It notes the temporary folder it was given.
+    const fs::path noted = scratch.Path() / "temporary-folder";
     const std::string browser = Script("browser", R"(for argument in "$@"; do
   case "$argument" in --user-data-dir=*) folder="${argument#--user-data-dir=}";; esac
 done
+printf '%s' "$TMPDIR" > ')" + noted.string() + R"('
 sh -c 'while :; do sleep 1; done' helper "$folder" &
 printf '1\n/devtools/browser/none\n' > "$folder/DevToolsActivePort"
 while :; do sleep 1; done)");
     struct Case {
         const char* how;
         std::function<void(const hostsim::ChromiumLaunch&)> runHost;
+        bool longPath;
+    };
+    const auto killHost = [](const hostsim::ChromiumLaunch& launch) {
+        // The host's process, killed while its browser runs.
+        EXPECT_EXIT(
+            {
+                hostsim::ChromiumProcess process(launch);
+                raise(SIGKILL);
+            },
+            ::testing::KilledBySignal(SIGKILL), "");
     };
     const Case cases[] = {
         {"the host ends the browser",
          [](const hostsim::ChromiumLaunch& launch) {
              hostsim::ChromiumProcess process(launch);
              EXPECT_TRUE(process.Running());
-         }},
-        {"the host is killed",
-         [](const hostsim::ChromiumLaunch& launch) {
-             // The host's process, killed while its browser runs.
-             EXPECT_EXIT(
-                 {
-                     hostsim::ChromiumProcess process(launch);
-                     raise(SIGKILL);
-                 },
-                 ::testing::KilledBySignal(SIGKILL), "");
-         }},
+         },
+         false},
+        {"the host is killed", killHost, false},
+        {"the host is killed, with a long temporary path", killHost, true},
     };
     const char* previous = std::getenv("TMPDIR");
     const std::string savedTmp = previous != nullptr ? previous : "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        const fs::path tmp = scratch.Path() / ("tmp-" + std::to_string(&c - cases));
+        const fs::path tmp = scratch.Path() / ("tmp-" + std::to_string(&c - cases) +
+                                               (c.longPath ? std::string(70, 'a') : std::string()));
         fs::create_directories(tmp);
         setenv("TMPDIR", tmp.c_str(), 1);
         hostsim::ChromiumLaunch launch;
@@ -171,6 +179,12 @@ while :; do sleep 1; done)");
         }
         EXPECT_EQ(left, std::vector<std::string>{});
         EXPECT_FALSE(folderLeft) << fs::directory_iterator(tmp)->path();
+        std::ifstream in(noted);
+        const std::string temporary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(temporary.empty());
+        // Inside the profile folder, or else a short folder of its own; gone either way.
+        EXPECT_EQ(temporary.rfind(tmp.string(), 0) == 0, !c.longPath) << temporary;
+        EXPECT_FALSE(fs::exists(temporary)) << temporary;
     }
     if (previous != nullptr)
         setenv("TMPDIR", savedTmp.c_str(), 1);
