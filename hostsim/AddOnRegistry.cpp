@@ -90,13 +90,16 @@ void AddOnRegistry::KeepLoaded(bool keep) {
     keepLoaded_.push_back(keep);
 }
 
-void AddOnRegistry::ForgetHandlers() {
+void AddOnRegistry::ForgetModule() {
     std::lock_guard lock(mutex_);
-    for (auto& menu : menus_)
-        menu.handler = nullptr;
+    // The reader holds the module's resource handle, which is gone with the module.
+    readText_ = nullptr;
+    menus_.clear();
+    declared_.clear();
     commandHandlers_.clear();
     selectionHandler_ = nullptr;
     projectEventHandler_ = nullptr;
+    projectEventMask_ = 0;
 }
 
 GSErrCode AddOnRegistry::ReadItemFlags(const HostMenuItemRef* item, Int32* flags) const {

@@ -42,8 +42,10 @@ public:
     void WatchSelection(HostSelectionHandler handler);
     void WatchProjectEvents(UInt32 mask, HostProjectEventHandler handler);
     void KeepLoaded(bool keep);
-    // Forgets every handler (the module that held them is gone); menus, commands and requests stay.
-    void ForgetHandlers();
+    // Forgets everything the unloaded module registered: its menus with their texts and check marks, its
+    // commands, every handler and watch, and where its resource texts came from. A module loaded again
+    // registers anew in RegisterInterface and Initialize. The log of keep-loaded requests stays.
+    void ForgetModule();
 
     GSErrCode ReadItemFlags(const HostMenuItemRef* item, Int32* flags) const;
     GSErrCode WriteItemFlags(const HostMenuItemRef* item, const Int32* flags);

@@ -66,7 +66,10 @@ SimulatedHost::SimulatedHost(const fs::path& root)
             logs->AddReport(ReportEntry{text, true});
         },
         [this](const std::string& fault) { AddFault(fault); },
-        [this] { loop_.RunPending([this](const PostedCommand& command) { RunCommand(command); }); });
+        [this] {
+            loop_.RunPending([this](const PostedCommand& command) { RunCommand(command); });
+            FinishPendingUnload();
+        });
     BL::BuiltInLibraryMainGuidContainer::GetInstance().SetMainGuid(BL::BuiltInLibPartID{183},
                                                                    GS::Guid(BuiltInPart183MainGuid));
     table_ = MakeTable(this);
@@ -85,7 +88,7 @@ SimulatedHost::SimulatedHost(const fs::path& root)
 
 SimulatedHost::~SimulatedHost() {
     if (module_)
-        StopAddOn();
+        UnloadNow();
     HostInterface::SetHostFunctionTable(nullptr);
     GS::SetDebugOutput(nullptr);
     platform::SetShellHandler(nullptr);
@@ -213,14 +216,40 @@ GSErrCode SimulatedHost::Enter(HostOperation operationId, std::string arguments,
 }
 
 GSErrCode SimulatedHost::CallAddOn(const std::string& what, const std::function<GSErrCode()>& call) {
+    // The module's code is on the stack for as long as the call runs: it may not be unloaded meanwhile.
+    const bool tracked = OnMainThread();
+    if (tracked)
+        addOnCalls_.push_back(what);
+    GSErrCode result = HostErr_Refused;
     try {
-        return call();
+        result = call();
     } catch (const std::exception& error) {
         AddFault("an exception left the add-on's " + what + ": " + error.what());
     } catch (...) {
         AddFault("an exception left the add-on's " + what);
     }
-    return HostErr_Refused;
+    if (tracked)
+        addOnCalls_.pop_back();
+    return result;
+}
+
+std::string SimulatedHost::RunningAddOnCode() const {
+    std::string running;
+    if (!addOnCalls_.empty())
+        running = "the add-on's " + addOnCalls_.front();
+    // A modal loop runs inside the add-on's call that opened the dialog, whichever it was.
+    const auto& modal = windows_->ModalStack();
+    if (!modal.empty()) {
+        const WindowState* dialog = windows_->Find(modal.back());
+        const std::string title = dialog != nullptr ? dialog->title.ToUtf8() : std::string();
+        running += (running.empty() ? "" : ", with ") + std::string("the modal loop of the dialog \"") +
+                   title + "\"";
+    }
+    return running;
+}
+
+void SimulatedHost::SetUnloadListener(std::function<void(GSErrCode freeDataResult)> listener) {
+    unloadListener_ = std::move(listener);
 }
 
 GSErrCode SimulatedHost::SelectMenu(Int16 menuResId, Int32 itemIndex) {
@@ -228,21 +257,28 @@ GSErrCode SimulatedHost::SelectMenu(Int16 menuResId, Int32 itemIndex) {
     if (!menu || menu->handler == nullptr)
         return HostErr_NotFound;
     const HostMenuParams params{menuResId, itemIndex};
-    return CallAddOn("menu handler for " + std::to_string(menuResId), [&] { return menu->handler(&params); });
+    const GSErrCode result =
+        CallAddOn("menu handler for " + std::to_string(menuResId), [&] { return menu->handler(&params); });
+    FinishPendingUnload();
+    return result;
 }
 
 GSErrCode SimulatedHost::ChangeSelection(const HostSelectionInfo& selection) {
     const HostSelectionHandler handler = registry_.SelectionHandler();
     if (handler == nullptr)
         return HostErr_NotFound;
-    return CallAddOn("selection handler", [&] { return handler(&selection); });
+    const GSErrCode result = CallAddOn("selection handler", [&] { return handler(&selection); });
+    FinishPendingUnload();
+    return result;
 }
 
 GSErrCode SimulatedHost::SendProjectEvent(UInt32 eventCode) {
     const HostProjectEventHandler handler = registry_.ProjectEventHandler();
     if (handler == nullptr || (eventCode & registry_.ProjectEventMask()) == 0)
         return HostErr_NotFound;
-    return CallAddOn("project-event handler", [&] { return handler(eventCode); });
+    const GSErrCode result = CallAddOn("project-event handler", [&] { return handler(eventCode); });
+    FinishPendingUnload();
+    return result;
 }
 
 GSErrCode SimulatedHost::PostCommand(const PostedCommand& command) {
@@ -276,8 +312,11 @@ std::size_t SimulatedHost::RunMainLoop() {
     if (!OnMainThread())
         throw std::logic_error("the main loop runs on the main thread");
     const std::size_t ran = loop_.RunPending([this](const PostedCommand& command) { RunCommand(command); });
+    FinishPendingUnload();
     // The pages' calls are events of the main loop as well.
-    return ran + windows_->Pump(std::chrono::milliseconds(0));
+    const std::size_t calls = windows_->Pump(std::chrono::milliseconds(0));
+    FinishPendingUnload();
+    return ran + calls;
 }
 
 void SimulatedHost::SetShellListener(std::function<void(const ShellOpen& open)> listener) {
@@ -337,12 +376,31 @@ std::optional<StartupResults> SimulatedHost::StartAddOn(const fs::path& path, st
 GSErrCode SimulatedHost::StopAddOn() {
     if (!module_)
         return HostErr_NotFound;
+    // Unloading now would pull the code out from under the calls still running in it; the host unloads
+    // once the last of them has returned.
+    if (!RunningAddOnCode().empty()) {
+        unloadPending_ = true;
+        return HostErr_Busy;
+    }
+    return UnloadNow();
+}
+
+void SimulatedHost::FinishPendingUnload() {
+    if (!unloadPending_ || !module_ || !RunningAddOnCode().empty())
+        return;
+    const GSErrCode result = UnloadNow();
+    if (unloadListener_)
+        unloadListener_(result);
+}
+
+GSErrCode SimulatedHost::UnloadNow() {
+    unloadPending_ = false;
     GSErrCode result = NoError;
     if (callbacks_.freeData != nullptr)
         result = CallAddOn("FreeData", [&] { return callbacks_.freeData(); });
     // Queued commands point into the module; they cannot run once it is gone.
     loop_.DiscardPending();
-    registry_.ForgetHandlers();
+    registry_.ForgetModule();
     callbacks_ = HostStartupCallbacks{};
     module_.reset();
     return result;

@@ -107,8 +107,21 @@ public:
     // `error`).
     std::optional<StartupResults> StartAddOn(const std::filesystem::path& module,
                                              std::string* error = nullptr);
-    // Runs FreeData and unloads the module; commands still queued for it are dropped.
+    // Runs FreeData and unloads the module; commands still queued for it are dropped, and everything it
+    // registered (menus, commands, handlers) goes with it, so that a later StartAddOn registers anew.
+    //
+    // A module is never unloaded while its code runs: asked while a call into it is on the stack (a
+    // callback, a handler, a modal dialog's loop), the answer is HostErr_Busy and the unload is only noted;
+    // it happens as soon as the outermost call into the module has returned, and the unload listener hears
+    // FreeData's result then. HostErr_NotFound when no add-on is loaded.
     GSErrCode StopAddOn();
+    // What of the module runs now ("the menu handler for 32600", "the modal loop of the dialog \"Msg\""),
+    // empty when nothing does.
+    std::string RunningAddOnCode() const;
+    bool UnloadPending() const { return unloadPending_; }
+    bool AddOnLoaded() const { return module_ != nullptr; }
+    // Called on the main thread with FreeData's result when a noted unload has happened. Null for none.
+    void SetUnloadListener(std::function<void(GSErrCode freeDataResult)> listener);
 
     const CallLog& Calls() const { return calls_; }
     const AddOnRegistry& Registry() const { return registry_; }
@@ -147,6 +160,11 @@ private:
     bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
     GSErrCode PostCommand(const PostedCommand& command);
     void RunCommand(const PostedCommand& command);
+    // Runs FreeData and unloads the module at once; only when none of its code is on the stack.
+    GSErrCode UnloadNow();
+    // Carries out a noted unload when no call into the module is on the stack any more. The host calls it
+    // wherever its own code has the stack to itself again.
+    void FinishPendingUnload();
 
     std::filesystem::path root_;
     std::thread::id mainThread_;
@@ -163,6 +181,10 @@ private:
     std::optional<HostAddOnIdentity> identity_;
     std::unique_ptr<AddOnModule> module_;
     HostStartupCallbacks callbacks_;
+    // The calls into the module now on the main thread's stack, outermost first.
+    std::vector<std::string> addOnCalls_;
+    bool unloadPending_ = false;
+    std::function<void(GSErrCode)> unloadListener_;
 
     std::shared_ptr<std::mutex> shellMutex_ = std::make_shared<std::mutex>();
     std::shared_ptr<std::function<void(const ShellOpen&)>> shellListener_ =

@@ -22,6 +22,11 @@ struct ChromiumLaunch {
 // A headless Chromium with its DevTools endpoint on a loopback port, in a new, empty profile folder that
 // goes with it. The constructor waits at most the start limit for the endpoint; the destructor ends the
 // process (asking first, then forcing) and removes the folder.
+//
+// The browser never outlives the host process: a small keeper process (a shell) reads a connection whose
+// only other end this process holds. When the host ends without ending the browser (killed, crashed), the
+// connection closes without the word that the browser was ended, and the keeper ends the browser's process
+// group and removes the profile folder.
 class ChromiumProcess {
 public:
     // Throws BrowserFailure when the browser cannot be started or does not open its endpoint in time.
@@ -40,10 +45,22 @@ public:
 private:
     void Stop();
     std::string LogTail() const;
+    // Starts the keeper for the profile folder; the browser's group follows through TellKeeper.
+    void StartKeeper();
+    // Writes one line to the keeper.
+    void TellKeeper(const std::string& line);
+    // Tells the keeper that the browser was ended here, and waits for it to go.
+    void DismissKeeper();
 
     pid_t pid_ = -1;
     pid_t group_ = -1;
+    pid_t keeper_ = -1;
+    // This process's end of the keeper's connection, close-on-exec so that no other child holds it open.
+    int keeperPipe_ = -1;
+    bool keeperKnowsGroup_ = false;
     std::filesystem::path profile_;
+    // Where Chromium keeps its temporary files: inside the profile folder, or a short folder of its own.
+    std::filesystem::path temporary_;
     unsigned short port_ = 0;
     std::string path_;
 };

@@ -170,9 +170,11 @@ Session::Session(SimulatedHost& host, std::ostream& out, LineSource lines)
         requestedPages_.push_back(open.target);
     });
     host_.Windows().SetModalHook([this](Int32 windowId) { OnModalTurn(windowId); });
+    host_.SetUnloadListener([this](GSErrCode freeDataResult) { deferredUnload_ = freeDataResult; });
 }
 
 Session::~Session() {
+    host_.SetUnloadListener(nullptr);
     host_.Windows().SetModalHook(nullptr);
     host_.SetShellListener(nullptr);
 }
@@ -207,6 +209,13 @@ bool Session::ExecuteNext() {
     out_ << "> " << line << std::endl;
     try {
         Execute(SplitWords(line), line);
+        // An unload that waited for the add-on's code happened while the command ran.
+        if (deferredUnload_) {
+            const GSErrCode result = *deferredUnload_;
+            deferredUnload_.reset();
+            out_ << "the add-on's code has returned: unloaded\n";
+            ReportUnload(result);
+        }
         OpenRequestedPages();
         PrintNews();
     } catch (const std::exception& error) {
@@ -401,31 +410,39 @@ void Session::AddOnCommand(const std::vector<std::string>& words) {
         const GSErrCode result = host_.StopAddOn();
         if (result == HostErr_NotFound)
             throw CommandFailure("no add-on is loaded");
-        module_ = InvalidResModule;
-        out_ << "FreeData: " << ErrorText(result) << "\n";
-        // The threads that were not there before the load, once they have had a moment to end.
-        std::vector<std::string> extra;
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(ThreadEndSeconds);
-        for (;;) {
-            extra.clear();
-            for (const std::string& thread : ProcessThreads())
-                if (!threadsBeforeLoad_.contains(thread))
-                    extra.push_back(thread);
-            if (extra.empty() || std::chrono::steady_clock::now() > deadline)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (result == HostErr_Busy) {
+            // Not a failure of the script: the host refuses as a real one does, and unloads later.
+            out_ << "unload refused: the add-on's code is running (" << host_.RunningAddOnCode()
+                 << "); it unloads once that has returned\n";
+            return;
         }
-        out_ << "threads left: " << extra.size() << "\n";
-        if (!extra.empty()) {
-            std::string names;
-            for (const std::string& thread : extra)
-                names += (names.empty() ? "" : ", ") + thread + " \"" + ThreadName(thread) + "\"";
-            throw CommandFailure(std::to_string(extra.size()) +
-                                 " thread(s) of the add-on still run: " + names);
-        }
+        ReportUnload(result);
     } else {
         throw CommandFailure("addon takes load or unload, not \"" + words[1] + "\"");
+    }
+}
+
+void Session::ReportUnload(GSErrCode freeDataResult) {
+    module_ = InvalidResModule;
+    out_ << "FreeData: " << ErrorText(freeDataResult) << "\n";
+    // The threads that were not there before the load, once they have had a moment to end.
+    std::vector<std::string> extra;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(ThreadEndSeconds);
+    for (;;) {
+        extra.clear();
+        for (const std::string& thread : ProcessThreads())
+            if (!threadsBeforeLoad_.contains(thread))
+                extra.push_back(thread);
+        if (extra.empty() || std::chrono::steady_clock::now() > deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    out_ << "threads left: " << extra.size() << "\n";
+    if (!extra.empty()) {
+        std::string names;
+        for (const std::string& thread : extra)
+            names += (names.empty() ? "" : ", ") + thread + " \"" + ThreadName(thread) + "\"";
+        throw CommandFailure(std::to_string(extra.size()) + " thread(s) of the add-on still run: " + names);
     }
 }
 

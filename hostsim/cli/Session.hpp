@@ -55,6 +55,8 @@ private:
 
     void ProjectCommand(const std::vector<std::string>& words);
     void AddOnCommand(const std::vector<std::string>& words);
+    // Tells FreeData's result of an unload that happened, and fails when threads of the add-on still run.
+    void ReportUnload(GSErrCode freeDataResult);
     void MenusCommand();
     void PageCommand(const std::vector<std::string>& words, const std::string& line);
     void ScreenshotCommand(const std::vector<std::string>& words);
@@ -77,6 +79,8 @@ private:
     std::size_t faultsShown_ = 0;
     GSResModule module_ = InvalidResModule;
     std::set<std::string> threadsBeforeLoad_;
+    // FreeData's result of an unload that waited for the add-on's code to return, until it is told.
+    std::optional<GSErrCode> deferredUnload_;
 
     std::mutex requestMutex_;
     std::deque<std::string> requestedPages_;

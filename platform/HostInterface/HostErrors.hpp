@@ -19,3 +19,6 @@ constexpr GSErrCode HostErr_AlreadyExists = -7104;
 constexpr GSErrCode HostErr_OutsideLibrary = -7105;
 // The host refused the call (for example a posted command that nobody handles).
 constexpr GSErrCode HostErr_Refused = -7106;
+// The host cannot do it now because the add-on's own code is running (an unload asked for while a call into
+// the module is still on the stack).
+constexpr GSErrCode HostErr_Busy = -7107;

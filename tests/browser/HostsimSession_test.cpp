@@ -7,18 +7,58 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// A live process (zombies have no command line): its id, process group and command line.
+struct ProcessInfo {
+    std::string pid;
+    std::string group;
+    std::string commandLine;
+};
+
+std::vector<ProcessInfo> LiveProcesses() {
+    std::vector<ProcessInfo> processes;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string pid = it->path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()))
+            continue;
+        std::ifstream in(it->path() / "cmdline", std::ios::binary);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.empty())
+            continue;
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        // The group is the fifth field of stat, after the command's name in parentheses.
+        std::ifstream stat(it->path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 1));
+        std::string state, parent, group;
+        fields >> state >> parent >> group;
+        if (state != "Z")
+            processes.push_back({pid, group, line});
+    }
+    return processes;
+}
 
 class HostsimSessionBrowserTest : public ::testing::Test {
 protected:
@@ -145,6 +185,102 @@ report: the dialog closed with 0
 )";
     EXPECT_EQ(run.out, expected) << run.err;
     EXPECT_EQ(run.exitCode, 1) << run.err;
+}
+
+// The add-on's dialog asks for an unload from inside its modal loop: the host refuses it until the menu
+// command that opened the dialog has returned, and unloads then.
+TEST_F(HostsimSessionBrowserTest, AnUnloadInsideTheDialogWaitsUntilTheDialogsCommandReturns) {
+    const std::string script = std::string("addon load ") + PAGEADDON_MODULE_PATH + R"(
+menu 32600
+wait page /data-consent
+addon unload
+close /data-consent
+wait closed /data-consent 5
+menus
+)";
+
+    const zvtest::ProgramRun run = RunSession(script);
+    if (NoBrowser(run))
+        GTEST_SKIP() << run.out;
+
+    const std::string expected = std::string("> addon load ") + PAGEADDON_MODULE_PATH + R"(
+CheckEnvironment: 2
+RegisterInterface: 0
+Initialize: 0
+> menu 32600
+> wait page /data-consent
+done
+> addon unload
+unload refused: the add-on's code is running (the add-on's menu handler for 32600, with the modal loop of the dialog "Page dialog"); it unloads once that has returned
+> close /data-consent
+asked to close https://generator.veltrano.example/data-consent
+menu 32600: 0
+the add-on's code has returned: unloaded
+FreeData: 0
+threads left: 0
+report: the dialog closed with 0
+> wait closed /data-consent 5
+done
+> menus
+)";
+    EXPECT_EQ(run.out, expected) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+// The host killed outright: its Chromium, helpers included, and the profile folder are gone within 2 s.
+TEST_F(HostsimSessionBrowserTest, NoBrowserOutlivesAHostKilledOutright) {
+    const fs::path tmp = scratch.Path() / "tmp";
+    fs::create_directories(tmp);
+    const fs::path file = scratch.Path() / "script.txt";
+    std::ofstream(file) << "sleep 120\n";
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous != nullptr ? previous : "";
+    // The host's browser makes its profile folder in the temporary folder that the host inherits.
+    setenv("TMPDIR", tmp.c_str(), 1);
+    zvtest::ChildProcess program(HOSTSIM_PATH, {"session", "--root", (scratch.Path() / "root").string(),
+                                                "--script", file.string(), "--browser", "--pages-port",
+                                                std::to_string(service->Port())});
+    if (previous != nullptr)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    const auto line = program.ReadLine(120s);
+    if (line && line->rfind("session failed: the browser could not start", 0) == 0) {
+        if (std::getenv("CI") != nullptr)
+            ADD_FAILURE() << *line;
+        GTEST_SKIP() << *line;
+    }
+    ASSERT_EQ(line, std::optional<std::string>("> sleep 120"));
+    // The browser's process groups: those of the processes that name the profile folder.
+    std::set<std::string> groups;
+    for (const ProcessInfo& process : LiveProcesses()) {
+        if (process.commandLine.find(tmp.string()) != std::string::npos)
+            groups.insert(process.group);
+    }
+    ASSERT_FALSE(groups.empty()) << "no browser runs with its profile in " << tmp;
+
+    program.Signal(SIGKILL);
+    program.Wait();
+
+    std::vector<std::string> left;
+    bool folderLeft = true;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    do {
+        left.clear();
+        for (const ProcessInfo& process : LiveProcesses()) {
+            if (groups.contains(process.group) || process.commandLine.find(tmp.string()) != std::string::npos)
+                left.push_back(process.pid + " " + process.commandLine.substr(0, 120));
+        }
+        folderLeft = !fs::is_empty(tmp);
+        if (left.empty() && !folderLeft)
+            break;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(left, std::vector<std::string>{});
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(tmp))
+        entries.push_back(entry.path().filename().string());
+    EXPECT_FALSE(folderLeft) << ::testing::PrintToString(entries);
 }
 
 } // namespace

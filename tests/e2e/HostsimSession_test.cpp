@@ -53,6 +53,7 @@ RegisterInterface: 0
 Initialize: 0
 > menus
 menu 32600 "Tiny item" icon 10001 (missing) unchecked
+menu 32602 "Tiny dialog" icon 10002 (missing) unchecked
 > menu 32600
 menu 32600: 0
 report: menu 32600 item 1
@@ -67,6 +68,52 @@ project "Demo" saved: event 0x10: -7103
 > addon unload
 FreeData: 0
 threads left: 0
+report: freed
+)"},
+    {"TheAddOnLoadsAgainAfterAnUnload",
+     "addon load MODULE\naddon unload\naddon load MODULE\nmenu 32600\naddon unload\nmenu 32600\n", 1,
+     R"(> addon load MODULE
+CheckEnvironment: 2
+RegisterInterface: 0
+Initialize: 0
+> addon unload
+FreeData: 0
+threads left: 0
+report: freed
+> addon load MODULE
+CheckEnvironment: 2
+RegisterInterface: 0
+Initialize: 0
+> menu 32600
+menu 32600: 0
+report: menu 32600 item 1
+> addon unload
+FreeData: 0
+threads left: 0
+report: freed
+> menu 32600
+session failed at line 6: menu 32600: no menu 32600 is registered
+)"},
+    // The unload asked for inside the add-on's dialog waits until the menu command that opened it returns;
+    // the dialog closes when the script ends.
+    {"AnUnloadInsideTheAddOnsDialogWaitsForItToReturn",
+     "addon load MODULE\nmenu 32602\naddon unload\nmenus\n", 0,
+     R"(> addon load MODULE
+CheckEnvironment: 2
+RegisterInterface: 0
+Initialize: 0
+> menu 32602
+> addon unload
+unload refused: the add-on's code is running (the add-on's menu handler for 32602, with the modal loop of the dialog "Tiny dialog"); it unloads once that has returned
+> menus
+menu 32600 "Tiny item" icon 10001 (missing) unchecked
+menu 32602 "Tiny dialog" icon 10002 (missing) unchecked
+the script ended with the dialog "Tiny dialog" open: closing it
+menu 32602: 0
+the add-on's code has returned: unloaded
+FreeData: 0
+threads left: 0
+report: the dialog closed with 0
 report: freed
 )"},
     {"AnUnknownCommandStopsTheSessionNamingItsLine",

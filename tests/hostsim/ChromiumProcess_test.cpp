@@ -6,14 +6,42 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+#include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The live processes (zombies have no command line) whose command line mentions the text.
+std::vector<std::string> ProcessesMentioning(const std::string& text) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(getpid()))
+            continue;
+        std::ifstream in(it->path() / "cmdline", std::ios::binary);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find(text) != std::string::npos) {
+            std::replace(line.begin(), line.end(), '\0', ' ');
+            found.push_back(name + ": " + line);
+        }
+    }
+    return found;
+}
 
 class ChromiumProcessTest : public HostTest {
 protected:
@@ -82,6 +110,86 @@ exec sleep 30)");
     EXPECT_FALSE(host->StartBrowser(launch, &error));
     EXPECT_NE(error.find("cannot connect to the browser's DevTools endpoint"), std::string::npos) << error;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+} // namespace
+
+namespace {
+
+// The browser, its helper processes, its profile folder and its temporary folder never outlive the host: not
+// when the host ends the browser itself, and not when the host is killed and can do nothing more; also where
+// the temporary folder is too long a path for the browser's socket inside the profile folder.
+TEST_F(ChromiumProcessTest, TheBrowserAndItsProfileFolderGoWithTheHostEvenWhenItIsKilled) {
+    // A browser that opens its endpoint at once and keeps a helper process, both naming the profile folder.
+    // It notes the temporary folder it was given.
+    const fs::path noted = scratch.Path() / "temporary-folder";
+    const std::string browser = Script("browser", R"(for argument in "$@"; do
+  case "$argument" in --user-data-dir=*) folder="${argument#--user-data-dir=}";; esac
+done
+printf '%s' "$TMPDIR" > ')" + noted.string() + R"('
+sh -c 'while :; do sleep 1; done' helper "$folder" &
+printf '1\n/devtools/browser/none\n' > "$folder/DevToolsActivePort"
+while :; do sleep 1; done)");
+    struct Case {
+        const char* how;
+        std::function<void(const hostsim::ChromiumLaunch&)> runHost;
+        bool longPath;
+    };
+    const auto killHost = [](const hostsim::ChromiumLaunch& launch) {
+        // The host's process, killed while its browser runs.
+        EXPECT_EXIT(
+            {
+                hostsim::ChromiumProcess process(launch);
+                raise(SIGKILL);
+            },
+            ::testing::KilledBySignal(SIGKILL), "");
+    };
+    const Case cases[] = {
+        {"the host ends the browser",
+         [](const hostsim::ChromiumLaunch& launch) {
+             hostsim::ChromiumProcess process(launch);
+             EXPECT_TRUE(process.Running());
+         },
+         false},
+        {"the host is killed", killHost, false},
+        {"the host is killed, with a long temporary path", killHost, true},
+    };
+    const char* previous = std::getenv("TMPDIR");
+    const std::string savedTmp = previous != nullptr ? previous : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const fs::path tmp = scratch.Path() / ("tmp-" + std::to_string(&c - cases) +
+                                               (c.longPath ? std::string(70, 'a') : std::string()));
+        fs::create_directories(tmp);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        hostsim::ChromiumLaunch launch;
+        launch.executable = browser;
+        launch.startLimit = 10s;
+        c.runHost(launch);
+
+        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        std::vector<std::string> left;
+        bool folderLeft = true;
+        while (std::chrono::steady_clock::now() < deadline) {
+            left = ProcessesMentioning(tmp.string());
+            folderLeft = !fs::is_empty(tmp);
+            if (left.empty() && !folderLeft)
+                break;
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(left, std::vector<std::string>{});
+        EXPECT_FALSE(folderLeft) << fs::directory_iterator(tmp)->path();
+        std::ifstream in(noted);
+        const std::string temporary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(temporary.empty());
+        // Inside the profile folder, or else a short folder of its own; gone either way.
+        EXPECT_EQ(temporary.rfind(tmp.string(), 0) == 0, !c.longPath) << temporary;
+        EXPECT_FALSE(fs::exists(temporary)) << temporary;
+    }
+    if (previous != nullptr)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 } // namespace

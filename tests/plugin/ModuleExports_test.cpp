@@ -34,6 +34,21 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZV_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZV_UNDER_SANITIZER 1
+#endif
+#endif
+#ifndef ZV_UNDER_SANITIZER
+#define ZV_UNDER_SANITIZER 0
+#endif
+#if ZV_UNDER_SANITIZER
+// From the sanitizer runtime (its header is not always installed): the bytes of heap blocks in use.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -332,6 +347,61 @@ TEST_F(ModuleUnloadThreaded, UnloadingWithoutThreadsCallsFreeData) {
     EXPECT_EQ(ThreadCountSettlingAt(before), before);
     // The module's handlers are gone with it.
     EXPECT_EQ(host->SelectMenu(32502), HostErr_NotFound);
+}
+
+namespace {
+std::size_t OpenDescriptorCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// The memory this process holds, in KiB: its resident memory, or under a sanitizer (whose shadow memory and
+// quarantine grow with every module mapped and every block freed, leak or not) the heap blocks in use.
+long ResidentKiB() {
+#if ZV_UNDER_SANITIZER
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+#endif
+}
+} // namespace
+
+// Loaded and unloaded fifty times in one host, the add-on starts each time as the first time (its menus
+// registered anew) and leaves nothing behind: descriptors and threads as before, memory within a few MiB.
+TEST_F(ModuleUnloadThreaded, FiftyLoadsAndUnloadsInOneHostLeaveNothingBehind) {
+    ::setenv("ZV_TEST_HOST_ADDRESSES", "*.veltrano.example=127.0.0.2", 1);
+    constexpr int cycles = 50;
+    // What the first cycle leaves is the host's and the libraries' own (caches, lazily made tables); the
+    // growth counts from there.
+    const int threadsBefore = plugintest::BaselineThreadCount();
+    const std::size_t descriptorsBefore = OpenDescriptorCount();
+    long residentAfterFirst = 0;
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        const hostsim::StartupResults results = Start(VELTRANO_TESTING_MODULE_PATH);
+        ASSERT_EQ(results.registerInterface, NoError);
+        ASSERT_EQ(results.initialize, NoError);
+        ASSERT_EQ(host->Registry().Menus().size(), 6u);
+        // The textures menu starts the add-on's threads: the timer and the relay.
+        EXPECT_EQ(host->SelectMenu(32501), NoError);
+        ASSERT_EQ(host->StopAddOn(), NoError);
+        ASSERT_EQ(ThreadCountSettlingAt(threadsBefore), threadsBefore);
+        ASSERT_EQ(OpenDescriptorCount(), descriptorsBefore);
+        if (cycle == 1)
+            residentAfterFirst = ResidentKiB();
+    }
+    const long growthKiB = ResidentKiB() - residentAfterFirst;
+    RecordProperty("ResidentGrowthKiB", std::to_string(growthKiB));
+    EXPECT_LE(growthKiB, 4 * 1024) << "resident memory grew by " << growthKiB << " KiB in " << cycles - 1
+                                   << " cycles";
+    ::unsetenv("ZV_TEST_HOST_ADDRESSES");
 }
 
 // The textures menu starts the surface-check timer and the relay; the relay's host refuses at once, the
