@@ -738,31 +738,21 @@ TEST_P(MisbehavingServiceImportPort443Test, EndsAsEveryFailedImportDoes) {
     EXPECT_EQ(host->Outputs().DebugText().substr(0, line.size()), line) << host->Outputs().DebugText();
 }
 
-standin::PackageConduct Conduct(standin::PackageMisbehaviour misbehaviour, std::size_t pieceBytes = 1,
-                                int intervalMs = 0, std::uint64_t hugeBytes = 0) {
-    standin::PackageConduct conduct;
-    conduct.misbehaviour = misbehaviour;
-    conduct.pieceBytes = pieceBytes;
-    conduct.pieceInterval = std::chrono::milliseconds(intervalMs);
-    conduct.hugeBytes = hugeBytes;
-    return conduct;
-}
-
 using standin::PackageMisbehaviour;
 const std::vector<MisbehaviourCase> misbehaviourCases = {
-    {"404", Conduct(PackageMisbehaviour::NotFound), "the answer's status is 404"},
-    {"500", Conduct(PackageMisbehaviour::ServerError), "the answer's status is 500"},
-    {"redirect", Conduct(PackageMisbehaviour::Redirect), "the answer's status is 302"},
-    {"closed mid-body", Conduct(PackageMisbehaviour::CloseMidBody), "failed to read response"},
-    {"plain HTTP", Conduct(PackageMisbehaviour::PlainHttp), "failed on ssl handshake "},
+    {"404", standin::Conduct(PackageMisbehaviour::NotFound), "the answer's status is 404"},
+    {"500", standin::Conduct(PackageMisbehaviour::ServerError), "the answer's status is 500"},
+    {"redirect", standin::Conduct(PackageMisbehaviour::Redirect), "the answer's status is 302"},
+    {"closed mid-body", standin::Conduct(PackageMisbehaviour::CloseMidBody), "failed to read response"},
+    {"plain HTTP", standin::Conduct(PackageMisbehaviour::PlainHttp), "failed on ssl handshake "},
     // One byte every 50 ms never makes up 1 KiB within the window, though it never goes silent either.
-    {"drip", Conduct(PackageMisbehaviour::Drip, 1, 50),
+    {"drip", standin::Conduct(PackageMisbehaviour::Drip, 1, 50),
      "download too slow: fewer than 1024 bytes arrived within 400 ms"},
     // 2 KiB every 150 ms: slow, but steady enough; it takes several windows and succeeds.
-    {"slow but steady", Conduct(PackageMisbehaviour::Drip, 2048, 150), ""},
-    {"Content-Length above the cap", Conduct(PackageMisbehaviour::HugeContentLength, 1, 0, std::uint64_t{2} << 30),
+    {"slow but steady", standin::Conduct(PackageMisbehaviour::Drip, 2048, 150), ""},
+    {"Content-Length above the cap", standin::Conduct(PackageMisbehaviour::HugeContentLength, 1, 0, std::uint64_t{2} << 30),
      "download too large: the body is larger than 4194304 bytes"},
-    {"endless body", Conduct(PackageMisbehaviour::HugeBody, 1, 0, 64 * 1024 * 1024),
+    {"endless body", standin::Conduct(PackageMisbehaviour::HugeBody, 1, 0, 64 * 1024 * 1024),
      "download too large: the body is larger than 4194304 bytes"},
 };
 

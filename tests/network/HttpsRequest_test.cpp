@@ -566,34 +566,24 @@ TEST_P(HttpsRequestDownloadLimitTest, EndsTheDownloadWhenALimitIsPassed) {
     }
 }
 
-standin::PackageConduct Misbehaving(standin::PackageMisbehaviour misbehaviour, std::size_t pieceBytes,
-                                    int intervalMs, std::uint64_t hugeBytes = 0) {
-    standin::PackageConduct conduct;
-    conduct.misbehaviour = misbehaviour;
-    conduct.pieceBytes = pieceBytes;
-    conduct.pieceInterval = std::chrono::milliseconds(intervalMs);
-    conduct.hugeBytes = hugeBytes;
-    return conduct;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Limits, HttpsRequestDownloadLimitTest,
     ::testing::Values(
         // Never silent for long, yet never 1 KiB within a window.
-        DownloadLimitCase{"Drip", Misbehaving(standin::PackageMisbehaviour::Drip, 1, 40), -1,
+        DownloadLimitCase{"Drip", standin::Conduct(standin::PackageMisbehaviour::Drip, 1, 40), -1,
                           "download too slow: fewer than 1024 bytes arrived within 300 ms", 1023},
-        DownloadLimitCase{"SlowButSteady", Misbehaving(standin::PackageMisbehaviour::Drip, 1536, 100), 200, "",
+        DownloadLimitCase{"SlowButSteady", standin::Conduct(standin::PackageMisbehaviour::Drip, 1536, 100), 200, "",
                           limitTestCap},
         // Refused by its head: nothing of the body is written.
         DownloadLimitCase{"ContentLengthAboveTheCap",
-                          Misbehaving(standin::PackageMisbehaviour::HugeContentLength, 1, 0, std::uint64_t{2} << 30),
+                          standin::Conduct(standin::PackageMisbehaviour::HugeContentLength, 1, 0, std::uint64_t{2} << 30),
                           -1, "download too large: the body is larger than 262144 bytes", 0},
         DownloadLimitCase{"BodyBeyondTheCap",
-                          Misbehaving(standin::PackageMisbehaviour::HugeBody, 1, 0, 64 * MiB), -1,
+                          standin::Conduct(standin::PackageMisbehaviour::HugeBody, 1, 0, 64 * MiB), -1,
                           "download too large: the body is larger than 262144 bytes", limitTestCap},
-        DownloadLimitCase{"ClosedMidBody", Misbehaving(standin::PackageMisbehaviour::CloseMidBody, 1, 0), -1,
+        DownloadLimitCase{"ClosedMidBody", standin::Conduct(standin::PackageMisbehaviour::CloseMidBody, 1, 0), -1,
                           "failed to read responsestream truncated", limitTestCap},
-        DownloadLimitCase{"PlainHttp", Misbehaving(standin::PackageMisbehaviour::PlainHttp, 1, 0), -1,
+        DownloadLimitCase{"PlainHttp", standin::Conduct(standin::PackageMisbehaviour::PlainHttp, 1, 0), -1,
                           "failed on ssl handshake wrong version number (SSL routines)", 0}),
     [](const ::testing::TestParamInfo<DownloadLimitCase>& info) { return info.param.name; });
 

@@ -37,6 +37,17 @@ struct PackageConduct {
     std::uint64_t hugeBytes = std::uint64_t{2} << 30; // 2 GiB
 };
 
+// A conduct of that kind with its pieces and sizes, as tests choose them.
+inline PackageConduct Conduct(PackageMisbehaviour misbehaviour, std::size_t pieceBytes = 1, int intervalMs = 0,
+                              std::uint64_t hugeBytes = 0) {
+    PackageConduct conduct;
+    conduct.misbehaviour = misbehaviour;
+    conduct.pieceBytes = pieceBytes;
+    conduct.pieceInterval = std::chrono::milliseconds(intervalMs);
+    conduct.hugeBytes = hugeBytes;
+    return conduct;
+}
+
 // The conduct in force, set on any thread and read on the server's.
 class PackageConductSwitch {
 public:

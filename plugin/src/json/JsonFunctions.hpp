@@ -94,21 +94,26 @@ GS::Array<T> ParseArray(const char* bytes) {
     return result;
 }
 
+namespace detail {
+// The model as a JSON object, its unset properties left out when skipUnset says so.
 template <typename T>
-GS::UniString ToJsonString(const T& model, bool skipUnset) {
+rapidjson::Document ModelDocument(const T& model, bool skipUnset) {
     rapidjson::Document document;
     document.SetObject();
     model.ToJson(document, document.GetAllocator(), !skipUnset);
-    return detail::Write(document);
+    return document;
+}
+} // namespace detail
+
+template <typename T>
+GS::UniString ToJsonString(const T& model, bool skipUnset) {
+    return detail::Write(detail::ModelDocument(model, skipUnset));
 }
 
 // ToJsonString's text as UTF-8 bytes, for writers that store bytes: a text holds four bytes a character.
 template <typename T>
 std::string ToJsonBytes(const T& model, bool skipUnset) {
-    rapidjson::Document document;
-    document.SetObject();
-    model.ToJson(document, document.GetAllocator(), !skipUnset);
-    return detail::WriteBytes(document);
+    return detail::WriteBytes(detail::ModelDocument(model, skipUnset));
 }
 
 GS::UniString ToJsonString(GS::Array<API_Guid> guids);
