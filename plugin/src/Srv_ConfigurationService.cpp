@@ -70,6 +70,10 @@ SettingsRead ReadSettingsFile(const IO::Location& location) {
     if (file.GetStatus() != NoError || file.GetDataLength(&length) != NoError ||
         file.Open(IO::File::ReadMode) != NoError)
         return {std::nullopt, "it cannot be opened for reading"};
+    // The settings are a few dozen kilobytes; a file far beyond that is no settings file to read into memory.
+    constexpr UInt64 MaxSettingsFileBytes = 4 * 1024 * 1024;
+    if (length > MaxSettingsFileBytes)
+        return {std::nullopt, "it is larger than a settings file may be (4 MiB)"};
     std::string bytes(static_cast<std::size_t>(length), '\0');
     if (length > 0 && file.ReadBin(bytes.data(), static_cast<USize>(length)) != NoError)
         return {std::nullopt, "it cannot be read"};

@@ -372,6 +372,10 @@ const std::vector<UnreadableSettingsCase> unreadableSettingsCases = {
     {"UTF-16", FileHolding(std::string("\xFF\xFE{\0}\0", 6)), "it is not valid JSON: Invalid value. (at byte 0)"},
     {"a folder in its place", [](const fs::path& file) { fs::create_directories(file / "inside"); },
      "a folder stands in its place"},
+    // Valid JSON, but far beyond any settings: it is not read into memory.
+    {"larger than settings may be",
+     FileHolding(R"({"language":"de-DE","padding":")" + std::string(4 * 1024 * 1024, 'x') + R"("})"),
+     "it is larger than a settings file may be (4 MiB)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableSettingsTest, ::testing::ValuesIn(unreadableSettingsCases),
