@@ -22,6 +22,14 @@ std::vector<ReportEntry> OutputLogs::Reports() const {
     return reports_;
 }
 
+std::vector<std::string> OutputLogs::ReportTexts() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> texts;
+    for (const ReportEntry& report : reports_)
+        texts.push_back(report.text);
+    return texts;
+}
+
 std::string OutputLogs::DebugText() const {
     std::lock_guard lock(mutex_);
     return debugText_;

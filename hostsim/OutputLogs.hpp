@@ -27,6 +27,8 @@ public:
     void AddShellOpen(ShellOpen open);
 
     std::vector<ReportEntry> Reports() const;
+    // The report window's lines as texts alone.
+    std::vector<std::string> ReportTexts() const;
     // The debug output as one text, in the order it was written.
     std::string DebugText() const;
     std::vector<ShellOpen> ShellOpens() const;

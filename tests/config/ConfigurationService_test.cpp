@@ -323,12 +323,7 @@ protected:
         bytes << in.rdbuf();
         return bytes.str();
     }
-    std::vector<std::string> Reports() const {
-        std::vector<std::string> texts;
-        for (const auto& report : host.Outputs().Reports())
-            texts.push_back(report.text);
-        return texts;
-    }
+    std::vector<std::string> Reports() const { return host.Outputs().ReportTexts(); }
 
     hostsim::ScratchFolder scratch;
     hostsim::SimulatedHost host{scratch.Path()};

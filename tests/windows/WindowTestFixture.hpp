@@ -32,12 +32,7 @@ protected:
     std::string ItemSize(Int32 id) {
         return Size(Window(id).items.at(1).width, Window(id).items.at(1).height);
     }
-    std::vector<std::string> Reports() const {
-        std::vector<std::string> texts;
-        for (const auto& report : host.Outputs().Reports())
-            texts.push_back(report.text);
-        return texts;
-    }
+    std::vector<std::string> Reports() const { return host.Outputs().ReportTexts(); }
 
     hostsim::ScratchFolder scratch;
     hostsim::SimulatedHost host{scratch.Path()};

@@ -106,8 +106,10 @@ std::vector<const FixtureTexture*> OfferedTextures(const TextureCatalogue& catal
     return offered;
 }
 
-// A page that lists the catalogue's textures to choose from, as a selection and as a table.
-std::string TextureChoicePage(const char* file, const TextureCatalogue& catalogue) {
+// A page of the website that lists the catalogue's textures to choose from, as a selection and as a table;
+// the texture generator and the services page differ in their title and heading alone.
+std::string TextureChoicePage(const std::string& title, const std::string& heading,
+                              const TextureCatalogue& catalogue) {
     std::string options;
     std::string rows;
     bool first = true;
@@ -121,7 +123,9 @@ std::string TextureChoicePage(const char* file, const TextureCatalogue& catalogu
                 "</code></td></tr>\n";
         first = false;
     }
-    std::string page = PageContent(file);
+    std::string page = PageContent("texture-choice.html");
+    Substitute(page, "<!--title-->", title);
+    Substitute(page, "<!--heading-->", heading);
     Substitute(page, "<!--fixture-options-->\n", options);
     Substitute(page, "<!--fixture-rows-->\n", rows);
     return page;
@@ -141,10 +145,11 @@ ServiceRouter::Handler Serve(const std::string& body, const char* contentType) {
 void AddPageRoutes(ServiceRouter& router, const TextureCatalogue& catalogue) {
     for (const auto& route : pageRoutes)
         router.Add("GET", route.path, Serve(PageContent(route.file), route.contentType));
-    const auto generator = Serve(TextureChoicePage("texture-generator.html", catalogue), htmlType);
+    const auto generator = Serve(TextureChoicePage("Texture generator", "Texture generator", catalogue), htmlType);
     for (const char* path : textureGeneratorPaths)
         router.Add("GET", path, generator);
-    const auto services = Serve(TextureChoicePage("services.html", catalogue), htmlType);
+    const auto services = Serve(
+        TextureChoicePage("Services", "Sustainable alternatives for your project", catalogue), htmlType);
     for (const char* path : servicesPaths)
         router.Add("GET", path, services);
 }
