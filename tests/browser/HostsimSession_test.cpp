@@ -4,6 +4,7 @@
 #include "hostsim/ScratchFolder.hpp"
 #include "standin/StandinService.hpp"
 #include "testing/ChildProcess.hpp"
+#include "testing/LiveProcesses.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,37 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace std::chrono_literals;
-
-// A live process (zombies have no command line): its id, process group and command line.
-struct ProcessInfo {
-    std::string pid;
-    std::string group;
-    std::string commandLine;
-};
-
-std::vector<ProcessInfo> LiveProcesses() {
-    std::vector<ProcessInfo> processes;
-    std::error_code ec;
-    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string pid = it->path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()))
-            continue;
-        std::ifstream in(it->path() / "cmdline", std::ios::binary);
-        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (line.empty())
-            continue;
-        std::replace(line.begin(), line.end(), '\0', ' ');
-        // The group is the fifth field of stat, after the command's name in parentheses.
-        std::ifstream stat(it->path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        std::istringstream fields(text.substr(text.rfind(')') + 1));
-        std::string state, parent, group;
-        fields >> state >> parent >> group;
-        if (state != "Z")
-            processes.push_back({pid, group, line});
-    }
-    return processes;
-}
 
 class HostsimSessionBrowserTest : public ::testing::Test {
 protected:
@@ -253,7 +223,7 @@ TEST_F(HostsimSessionBrowserTest, NoBrowserOutlivesAHostKilledOutright) {
     ASSERT_EQ(line, std::optional<std::string>("> sleep 120"));
     // The browser's process groups: those of the processes that name the profile folder.
     std::set<std::string> groups;
-    for (const ProcessInfo& process : LiveProcesses()) {
+    for (const zvtest::LiveProcess& process : zvtest::LiveProcesses()) {
         if (process.commandLine.find(tmp.string()) != std::string::npos)
             groups.insert(process.group);
     }
@@ -267,7 +237,7 @@ TEST_F(HostsimSessionBrowserTest, NoBrowserOutlivesAHostKilledOutright) {
     const auto deadline = std::chrono::steady_clock::now() + 2s;
     do {
         left.clear();
-        for (const ProcessInfo& process : LiveProcesses()) {
+        for (const zvtest::LiveProcess& process : zvtest::LiveProcesses()) {
             if (groups.contains(process.group) || process.commandLine.find(tmp.string()) != std::string::npos)
                 left.push_back(process.pid + " " + process.commandLine.substr(0, 120));
         }

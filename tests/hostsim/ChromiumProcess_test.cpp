@@ -3,6 +3,7 @@
 #include "HostTestFixture.hpp"
 
 #include "hostsim/browser/BrowserEngine.hpp"
+#include "testing/LiveProcesses.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +26,12 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The live processes (zombies have no command line) whose command line mentions the text.
+// The live processes whose command line mentions the text.
 std::vector<std::string> ProcessesMentioning(const std::string& text) {
     std::vector<std::string> found;
-    std::error_code ec;
-    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(getpid()))
-            continue;
-        std::ifstream in(it->path() / "cmdline", std::ios::binary);
-        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (line.find(text) != std::string::npos) {
-            std::replace(line.begin(), line.end(), '\0', ' ');
-            found.push_back(name + ": " + line);
-        }
+    for (const zvtest::LiveProcess& process : zvtest::LiveProcesses()) {
+        if (process.commandLine.find(text) != std::string::npos)
+            found.push_back(process.pid + ": " + process.commandLine);
     }
     return found;
 }
