@@ -18,6 +18,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -183,6 +185,169 @@ while :; do sleep 1; done)");
         setenv("TMPDIR", savedTmp.c_str(), 1);
     else
         unsetenv("TMPDIR");
+}
+
+} // namespace
+
+namespace {
+
+// Whatever step of the start fails, the browser, its helpers, the keeper and the folders go at once.
+TEST_F(ChromiumProcessTest, AStartThatFailsAtAnyStepReleasesWhatItMade) {
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* reason;
+    };
+    const std::string findFolder = R"(for argument in "$@"; do
+  case "$argument" in --user-data-dir=*) folder="${argument#--user-data-dir=}";; esac
+done
+sh -c 'while :; do sleep 1; done' helper "$folder" &
+)";
+    const Case cases[] = {
+        {"a port that is no number", findFolder + "printf 'port\\n/devtools/browser/none\\n' > \"$folder/DevToolsActivePort\"\nwhile :; do sleep 1; done",
+         "the browser named no port for its DevTools endpoint: \"port\""},
+        {"a port out of range", findFolder + "printf '70000\\n/devtools/browser/none\\n' > \"$folder/DevToolsActivePort\"\nwhile :; do sleep 1; done",
+         "the browser named no port"},
+        {"the browser ends, its helper stays", findFolder + "exit 4", "the browser ended while starting"},
+    };
+    const char* previous = std::getenv("TMPDIR");
+    const std::string savedTmp = previous != nullptr ? previous : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path tmp = scratch.Path() / ("failing-" + std::to_string(&c - cases));
+        fs::create_directories(tmp);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        hostsim::ChromiumLaunch launch;
+        launch.executable = Script("browser-" + std::to_string(&c - cases), c.body);
+        launch.startLimit = 5s;
+        try {
+            hostsim::ChromiumProcess process(launch);
+            ADD_FAILURE() << "started";
+        } catch (const hostsim::BrowserFailure& failure) {
+            EXPECT_NE(std::string(failure.what()).find(c.reason), std::string::npos) << failure.what();
+        }
+        // Gone by the time the constructor has thrown: the keeper, the browser and its helper all name the
+        // folder.
+        EXPECT_EQ(ProcessesMentioning(tmp.string()), std::vector<std::string>{});
+        EXPECT_TRUE(fs::is_empty(tmp));
+    }
+    if (previous != nullptr)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+// The keeper of a host that was killed ends the browser's group only while it is still the browser's: a
+// group whose leader is now another program (its number given out again) is left alone, and the folder
+// still goes.
+TEST_F(ChromiumProcessTest, TheKeeperLeavesAloneAGroupThatIsNoLongerTheBrowsers) {
+    const fs::path noted = scratch.Path() / "leader";
+    const std::string browser = Script("becomes-another", R"(for argument in "$@"; do
+  case "$argument" in --user-data-dir=*) folder="${argument#--user-data-dir=}";; esac
+done
+printf '1\n/devtools/browser/none\n' > "$folder/DevToolsActivePort"
+printf '%s' "$$" > ')" + noted.string() + R"('
+exec sleep 300)");
+    const fs::path tmp = scratch.Path() / "reused";
+    fs::create_directories(tmp);
+    const char* previous = std::getenv("TMPDIR");
+    const std::string savedTmp = previous != nullptr ? previous : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    hostsim::ChromiumLaunch launch;
+    launch.executable = browser;
+    launch.startLimit = 10s;
+    EXPECT_EXIT(
+        {
+            hostsim::ChromiumProcess process(launch);
+            // Until the leader has become the other program.
+            for (int i = 0; i < 500; ++i) {
+                std::ifstream in(noted);
+                std::string pid;
+                std::getline(in, pid);
+                std::ifstream command("/proc/" + pid + "/cmdline");
+                std::string text((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+                if (text.rfind(std::string("sleep\0", 6), 0) == 0)
+                    break;
+                std::this_thread::sleep_for(10ms);
+            }
+            raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    if (previous != nullptr)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    std::ifstream in(noted);
+    std::string text;
+    std::getline(in, text);
+    ASSERT_FALSE(text.empty());
+    const pid_t leader = static_cast<pid_t>(std::stol(text));
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (!fs::is_empty(tmp) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(fs::is_empty(tmp));
+    // The keeper gives a group a second to end before it forces it: past that, the other program runs on.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(kill(leader, 0), 0) << "the keeper ended a group that was no longer the browser's";
+    kill(leader, SIGKILL);
+}
+
+// Chromium and the libraries it loads write nothing into the user's home or XDG folders, nor beside the
+// profile folder in the temporary folder: all of it stays in the profile folder and goes with it.
+TEST_F(ChromiumProcessTest, TheRealBrowserLeavesNothingOutsideItsProfileFolder) {
+    if (hostsim::ChromiumProcess::FindExecutable().empty()) {
+        if (std::getenv("CI") != nullptr)
+            FAIL() << "no Chromium is installed";
+        GTEST_SKIP() << "no Chromium is installed";
+    }
+    const fs::path home = scratch.Path() / "home";
+    const fs::path tmp = scratch.Path() / "tmp";
+    fs::create_directories(home);
+    fs::create_directories(tmp);
+    const char* names[] = {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                           "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+    setenv("HOME", home.c_str(), 1);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+    {
+        std::string error;
+        hostsim::ChromiumLaunch launch;
+        const bool started = host->StartBrowser(launch, &error);
+        EXPECT_TRUE(started) << error;
+        if (started) {
+            auto page = host->Windows().OpenSystemPage("data:text/html,<p>page</p>");
+            ASSERT_TRUE(page.has_value());
+            host->Windows().PumpUntil(
+                [&] {
+                    return host->Windows().EvaluatePage(*page, "document.readyState").value_or("") ==
+                           "\"complete\"";
+                },
+                30s);
+            EXPECT_TRUE(host->Windows().ScreenshotPage(*page).has_value());
+        }
+        host.reset();
+    }
+    for (const auto& [name, value] : saved) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    std::vector<std::string> left;
+    for (const fs::path& folder : {home, tmp}) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            left.push_back(entry.path().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 } // namespace
