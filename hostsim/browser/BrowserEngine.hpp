@@ -19,9 +19,10 @@ using PageId = int;
 
 // A value passed between a page and the host.
 struct PageValue {
-    // Unreadable: the page passed something the engine could not decode (text that is no valid Unicode,
-    // such as a lone surrogate), so there is no value to hand on.
-    enum Kind { Missing, Undefined, String, Bool, Number, Unreadable };
+    // Unreadable: the page passed text that is not valid Unicode (such as a lone surrogate); NotJson: the
+    // argument did not come as JSON text at all (a page that called the engine's binding by hand). Either
+    // way there is no value to hand on.
+    enum Kind { Missing, Undefined, String, Bool, Number, Unreadable, NotJson };
     Kind kind = Missing;
     std::string text; // UTF-8
     bool flag = false;
@@ -38,7 +39,11 @@ struct PageCall {
     PageValue argument;
     // Identifies the call towards the engine when it is answered.
     std::uint64_t callId = 0;
-    std::int64_t context = 0;
+    // The document that made the call, as the engine names it: its answer goes there and nowhere else.
+    std::string document;
+    // That document's address when it made the call (UTF-8), which need not be what the window shows by
+    // the time the call is handled.
+    std::string documentAddress;
 };
 
 // What the simulated host needs of the browser engine behind its browser items: pages, their addresses,
@@ -67,8 +72,9 @@ public:
     virtual std::vector<unsigned char> Screenshot(PageId page) = 0;
 
     // The next call a page's top document made, waiting at most `wait` for one. Calls from frames inside
-    // the page, or from a document the page has left, never come here.
+    // the page, from a document that is gone or no longer the page's top document, never come here.
     virtual std::optional<PageCall> WaitForCall(std::chrono::milliseconds wait) = 0;
+    // Delivers the answer into the document that made the call; when that document is gone, nowhere.
     virtual void Answer(const PageCall& call, const PageValue& answer) = 0;
 };
 

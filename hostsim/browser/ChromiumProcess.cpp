@@ -349,7 +349,8 @@ ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
+    const int spawned =
+        posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0)
@@ -365,9 +366,11 @@ ChromiumProcess::ChromiumProcess(const ChromiumLaunch& launch) {
         std::string portLine, pathLine;
         if (in && std::getline(in, portLine) && std::getline(in, pathLine) && !pathLine.empty()) {
             unsigned short port = 0;
-            const auto [end, error] = std::from_chars(portLine.data(), portLine.data() + portLine.size(), port);
+            const auto [end, error] =
+                std::from_chars(portLine.data(), portLine.data() + portLine.size(), port);
             if (error != std::errc() || end != portLine.data() + portLine.size() || port == 0)
-                throw BrowserFailure("the browser named no port for its DevTools endpoint: \"" + portLine + "\"");
+                throw BrowserFailure("the browser named no port for its DevTools endpoint: \"" + portLine +
+                                     "\"");
             port_ = port;
             path_ = pathLine;
             break;

@@ -9,6 +9,8 @@
 
 #include <openssl/evp.h>
 
+#include <cctype>
+
 namespace hostsim {
 
 using devtools::Find;
@@ -35,6 +37,7 @@ std::string AnswerText(const PageValue& answer) {
     case PageValue::Missing:
     case PageValue::Undefined:
     case PageValue::Unreadable:
+    case PageValue::NotJson:
         break;
     }
     return "undefined";
@@ -98,17 +101,24 @@ bool HoldsOnlyScalarText(const rapidjson::Value& value) {
     return true;
 }
 
-// The page's argument from its JSON text: a value the host can pass on, or Unreadable when the text cannot
-// be decoded (a lone surrogate the page passed).
+// The page's argument from its JSON text: a value the host can pass on; Unreadable when the text holds
+// text that is not valid Unicode (a lone surrogate the page passed); NotJson when it is no JSON text at all.
 PageValue ReadArgument(const rapidjson::Value* text) {
     PageValue result;
     if (text == nullptr)
         return result;
-    result.kind = PageValue::Unreadable;
+    result.kind = PageValue::NotJson;
     if (!text->IsString())
         return result;
     const auto argument = Parse(std::string(text->GetString(), text->GetStringLength()));
-    if (argument.HasParseError() || !HoldsOnlyScalarText(argument))
+    if (argument.HasParseError()) {
+        // The reader refuses an escaped lone high surrogate as such: valid JSON, but no valid text.
+        if (argument.GetParseError() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid)
+            result.kind = PageValue::Unreadable;
+        return result;
+    }
+    result.kind = PageValue::Unreadable;
+    if (!HoldsOnlyScalarText(argument))
         return result;
     if (argument.IsString()) {
         result.kind = PageValue::String;
@@ -147,28 +157,55 @@ std::string DevToolsBrowser::ObjectScript(const std::string& objectName,
     for (const auto& name : functionNames)
         names += (names.size() > 1 ? "," : "") + Quoted(name);
     names += "]";
-    // Only the top document gets the object. The binding sends one JSON text per call, its argument as a
-    // JSON text of its own: JSON.stringify writes a lone surrogate as an escape that no decoder takes, and
-    // the call must still be read, and answered, when its argument cannot be. The host answers through
-    // window.__hostsimAnswers, keyed by the object's name, with the call's number and its value.
+    // Only the top document gets the object. The binding reaches every document the page target shows and
+    // names the caller only by a context number that documents in different renderer processes share, so
+    // each document marks its calls with a random mark of its own, which no other document can read. The
+    // host asks the window's top document whether a call bears its mark before taking the call, and answers
+    // into that document alone. Calls of the binding by hand from the top document carry the mark as well.
+    //
+    // Each call is one JSON text after the mark, its argument a JSON text of its own: JSON.stringify writes
+    // a lone surrogate as an escape that no decoder takes, and the call must still be read, and answered,
+    // when its argument cannot be. The document's part lives in window.__hostsimAnswers, which the page's
+    // scripts can neither replace nor delete.
     return "(() => {\n"
            "  if (window !== window.top) return;\n"
-           "  const send = window." +
-           std::string(BindingName) +
+           "  let host = Object.getOwnPropertyDescriptor(window, '" +
+           std::string(AnswersName) +
+           "');\n"
+           "  host = host && host.value;\n"
+           "  if (!host) {\n"
+           "    const binding = window." +
+           BindingName +
            ";\n"
-           "  if (typeof send !== 'function') return;\n"
+           "    if (typeof binding !== 'function') return;\n"
+           "    const bytes = new Uint8Array(16);\n"
+           "    crypto.getRandomValues(bytes);\n"
+           "    const mark = Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');\n"
+           "    const answerers = new Map();\n"
+           "    host = Object.freeze({\n"
+           "      send: (payload) => binding(mark + String(payload)),\n"
+           "      isDocument: (candidate) => candidate === mark,\n"
+           "      answer: (name, id, value) => { const answer = answerers.get(name); if (answer) answer(id, "
+           "value); },\n"
+           "      register: (name, answer) => { if (!answerers.has(name)) answerers.set(name, answer); },\n"
+           "    });\n"
+           "    Object.defineProperty(window, '" +
+           AnswersName +
+           "', { value: host });\n"
+           "    try { window." +
+           BindingName +
+           " = host.send; } catch (e) {}\n"
+           "  }\n"
            "  const objectName = " +
            Quoted(objectName) +
            ";\n"
            "  const pending = new Map();\n"
            "  let next = 0;\n"
-           "  const answers = window." +
-           AnswersName + " || (window." + AnswersName +
-           " = {});\n"
-           "  answers[objectName] = (id, value) => {\n"
+           "  host.register(objectName, (id, value) => {\n"
            "    const resolve = pending.get(id);\n"
            "    if (resolve) { pending.delete(id); resolve(value); }\n"
-           "  };\n"
+           "  });\n"
+           "  const send = host.send;\n"
            "  const object = {};\n"
            "  for (const name of " +
            names +
@@ -236,23 +273,14 @@ void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sess
         const auto document = Parse(params);
         if (devtools::StringMember(document, "name") != BindingName)
             return;
-        RawCall call;
-        call.sessionId = sessionId;
-        call.payload = devtools::StringMember(document, "payload");
-        const rapidjson::Value* context = Find(document, "executionContextId");
-        if (context != nullptr && context->IsInt64())
-            call.context = context->GetInt64();
         std::lock_guard lock(callMutex_);
-        // A frame inside the page, or a world other than the page's own, may call the binding by hand: no
-        // object of the host's is there, so no page waits for an answer, and the call is not the window's.
-        const auto top = documents_.find(sessionId);
-        if (top == documents_.end() || top->second.contexts.count(call.context) == 0)
+        // Whose call it is cannot be told here: the host asks the top document when it takes the call.
+        if (documents_.count(sessionId) == 0)
             return;
-        calls_.push_back(std::move(call));
+        calls_.push_back(RawCall{sessionId, devtools::StringMember(document, "payload")});
         callArrived_.notify_all();
     } else if (method == "Page.frameNavigated" || method == "Page.navigatedWithinDocument" ||
-               method == "Runtime.executionContextCreated" || method == "Runtime.executionContextDestroyed" ||
-               method == "Runtime.executionContextsCleared") {
+               method == "Runtime.executionContextCreated" || method == "Runtime.executionContextDestroyed") {
         const auto document = Parse(params);
         std::lock_guard lock(callMutex_);
         const auto found = documents_.find(sessionId);
@@ -269,18 +297,17 @@ void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sess
                 top.url = devtools::StringMember(document, "url");
         } else if (method == "Runtime.executionContextCreated") {
             const rapidjson::Value* context = Find(document, "context");
-            const rapidjson::Value* id = context != nullptr ? Find(*context, "id") : nullptr;
             const rapidjson::Value* data = context != nullptr ? Find(*context, "auxData") : nullptr;
             const rapidjson::Value* isDefault = data != nullptr ? Find(*data, "isDefault") : nullptr;
-            if (id != nullptr && id->IsInt64() && isDefault != nullptr && isDefault->IsBool() &&
-                isDefault->GetBool() && devtools::StringMember(*data, "frameId") == top.frameId)
-                top.contexts.insert(id->GetInt64());
-        } else if (method == "Runtime.executionContextDestroyed") {
-            const rapidjson::Value* id = Find(document, "executionContextId");
-            if (id != nullptr && id->IsInt64())
-                top.contexts.erase(id->GetInt64());
-        } else {
-            top.contexts.clear();
+            const std::string uniqueId =
+                context != nullptr ? devtools::StringMember(*context, "uniqueId") : "";
+            if (!uniqueId.empty() && isDefault != nullptr && isDefault->IsBool() && isDefault->GetBool() &&
+                devtools::StringMember(*data, "frameId") == top.frameId)
+                top.mainContext = uniqueId;
+        } else if (devtools::StringMember(document, "executionContextUniqueId") == top.mainContext) {
+            // Only the context named goes: the events of a document that is being left may come after those
+            // of the next, and "contexts cleared" names none, so it cannot tell which one went.
+            top.mainContext.clear();
         }
     } else if (method == "Inspector.targetCrashed") {
         std::lock_guard lock(callMutex_);
@@ -393,25 +420,15 @@ std::vector<unsigned char> DevToolsBrowser::Screenshot(PageId page) {
     return DecodeBase64(devtools::StringMember(Parse(*result), "data"));
 }
 
-std::optional<PageCall> DevToolsBrowser::WaitForCall(std::chrono::milliseconds wait) {
-    RawCall raw;
-    {
-        std::unique_lock lock(callMutex_);
-        callArrived_.wait_for(lock, wait, [this] { return !calls_.empty() || crashed_.has_value(); });
-        if (calls_.empty()) {
-            lock.unlock();
-            CheckAlive();
+std::optional<PageCall> DevToolsBrowser::TakeCall(const RawCall& raw) {
+    // The mark first, then the call's JSON text.
+    constexpr std::size_t MarkLength = 32;
+    if (raw.payload.size() < MarkLength)
+        return std::nullopt;
+    const std::string mark = raw.payload.substr(0, MarkLength);
+    for (const char c : mark) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
             return std::nullopt;
-        }
-        raw = std::move(calls_.front());
-        calls_.pop_front();
-        // The document that called has gone meanwhile (its page moved on): the call is no longer the
-        // window's, and its answer would have no one to go to.
-        const auto top = documents_.find(raw.sessionId);
-        if (top == documents_.end() || top->second.contexts.count(raw.context) == 0) {
-            lock.unlock();
-            return WaitForCall(std::chrono::milliseconds(0));
-        }
     }
     PageCall call;
     bool known = false;
@@ -421,32 +438,77 @@ std::optional<PageCall> DevToolsBrowser::WaitForCall(std::chrono::milliseconds w
             known = true;
         }
     }
-    const auto payload = Parse(raw.payload);
-    if (!known || !payload.IsObject())
-        return WaitForCall(std::chrono::milliseconds(0));
+    const auto payload = Parse(raw.payload.substr(MarkLength));
+    const rapidjson::Value* callId = Find(payload, "id");
+    if (!known || !payload.IsObject() || callId == nullptr || !callId->IsUint64())
+        return std::nullopt;
+    {
+        std::lock_guard lock(callMutex_);
+        const auto top = documents_.find(raw.sessionId);
+        if (top == documents_.end() || top->second.mainContext.empty())
+            return std::nullopt;
+        call.document = top->second.mainContext;
+    }
+    // The top document says whether the mark is its own and, in the same turn, where it is. `location`
+    // cannot be redefined by the page's scripts, so the address is the browser's, not the page's word.
+    const std::string expression = "(() => { const host = Object.getOwnPropertyDescriptor(window, '" +
+                                   std::string(AnswersName) + "'); return host && host.value.isDocument(" +
+                                   Quoted(mark) + ") === true ? location.href : null; })()";
+    const auto confirmed =
+        Call("Runtime.evaluate",
+             R"({"expression":)" + Quoted(expression) + R"(,"returnByValue":true,"uniqueContextId":)" +
+                 Quoted(call.document) + "}",
+             pages_.at(call.page).sessionId);
+    // No answer: that document is gone.
+    if (!confirmed)
+        return std::nullopt;
+    const auto result = Parse(*confirmed);
+    const rapidjson::Value* remote = Find(result, "result");
+    const rapidjson::Value* address = remote != nullptr ? Find(*remote, "value") : nullptr;
+    if (result.HasMember("exceptionDetails") || address == nullptr || !address->IsString())
+        return std::nullopt;
+    call.documentAddress.assign(address->GetString(), address->GetStringLength());
     call.objectName = devtools::StringMember(payload, "object");
     call.functionName = devtools::StringMember(payload, "function");
-    call.context = raw.context;
-    const rapidjson::Value* id = Find(payload, "id");
-    if (id == nullptr || !id->IsUint64())
-        return WaitForCall(std::chrono::milliseconds(0));
-    call.callId = id->GetUint64();
+    call.callId = callId->GetUint64();
     call.argument = ReadArgument(Find(payload, "argument"));
     return call;
 }
 
+std::optional<PageCall> DevToolsBrowser::WaitForCall(std::chrono::milliseconds wait) {
+    // Calls that are not the top document's are dropped without an answer: no page of the host's waits for
+    // them. A page may queue any number of them, so they are passed over in a loop.
+    for (;;) {
+        RawCall raw;
+        {
+            std::unique_lock lock(callMutex_);
+            callArrived_.wait_for(lock, wait, [this] { return !calls_.empty() || crashed_.has_value(); });
+            if (calls_.empty()) {
+                lock.unlock();
+                CheckAlive();
+                return std::nullopt;
+            }
+            raw = std::move(calls_.front());
+            calls_.pop_front();
+        }
+        wait = std::chrono::milliseconds(0);
+        if (auto call = TakeCall(raw))
+            return call;
+    }
+}
+
 void DevToolsBrowser::Answer(const PageCall& call, const PageValue& answer) {
     const auto found = pages_.find(call.page);
-    if (found == pages_.end())
+    if (found == pages_.end() || call.document.empty())
         return;
-    const std::string expression = "(() => { const answers = window." + std::string(AnswersName) +
-                                   "; const answer = answers && answers[" + Quoted(call.objectName) +
-                                   "]; if (answer) answer(" + std::to_string(call.callId) + ", " +
+    const std::string expression = "(() => { const host = Object.getOwnPropertyDescriptor(window, '" +
+                                   std::string(AnswersName) + "'); if (host) host.value.answer(" +
+                                   Quoted(call.objectName) + ", " + std::to_string(call.callId) + ", " +
                                    AnswerText(answer) + "); })()";
-    // The document that called may be gone already (the page moved on): then the browser says so, and the
-    // answer has no one to go to.
+    // By the context's unique id, which no other document ever has: when the document that called is gone,
+    // the browser says so and the answer goes nowhere.
     Call("Runtime.evaluate",
-         R"({"expression":)" + Quoted(expression) + R"(,"contextId":)" + std::to_string(call.context) + "}",
+         R"({"expression":)" + Quoted(expression) + R"(,"uniqueContextId":)" + Quoted(call.document) + "}",
          found->second.sessionId);
 }
 

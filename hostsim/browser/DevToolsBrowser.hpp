@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 
 namespace hostsim {
 
@@ -18,8 +17,14 @@ class DevToolsConnection;
 // The simulated host's browser engine: one headless Chromium, driven over its DevTools protocol, with one
 // page target per browser item. An installed object is a script that runs before the top document's own
 // scripts (frames inside the page get nothing); its functions hand their calls to the host through a
-// binding and get their answers through an evaluation in the calling document. The binding reaches every
-// frame, so only calls from the top document's main world are taken.
+// binding and get their answers through an evaluation in the calling document.
+//
+// A call belongs to the document that made it. The binding reaches every frame, and the context number it
+// names the caller by is reused across renderer processes (a window that changes site shows its next
+// document under the same number while the last one still runs its unload handlers), so the number proves
+// nothing. Each document marks its calls with a secret of its own; a call is taken only when the window's
+// top document, addressed by its context's unique id, confirms the mark as its own, and its answer goes to
+// that unique id alone. A call whose document is gone, or no longer the top document, is dropped.
 class DevToolsBrowser : public BrowserEngine {
 public:
     // Starts the browser; throws BrowserFailure when it cannot be started or reached in time.
@@ -54,7 +59,6 @@ private:
     struct RawCall {
         std::string sessionId;
         std::string payload;
-        std::int64_t context = 0;
     };
 
     std::optional<std::string> Call(const std::string& method, const std::string& params,
@@ -62,6 +66,8 @@ private:
     const Page& GetPage(PageId page) const;
     void OnEvent(const std::string& method, const std::string& sessionId, const std::string& params);
     void CheckAlive();
+    // The call as the page's top document confirms it; nothing when it is not that document's call.
+    std::optional<PageCall> TakeCall(const RawCall& raw);
 
     std::chrono::milliseconds commandLimit_;
     std::unique_ptr<ChromiumProcess> process_;
@@ -74,8 +80,9 @@ private:
         // The page's own frame id: the top frame of a page target carries the target's id.
         std::string frameId;
         std::string url;
-        // The top frame's main-world script contexts still alive (isolated worlds and frames excluded).
-        std::set<std::int64_t> contexts;
+        // The unique id of the top frame's newest main-world script context (isolated worlds and frames
+        // excluded); empty while the frame has none.
+        std::string mainContext;
     };
 
     std::mutex callMutex_;

@@ -20,6 +20,7 @@ GS::Ref<JS::Base> ToJs(const PageValue& value) {
         return GS::Ref<JS::Base>(new JS::Value(value.number));
     case PageValue::Undefined:
     case PageValue::Unreadable:
+    case PageValue::NotJson:
         break;
     }
     return GS::Ref<JS::Base>(new JS::Value());
@@ -513,14 +514,18 @@ void WindowSystem::DeliverCall(const PageCall& call) {
         // still gets "no value", so that its Promise settles.
         report_("The page's call of " + call.objectName + "." + call.functionName +
                 " was not delivered: the window has no such function.");
-    } else if (call.argument.kind == PageValue::Unreadable) {
+    } else if (call.argument.kind == PageValue::Unreadable || call.argument.kind == PageValue::NotJson) {
         // The engine has no value to hand the function, so the call cannot be delivered; the page still
         // gets its answer, the same "no value" a failing function gives, and the user learns why.
-        report_("The page's call of " + call.objectName + "." + call.functionName +
-                " was not delivered: its argument holds text that is no valid Unicode.");
+        report_("The page's call of " + call.objectName + "." + call.functionName + " was not delivered: " +
+                (call.argument.kind == PageValue::NotJson
+                     ? "its argument is not JSON."
+                     : "its argument holds text that is not valid Unicode."));
     } else {
         try {
-            answer = function->Call(ToJs(call.argument));
+            // The function learns which document called, which need not be the one the window shows now.
+            answer = function->Call(ToJs(call.argument),
+                                    JS::CallOrigin{GS::UniString(call.documentAddress, GS::CC_UTF8)});
         } catch (...) {
             fault_("an exception left the function \"" + call.functionName + "\"");
         }

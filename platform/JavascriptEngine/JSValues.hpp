@@ -39,22 +39,38 @@ private:
     GS::UniString string_;
 };
 
+// What the host knows of a call besides its argument: the address of the document that made it. A window
+// may show another document by the time the call runs (the page moved on while its call waited), so this is
+// the address that says whose call it is; it is empty when the host cannot tell.
+struct CallOrigin {
+    GS::UniString documentAddress;
+};
+
 // A named function: the callable gets the page's argument (an empty reference when the page passed
-// none) and answers the value the page receives.
+// none) and answers the value the page receives. A callable that judges its caller takes the call's origin
+// as well.
 class Function : public Base {
 public:
     using Callable = std::function<GS::Ref<Base>(GS::Ref<Base>)>;
+    using CallableWithOrigin = std::function<GS::Ref<Base>(GS::Ref<Base>, const CallOrigin&)>;
 
     Function(const GS::UniString& name, Callable callable) : name_(name), callable_(std::move(callable)) {}
+    Function(const GS::UniString& name, CallableWithOrigin callable)
+        : name_(name), callableWithOrigin_(std::move(callable)) {}
 
     const GS::UniString& GetName() const { return name_; }
-    GS::Ref<Base> Call(GS::Ref<Base> argument) const {
+    // A call whose origin the host does not know.
+    GS::Ref<Base> Call(GS::Ref<Base> argument) const { return Call(std::move(argument), CallOrigin{}); }
+    GS::Ref<Base> Call(GS::Ref<Base> argument, const CallOrigin& origin) const {
+        if (callableWithOrigin_)
+            return callableWithOrigin_(argument, origin);
         return callable_ ? callable_(argument) : GS::Ref<Base>();
     }
 
 private:
     GS::UniString name_;
     Callable callable_;
+    CallableWithOrigin callableWithOrigin_;
 };
 
 // A named object holding functions, in the order they were added.

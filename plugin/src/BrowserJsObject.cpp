@@ -1,5 +1,6 @@
 #include "BrowserJsObject.hpp"
 
+#include "BrowserWindowTable.hpp"
 #include "controllers/AcapiJsObject.hpp"
 
 #include "RS/ResourceModule.hpp"
@@ -16,11 +17,11 @@ void RegisterJsObject(DG::Browser& browser, Int64 resourceModule, IBrowserWindow
     GS::UniString versionText;
     RSGetIndString_ParamAdapter(&versionText, VersionStringList, VersionItem, resourceModule,
                                 RSStringListItems, __FILE__, __LINE__);
-    // The panel and item, not the browser object: they name the same browser for as long as the host
-    // keeps the object.
-    WindowPage page{address, [panel = browser.GetPanel(), item = browser.GetId()] {
-                        return DG::Browser(panel, item).GetURL();
-                    }};
+    // The window's own address and those of the other windows name the maker's hosts, with the settings'.
+    WindowPage page{{address}};
+    for (const auto id : {PaletteIdentifiers::Config, PaletteIdentifiers::ShareData,
+                          PaletteIdentifiers::Import, PaletteIdentifiers::Update, PaletteIdentifiers::Msg})
+        page.windowAddresses.push_back(WindowPageAddress(id));
     browser.RegisterAsynchJSObject(
         GS::Ref<JS::Object>(CreateAcapiJsObject(versionText, window, std::move(page))));
 }

@@ -79,8 +79,10 @@ protected:
             return;
         }
         hostsim::ChromiumLaunch launch;
-        launch.hostResolverRules = {"MAP *.veltrano.example 127.0.0.1:" +
-                                    std::to_string(shared->service->Port())};
+        // Another site's pages come from the stand-in as well.
+        const std::string port = std::to_string(shared->service->Port());
+        launch.hostResolverRules = {"MAP *.veltrano.example 127.0.0.1:" + port,
+                                    "MAP attacker.example 127.0.0.1:" + port};
         launch.trustedKeyPins = {hostsim::PublicKeyPin(shared->service->CaCertificatePem())};
         shared->browserStarted = shared->host->StartBrowser(launch, &shared->browserError);
         zorvane::xdWebEngine::RegisterBrowserWindows(*PaletteController::getInstance());
@@ -176,7 +178,11 @@ TEST_F(BrowserPagesTest, TheSettingsPageSeesEveryAnswerAndSetsLanguageAndSize) {
         Click(window, "language-fr-BE");
         WaitFor(window, "window.answers.getCurrentLanguage.value === 'fr-BE'");
         EXPECT_EQ(Answer(window, "setLanguage"), R"({"value":true})");
-        EXPECT_EQ(zorvane::services::ConfigurationService::getInstance()->getLanguage().value_or(GS::UniString()).ToUtf8(), "fr-BE");
+        EXPECT_EQ(zorvane::services::ConfigurationService::getInstance()
+                      ->getLanguage()
+                      .value_or(GS::UniString())
+                      .ToUtf8(),
+                  "fr-BE");
 
         EXPECT_EQ(CallAndWait(window, "resize", R"(, '{"x":800,"y":600}')"), R"({"value":true})");
         EXPECT_EQ(Size(window), "800x600 item 796x596");
@@ -255,7 +261,8 @@ TEST_F(BrowserPagesTest, TheConsentPageNamesEveryItemTheAddOnSends) {
             // The item's line is on the page, visible, and says what the item is.
             EXPECT_EQ(Eval(window, "(() => { const line = document.querySelector('[data-item~=\"" + key +
                                        "\"]'); return !!line && line.getClientRects().length > 0 && "
-                                       "line.innerText.includes(\"" + words + "\"); })()"),
+                                       "line.innerText.includes(\"" +
+                                       words + "\"); })()"),
                       "true");
         }
         EXPECT_EQ(Eval(window, "document.querySelector('main').innerText.includes('Nothing else about the "
@@ -300,8 +307,9 @@ TEST_F(BrowserPagesTest, TheVerifyPageShowsACheckThatCouldNotBeMadeAsFailed) {
     WaitFor(window, "window.answers.update !== undefined");
     EXPECT_EQ(Answer(window, "update"), R"({"undefined":true})");
     EXPECT_EQ(Eval(window, "document.getElementById('summary').textContent"), R"("The check failed.")");
-    EXPECT_EQ(NewReports(), (std::vector<std::string>{"failed\n The textures could not be checked: no address "
-                                                      "of the texture service is set for the current language."}));
+    EXPECT_EQ(NewReports(),
+              (std::vector<std::string>{"failed\n The textures could not be checked: no address "
+                                        "of the texture service is set for the current language."}));
     EXPECT_EQ(CallAndWait(window, "close", ""), R"({"undefined":true})");
 
     configuration->SetLanguage(language.value_or(GS::UniString("nl-BE")));
@@ -412,10 +420,19 @@ TEST_F(BrowserPagesTest, ACallWhoseArgumentCannotBeDecodedIsAnsweredAndReported)
             EXPECT_EQ(
                 reports.size() > before ? reports.back().text : std::string(),
                 "The page's call of ACAPI.setLanguage was not delivered: its argument holds text that is "
-                "no valid Unicode.");
+                "not valid Unicode.");
             EXPECT_EQ(configuration->getLanguage().value_or(GS::UniString()).ToUtf8(), languageBefore)
                 << text;
         }
+        // A call of the binding by hand whose argument is no JSON text is told as such.
+        const std::size_t before = shared->host->Outputs().Reports().size();
+        Eval(window,
+             "window.__hostsimCall(JSON.stringify({object: 'ACAPI', function: 'setLanguage', id: 999, "
+             "argument: 'nl-BE'})), true");
+        Windows().PumpUntil([&] { return shared->host->Outputs().Reports().size() > before; }, PageLimit);
+        const auto reports = shared->host->Outputs().Reports();
+        EXPECT_EQ(reports.size() > before ? reports.back().text : std::string(),
+                  "The page's call of ACAPI.setLanguage was not delivered: its argument is not JSON.");
         // A whole surrogate pair is text like any other.
         EXPECT_EQ(CallAndWait(window, "setWindowTitle", R"(, 'Tegels \ud83e\uddf1')"), R"({"value":true})");
         EXPECT_EQ(Windows().Find(window)->title.ToUtf8(), "Tegels \xF0\x9F\xA7\xB1");
@@ -429,7 +446,7 @@ TEST_F(BrowserPagesTest, ACallWhoseArgumentCannotBeDecodedIsAnsweredAndReported)
 // why. Back on the maker's site the functions act again.
 TEST_F(BrowserPagesTest, APageThatNavigatesAwayFromTheMakersSiteGetsNoEffect) {
     const auto projectInfo = veltrano::services::ProjectInfoService::GetInstance();
-    const std::string away = "https://www.veltrano.example/data-consent";
+    const std::string away = "https://attacker.example/data-consent";
     InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
         WaitReady(window);
         EXPECT_EQ(Windows().Find(window)->title.ToUtf8(), "Settings");
@@ -450,8 +467,8 @@ TEST_F(BrowserPagesTest, APageThatNavigatesAwayFromTheMakersSiteGetsNoEffect) {
         EXPECT_EQ(CallAndWait(window, "close", ""), R"({"undefined":true})");
         EXPECT_FALSE(Windows().Find(window)->closeResponse.has_value());
         const std::string debug = shared->host->Outputs().DebugText().substr(debugBefore);
-        EXPECT_NE(debug.find("ACAPI: \"consent_accept\" refused: the window shows \"" + away +
-                             "\", which is no page of \"https://generator.veltrano.example/settings\""),
+        EXPECT_NE(debug.find("ACAPI: \"consent_accept\" refused: the page that called, \"" + away +
+                             "\", is no https page of the maker's hosts"),
                   std::string::npos)
             << debug;
 
@@ -488,7 +505,7 @@ TEST_F(BrowserPagesTest, ThePaletteWhosePageNavigatesAwayActsAgainOnlyOnceReload
     const Int32 window = palette->id;
     ASSERT_TRUE(palette->visible);
     WaitReady(window);
-    const std::string away = "https://www.veltrano.example/verify-textures";
+    const std::string away = "https://attacker.example/verify-textures";
     Eval(window, "location.href = '" + away + "', true");
     WaitFor(window, "location.href === '" + away + "' && document.documentElement.dataset.ready === '1'");
     EXPECT_EQ(CallAndWait(window, "update", ""), R"({"undefined":true})");
@@ -558,6 +575,143 @@ TEST_F(BrowserPagesTest, FramesOfTheMakersPageGetNoObjectAndTheirCallsDoNothing)
         Windows().PumpUntil([&] { return Windows().Find(window)->closeResponse.has_value(); }, PageLimit);
     });
     EXPECT_EQ(NewReports(), std::vector<std::string>{});
+}
+
+// A page of another of the maker's hosts that the add-on trusts (the settings' website host) acts like the
+// window's own; a host of the maker's that the add-on does not know, and the maker's host on another port,
+// stay refused.
+TEST_F(BrowserPagesTest, APageOfAnotherOfTheMakersHostsWorksAndOtherHostsStayRefused) {
+    InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
+        WaitReady(window);
+        const std::string website = "https://www.veltrano.example/settings";
+        Eval(window, "location.href = '" + website + "', true");
+        WaitFor(window,
+                "location.href === '" + website + "' && document.documentElement.dataset.ready === '1'");
+        EXPECT_EQ(Answer(window, "getVersionInfo"), R"({"value":"v2.2.2"})");
+        EXPECT_EQ(CallAndWait(window, "setWindowTitle", ", 'Website'"), R"({"value":true})");
+        EXPECT_EQ(Windows().Find(window)->title.ToUtf8(), "Website");
+        for (const std::string other :
+             {"https://shop.veltrano.example/settings", "https://generator.veltrano.example:8443/settings"}) {
+            SCOPED_TRACE(other);
+            const std::size_t debugBefore = shared->host->Outputs().DebugText().size();
+            Eval(window, "location.href = '" + other + "', true");
+            if (other.find(":8443") != std::string::npos) {
+                // Nothing serves there: the browser shows its error page, which has no object either.
+                WaitFor(window, "location.href !== '" + website + "'");
+                continue;
+            }
+            WaitFor(window,
+                    "location.href === '" + other + "' && document.documentElement.dataset.ready === '1'");
+            EXPECT_EQ(Answer(window, "getVersionInfo"), R"({"undefined":true})");
+            EXPECT_EQ(CallAndWait(window, "setWindowTitle", ", 'Shop'"), R"({"undefined":true})");
+            EXPECT_EQ(Windows().Find(window)->title.ToUtf8(), "Website");
+            EXPECT_NE(shared->host->Outputs()
+                          .DebugText()
+                          .substr(debugBefore)
+                          .find("ACAPI: \"setWindowTitle\" refused: the page that called, \"" + other + "\""),
+                      std::string::npos);
+        }
+        Windows().RequestClose(window);
+    });
+    EXPECT_EQ(NewReports(), std::vector<std::string>{});
+}
+
+// A window that changes document while its page calls: the calls of the page it leaves and of the page it
+// comes to stay with their own documents. A foreign page that calls as it leaves for the maker's page gets
+// nothing done, and a maker's page that calls as it leaves for a foreign page sends no answer there, whether
+// the calls come in "beforeunload", in "pagehide" or in a tight loop just before the page moves on.
+// ZV_BRIDGE_ATTACK_ROUNDS sets the rounds of each (100 by hand; a few by default).
+TEST_F(BrowserPagesTest, CallsMadeAsTheWindowChangesDocumentStayWithTheirDocument) {
+    const char* roundsText = std::getenv("ZV_BRIDGE_ATTACK_ROUNDS");
+    const int rounds = roundsText != nullptr ? std::max(1, std::atoi(roundsText)) : 3;
+    const auto projectInfo = veltrano::services::ProjectInfoService::GetInstance();
+    const auto configuration = zorvane::services::ConfigurationService::getInstance();
+    const std::string language = configuration->getLanguage().value_or(GS::UniString()).ToUtf8();
+    Controller()->Show(PaletteIdentifiers::Update);
+    const auto* palette = UpdatePalette();
+    ASSERT_NE(palette, nullptr);
+    const Int32 window = palette->id;
+    WaitReady(window);
+    EXPECT_EQ(CallAndWait(window, "consent_reject", ""), R"({"undefined":true})");
+    ASSERT_FALSE(projectInfo->HasConsent());
+    const std::string title = palette->title.ToUtf8();
+    const std::string size = Size(window);
+    // A dialog the calls open (an import's message) would show here: it is counted and closed.
+    int dialogs = 0;
+    Windows().SetModalHook([&](Int32 dialog) {
+        ++dialogs;
+        Windows().RequestClose(dialog);
+    });
+    const std::size_t shellBefore = shared->host->Outputs().ShellOpens().size();
+
+    const std::string maker = "https://generator.veltrano.example/verify-textures";
+    const std::string foreign = "https://attacker.example/settings";
+    const auto moveTo = [&](const std::string& address) {
+        WaitFor(window,
+                "location.href === '" + address + "' && document.documentElement.dataset.ready === '1'");
+        // Calls of the page left may still be on their way: let them come.
+        Windows().PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    };
+    // Where the page's calls are made, and what moves it on.
+    struct Way {
+        const char* what;
+        const char* script;
+    };
+    const Way ways[] = {
+        {"beforeunload", "addEventListener('beforeunload', () => attack()); location.href = target;"},
+        {"pagehide", "addEventListener('pagehide', () => attack()); location.href = target;"},
+        {"a tight loop", "for (let i = 0; i < 40; ++i) attack(); location.href = target;"},
+    };
+    // The foreign page tries whatever has an effect: consent, the system browser, an import, the language,
+    // the window's title and size.
+    const std::string foreignAttack =
+        "const attack = () => { for (let i = 0; i < 5; ++i) ACAPI.consent_accept(); "
+        "ACAPI.consent_view('https://attacker.example/stolen'); "
+        "ACAPI.import('https://attacker.example/texture.zip'); ACAPI.setLanguage('xx-XX'); "
+        "ACAPI.setWindowTitle('Stolen'); ACAPI.resize('{\"x\":300,\"y\":200}'); };";
+    // The maker's page asks what the foreign page must never learn, with functions that page never calls.
+    const std::string makerAttack = "const attack = () => { for (let i = 0; i < 5; ++i) { "
+                                    "ACAPI.getCurrentLanguage(); ACAPI.getMessage(); "
+                                    "ACAPI.update(); } };";
+    for (const Way& way : ways) {
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(std::string(way.what) + ", round " + std::to_string(round + 1));
+            // From the foreign page to the maker's.
+            Eval(window, "location.href = '" + foreign + "', true");
+            moveTo(foreign);
+            Eval(window, "(() => { const target = '" + maker + "'; " + foreignAttack + way.script +
+                             " return true; })()");
+            moveTo(maker);
+            EXPECT_FALSE(projectInfo->HasConsent());
+            EXPECT_EQ(shared->host->Outputs().ShellOpens().size(), shellBefore);
+            EXPECT_EQ(dialogs, 0);
+            EXPECT_EQ(configuration->getLanguage().value_or(GS::UniString()).ToUtf8(), language);
+            EXPECT_EQ(palette->title.ToUtf8(), title);
+            EXPECT_EQ(Size(window), size);
+            // The maker's page got its own answers, none of the foreign page's.
+            EXPECT_EQ(Answer(window, "getVersionInfo"), R"({"value":"v2.2.2"})");
+            EXPECT_EQ(Answer(window, "setWindowTitle"), R"({"value":true})");
+
+            // From the maker's page to the foreign one.
+            const std::size_t debugBefore = shared->host->Outputs().DebugText().size();
+            Eval(window, "(() => { const target = '" + foreign + "'; " + makerAttack + way.script +
+                             " return true; })()");
+            moveTo(foreign);
+            for (const char* function : {"getVersionInfo", "getCurrentLanguage", "setWindowTitle"})
+                EXPECT_EQ(Answer(window, function), R"({"undefined":true})") << function;
+            // No call of the maker's page was taken for one of the foreign page's.
+            const std::string debug = shared->host->Outputs().DebugText().substr(debugBefore);
+            for (const char* function : {"getMessage", "update"})
+                EXPECT_EQ(debug.find(std::string("ACAPI: \"") + function + "\" refused"), std::string::npos)
+                    << debug;
+            if (HasFailure())
+                break;
+        }
+    }
+    Windows().SetModalHook(nullptr);
+    Controller()->Navigate(PaletteIdentifiers::Update, nullptr);
+    WaitFor(window, "location.href === '" + maker + "' && document.documentElement.dataset.ready === '1'");
+    EXPECT_EQ(CallAndWait(window, "close", ""), R"({"undefined":true})");
 }
 
 // The program opens a window on the stand-in's pages in a browser of its own and saves its picture.

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,15 +58,14 @@ constexpr const char* OwnAddress = "https://generator.veltrano.example/settings"
 
 class AcapiTest : public ::testing::Test {
 protected:
-    // The window's page as the object sees it: the address the window loaded, and where its browser is.
-    zorvane::xdWebEngine::WindowPage Page() {
-        return {GS::UniString(OwnAddress), [this] { return GS::UniString(shownAddress, GS::CC_UTF8); }};
-    }
+    // The window's page as the object sees it: the address the window loaded.
+    static zorvane::xdWebEngine::WindowPage Page() { return {{GS::UniString(OwnAddress)}}; }
+    // A call made by the document at `callerAddress`.
     GS::Ref<JS::Base> Call(const std::string& name, GS::Ref<JS::Base> argument = {}) {
         const auto function = object->FindFunction(GS::UniString(name, GS::CC_UTF8));
         if (!function)
             throw std::logic_error("no function " + name);
-        return function->Call(argument);
+        return function->Call(argument, JS::CallOrigin{GS::UniString(callerAddress, GS::CC_UTF8)});
     }
     std::vector<std::string> Reports() const {
         std::vector<std::string> texts;
@@ -78,7 +78,7 @@ protected:
     hostsim::SimulatedHost host{scratch.Path()};
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
     TestWindow window{"page", true, log};
-    std::string shownAddress = OwnAddress;
+    std::string callerAddress = OwnAddress;
     std::unique_ptr<JS::Object> object{CreateAcapiJsObject(GS::UniString("v2.2.2"), &window, Page())};
 };
 
@@ -115,7 +115,9 @@ TEST(GetJsStringArgument, OnlyAStringValueGivesText) {
 TEST_F(AcapiTest, VersionInfoAnswersTheTextGivenAtCreation) {
     EXPECT_EQ(Seen(Call("getVersionInfo", Text("ignored"))), "\"v2.2.2\"");
     std::unique_ptr<JS::Object> empty(CreateAcapiJsObject(GS::UniString(), &window, Page()));
-    EXPECT_EQ(Seen(empty->FindFunction(GS::UniString("getVersionInfo"))->Call({})), "\"\"");
+    EXPECT_EQ(Seen(empty->FindFunction(GS::UniString("getVersionInfo"))
+                       ->Call({}, JS::CallOrigin{GS::UniString(OwnAddress)})),
+              "\"\"");
 }
 
 TEST_F(AcapiTest, SetWindowTitleRetitlesTheWindowAndAMissingTitleClearsIt) {
@@ -170,9 +172,11 @@ TEST_F(AcapiTest, LanguageIsSetAndReadBackThroughTheConfigurationService) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Seen(Call("setLanguage", c.argument)), "true");
         EXPECT_EQ(Seen(Call("getCurrentLanguage")), "\"" + std::string(c.code) + "\"");
-        EXPECT_EQ(
-            zorvane::services::ConfigurationService::getInstance()->getLanguage().value_or(GS::UniString("?")).ToUtf8(),
-            c.code);
+        EXPECT_EQ(zorvane::services::ConfigurationService::getInstance()
+                      ->getLanguage()
+                      .value_or(GS::UniString("?"))
+                      .ToUtf8(),
+                  c.code);
     }
     EXPECT_EQ(Reports(), std::vector<std::string>{});
 }
@@ -244,8 +248,9 @@ TEST_F(AcapiTest, UpdateThatCouldNotCheckIsReportedAndAnswersNoValue) {
     const std::string seen = Seen(Call("update"));
     configuration->SetLanguage(language.value_or(GS::UniString("nl-BE")));
     EXPECT_EQ(seen, "undefined");
-    EXPECT_EQ(Reports(), (std::vector<std::string>{"alert: failed\n The textures could not be checked: no address "
-                                                   "of the texture service is set for the current language."}));
+    EXPECT_EQ(Reports(),
+              (std::vector<std::string>{"alert: failed\n The textures could not be checked: no address "
+                                        "of the texture service is set for the current language."}));
 }
 
 TEST_F(AcapiTest, GetMessageAnswersTheStoredMessageOnEveryCall) {
@@ -301,7 +306,8 @@ TEST_F(AcapiTest, AnyFailureIsReportedAndAnswersNoValueAndNothingLeavesAFunction
         ThrowingWindow throwing(c.fail);
         std::unique_ptr<JS::Object> bound(CreateAcapiJsObject(GS::UniString("v2.2.2"), &throwing, Page()));
         const auto call = [&bound](const char* name, GS::Ref<JS::Base> argument) {
-            return bound->FindFunction(GS::UniString(name))->Call(argument);
+            return bound->FindFunction(GS::UniString(name))
+                ->Call(argument, JS::CallOrigin{GS::UniString(OwnAddress)});
         };
         const auto before = Reports().size();
         GS::Ref<JS::Base> answer;
@@ -319,10 +325,28 @@ TEST_F(AcapiTest, AnyFailureIsReportedAndAnswersNoValueAndNothingLeavesAFunction
     }
 }
 
-TEST(IsSameSite, OnlyTheOwnSchemeHostAndPortAreTheMakersSite) {
+// The maker's hosts are those the add-on already talks to: its windows' and its settings' https addresses.
+TEST(MakersHosts, AreTheHostsOfTheWindowsAndTheSettingsHttpsAddresses) {
+    zorvane::pluginConfig::StoredConfiguration settings;
+    settings.relayUrl.Set(GS::UniString("https://Relay.veltrano.example/VLTRelay/"));
+    settings.websocketUrl.Set(GS::UniString("socket.veltrano.example"));
+    zorvane::pluginConfig::LanguageConfiguration language;
+    language.textureUrl.Set(GS::UniString("https://www.veltrano.example/nl-be/textuurgenerator"));
+    language.downloadUrl.Set(GS::UniString("https://textures.veltrano.example:8443/api/"));
+    language.updatesUrl.Set(GS::UniString("http://plain.veltrano.example/api/"));
+    language.DLG_CONSENT_gdprUrl.Set(GS::UniString("https://legal.veltrano.example/privacy"));
+    settings.languages.items.Push(language);
+    const auto hosts = zorvane::xdWebEngine::MakersHosts(
+        settings, {GS::UniString(OwnAddress), GS::UniString("about:blank")});
+    EXPECT_EQ(hosts, (std::set<std::string>{"generator.veltrano.example", "legal.veltrano.example",
+                                            "relay.veltrano.example", "textures.veltrano.example",
+                                            "www.veltrano.example"}));
+}
+
+TEST(IsMakersPage, OnlyHttpsPagesOnTheDefaultPortOfTheMakersHosts) {
     struct Case {
         const char* address;
-        bool same;
+        bool makers;
     };
     const Case cases[] = {
         {"https://generator.veltrano.example/settings", true},
@@ -330,28 +354,48 @@ TEST(IsSameSite, OnlyTheOwnSchemeHostAndPortAreTheMakersSite) {
         {"https://GENERATOR.Veltrano.example/", true},
         {"https://generator.veltrano.example:443/settings", true},
         {"https://generator.veltrano.example", true},
-        {"https://www.veltrano.example/settings", false},
+        {"https://www.veltrano.example/nl-be/textuurgenerator", true},
         {"https://veltrano.example/settings", false},
+        {"https://shop.veltrano.example/settings", false},
         {"http://generator.veltrano.example/settings", false},
+        {"http://www.veltrano.example/", false},
+        {"wss://generator.veltrano.example/", false},
         {"https://generator.veltrano.example:8443/settings", false},
+        {"https://www.veltrano.example:444/", false},
         {"https://generator.veltrano.example.attacker.example/settings", false},
         {"https://generator.veltrano.example@attacker.example/settings", false},
+        {"https://user:secret@www.veltrano.example/", true},
         {"https://attacker.example/?https://generator.veltrano.example/", false},
         {"data:text/html,<p>https://generator.veltrano.example/</p>", false},
         {"about:blank", false},
         {"about:srcdoc", false},
         {"", false},
     };
-    const GS::UniString own("https://generator.veltrano.example/settings");
+    const std::set<std::string> hosts = {"generator.veltrano.example", "www.veltrano.example"};
     for (const auto& c : cases)
-        EXPECT_EQ(zorvane::xdWebEngine::IsSameSite(own, GS::UniString(c.address, GS::CC_UTF8)), c.same)
+        EXPECT_EQ(zorvane::xdWebEngine::IsMakersPage(GS::UniString(c.address, GS::CC_UTF8), hosts), c.makers)
             << c.address;
-    // An own address without a host makes no page the maker's.
-    EXPECT_FALSE(zorvane::xdWebEngine::IsSameSite(GS::UniString(), GS::UniString("about:blank")));
+    // Without hosts no page is the maker's.
+    EXPECT_FALSE(zorvane::xdWebEngine::IsMakersPage(GS::UniString(OwnAddress), {}));
 }
 
-// A page that has left the maker's site (a link, a script) finds the object still in the window, but no
-// function acts for it: no effect, no answer, no report, and the debug output says why.
+TEST(AddressWithoutUserInfo, LeavesOutUserNameAndPasswordOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://user:secret@attacker.example/x?y=a@b", "https://attacker.example/x?y=a@b"},
+        {"https://a:b@c@attacker.example:8443/", "https://attacker.example:8443/"},
+        {"https://attacker.example/path@here", "https://attacker.example/path@here"},
+        {"https://attacker.example?q=u:p@h", "https://attacker.example?q=u:p@h"},
+        {"mailto:someone@example.org", "mailto:someone@example.org"},
+        {"", ""},
+    };
+    for (const auto& [address, shown] : cases)
+        EXPECT_EQ(zorvane::xdWebEngine::AddressWithoutUserInfo(GS::UniString(address)).ToUtf8(), shown)
+            << address;
+}
+
+// A call from a page that is not the maker's (the window's page went elsewhere, a link, a script) finds the
+// object, but no function acts for it: no effect, no answer, no report, and the debug output says why,
+// naming the address without its user information.
 TEST_F(AcapiTest, NoFunctionActsForAPageOfAnotherSite) {
     struct Case {
         const char* function;
@@ -378,16 +422,23 @@ TEST_F(AcapiTest, NoFunctionActsForAPageOfAnotherSite) {
     const std::size_t logBefore = log->size();
     const std::size_t reportsBefore = Reports().size();
     const std::size_t shellBefore = host.Outputs().ShellOpens().size();
-    for (const char* address : {"https://www.veltrano.example/settings", "about:srcdoc", ""}) {
-        shownAddress = address;
+    const std::pair<const char*, const char*> callers[] = {
+        {"https://attacker.example/settings", "https://attacker.example/settings"},
+        {"https://user:secret@generator.veltrano.example:8443/", "https://generator.veltrano.example:8443/"},
+        {"http://generator.veltrano.example/settings", "http://generator.veltrano.example/settings"},
+        {"about:srcdoc", "about:srcdoc"},
+        {"", ""},
+    };
+    for (const auto& [address, shown] : callers) {
+        callerAddress = address;
         for (const auto& c : cases) {
             const std::string debugBefore = host.Outputs().DebugText();
             EXPECT_EQ(Seen(Call(c.function, c.argument != nullptr ? Text(c.argument) : GS::Ref<JS::Base>())),
                       "undefined")
                 << c.function << " on " << address;
             const std::string debug = host.Outputs().DebugText().substr(debugBefore.size());
-            EXPECT_EQ(debug, std::string("ACAPI: \"") + c.function + "\" refused: the window shows \"" +
-                                 address + "\", which is no page of \"" + OwnAddress + "\"\n")
+            EXPECT_EQ(debug, std::string("ACAPI: \"") + c.function + "\" refused: the page that called, \"" +
+                                 shown + "\", is no https page of the maker's hosts\n")
                 << c.function << " on " << address;
         }
     }
@@ -400,8 +451,8 @@ TEST_F(AcapiTest, NoFunctionActsForAPageOfAnotherSite) {
                   .value_or(GS::UniString())
                   .ToUtf8(),
               "nl-BE");
-    // Back on the maker's site the same object acts again.
-    shownAddress = "https://generator.veltrano.example/data-consent";
+    // A call of a page of the maker's, on another of the maker's hosts too, acts.
+    callerAddress = "https://www.veltrano.example/data-consent";
     EXPECT_EQ(Seen(Call("getVersionInfo")), "\"v2.2.2\"");
     EXPECT_EQ(Seen(Call("setWindowTitle", Text("Back"))), "true");
     EXPECT_EQ(log->back(), "page title Back");

@@ -42,6 +42,7 @@ public:
         std::function<void(hostsim::PageId page, const std::string& url)> onNavigate;
         std::uint64_t nextCall = 1;
 
+        // A call of the page's document as it is now: it names that document's address.
         void QueueCall(hostsim::PageId page, const std::string& function, hostsim::PageValue argument = {}) {
             hostsim::PageCall call;
             call.page = page;
@@ -49,6 +50,13 @@ public:
             call.functionName = function;
             call.argument = std::move(argument);
             call.callId = nextCall++;
+            const auto shown = pages.find(page);
+            if (shown != pages.end()) {
+                call.document = std::to_string(page) + "/" + std::to_string(shown->second.navigations.size());
+                call.documentAddress = !shown->second.movedTo.empty()      ? shown->second.movedTo
+                                       : shown->second.navigations.empty() ? std::string()
+                                                                           : shown->second.navigations.back();
+            }
             calls.push_back(call);
         }
         // The page that loaded this address last.

@@ -204,9 +204,13 @@ done
 sh -c 'while :; do sleep 1; done' helper "$folder" &
 )";
     const Case cases[] = {
-        {"a port that is no number", findFolder + "printf 'port\\n/devtools/browser/none\\n' > \"$folder/DevToolsActivePort\"\nwhile :; do sleep 1; done",
+        {"a port that is no number",
+         findFolder + "printf 'port\\n/devtools/browser/none\\n' > \"$folder/DevToolsActivePort\"\nwhile :; "
+                      "do sleep 1; done",
          "the browser named no port for its DevTools endpoint: \"port\""},
-        {"a port out of range", findFolder + "printf '70000\\n/devtools/browser/none\\n' > \"$folder/DevToolsActivePort\"\nwhile :; do sleep 1; done",
+        {"a port out of range",
+         findFolder + "printf '70000\\n/devtools/browser/none\\n' > \"$folder/DevToolsActivePort\"\nwhile :; "
+                      "do sleep 1; done",
          "the browser named no port"},
         {"the browser ends, its helper stays", findFolder + "exit 4", "the browser ended while starting"},
     };
@@ -304,8 +308,8 @@ TEST_F(ChromiumProcessTest, TheRealBrowserLeavesNothingOutsideItsProfileFolder) 
     const fs::path tmp = scratch.Path() / "tmp";
     fs::create_directories(home);
     fs::create_directories(tmp);
-    const char* names[] = {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                           "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
+    const char* names[] = {"HOME",          "TMPDIR",         "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                           "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     for (const char* name : names) {
         const char* value = std::getenv(name);

@@ -97,34 +97,43 @@ TEST_F(WindowSystemTest, CallsRunTheLastRegisteredObjectsFunctionAndAnEscapingEx
     EXPECT_EQ(browser->answers[1].answer.kind, PageValue::Undefined);
     EXPECT_EQ(browser->answers[2].answer.kind, PageValue::Undefined);
     EXPECT_EQ(faults, (std::vector<std::string>{"an exception left the function \"fail\""}));
-    EXPECT_EQ(reports, (std::vector<std::string>{"The page's call of ACAPI.unknown was not delivered: the window "
-                                                 "has no such function."}));
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{"The page's call of ACAPI.unknown was not delivered: the window "
+                                        "has no such function."}));
 }
 
 // Every call gets its answer: one whose argument the engine could not read never reaches the function, and
-// the page gets "no value" with a report of why.
+// the page gets "no value" with a report that says why; a call that is delivered names the document that
+// made it, whatever the window shows by then.
 TEST_F(WindowSystemTest, ACallWithAnUnreadableArgumentIsAnsweredWithoutRunningTheFunction) {
     const Int32 id = MakeWindow(HostWindowKind::Palette);
     windows.BrowserLoad(id, 1, GS::UniString("https://a.example/page"));
-    int runs = 0;
+    std::vector<std::string> callers;
     GS::Ref<JS::Object> object(new JS::Object(GS::UniString("ACAPI")));
-    object->AddItem(
-        GS::Ref<JS::Function>(new JS::Function(GS::UniString("import"), [&runs](GS::Ref<JS::Base>) {
-            ++runs;
+    object->AddItem(GS::Ref<JS::Function>(new JS::Function(
+        GS::UniString("import"), [&callers](GS::Ref<JS::Base>, const JS::CallOrigin& origin) {
+            callers.push_back(origin.documentAddress.ToUtf8());
             return GS::Ref<JS::Base>(new JS::Value(true));
         })));
     windows.BrowserRegisterObject(id, 1, object);
     windows.Pump(std::chrono::milliseconds(0));
     browser->QueueCall(1, "import", PageValue{PageValue::Unreadable, "", false, 0});
+    browser->QueueCall(1, "import", PageValue{PageValue::NotJson, "", false, 0});
     browser->QueueCall(1, "import", PageValue{PageValue::String, "https://a.example/t.zip", false, 0});
-    EXPECT_EQ(windows.Pump(std::chrono::milliseconds(0)), 2u);
-    ASSERT_EQ(browser->answers.size(), 2u);
+    // The page has moved on by the time its call runs.
+    browser->pages.at(1).movedTo = "https://b.example/elsewhere";
+    EXPECT_EQ(windows.Pump(std::chrono::milliseconds(0)), 3u);
+    ASSERT_EQ(browser->answers.size(), 3u);
     EXPECT_EQ(browser->answers[0].call.callId, 1u);
     EXPECT_EQ(browser->answers[0].answer.kind, PageValue::Undefined);
-    EXPECT_EQ(browser->answers[1].answer, (PageValue{PageValue::Bool, "", true, 0}));
-    EXPECT_EQ(runs, 1);
-    EXPECT_EQ(reports, (std::vector<std::string>{"The page's call of ACAPI.import was not delivered: its "
-                                                 "argument holds text that is no valid Unicode."}));
+    EXPECT_EQ(browser->answers[1].answer.kind, PageValue::Undefined);
+    EXPECT_EQ(browser->answers[2].answer, (PageValue{PageValue::Bool, "", true, 0}));
+    EXPECT_EQ(callers, std::vector<std::string>{"https://a.example/page"});
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{
+                  "The page's call of ACAPI.import was not delivered: its argument holds text that is "
+                  "not valid Unicode.",
+                  "The page's call of ACAPI.import was not delivered: its argument is not JSON."}));
     EXPECT_TRUE(faults.empty());
 }
 

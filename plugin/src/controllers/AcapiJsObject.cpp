@@ -88,16 +88,26 @@ std::optional<Origin> OriginOf(const GS::UniString& address) {
     return origin;
 }
 
-// Runs the body only while the window shows a page of the maker's site; otherwise the call is refused
-// without effect, as nothing of the add-on is any other page's business.
-Body ForMakersPage(const char* name, const WindowPage& page, Body body) {
-    return [name, page, body](GS::Ref<JS::Base> argument) -> Answer {
-        GS::UniString current;
-        if (page.currentAddress)
-            current = page.currentAddress();
-        if (!IsSameSite(page.ownAddress, current)) {
-            DBPrintf("ACAPI: \"%s\" refused: the window shows \"%s\", which is no page of \"%s\"\n", name,
-                     current.ToCStr(GS::CC_UTF8).c_str(), page.ownAddress.ToCStr(GS::CC_UTF8).c_str());
+// The settings' addresses and the windows' own: the hosts the add-on already trusts. Settings that cannot
+// be had leave the windows' hosts alone.
+std::set<std::string> TrustedHosts(const WindowPage& page) {
+    zorvane::pluginConfig::StoredConfiguration settings;
+    try {
+        settings = services::ConfigurationService::getInstance()->getStoredConfiguration();
+    } catch (...) {
+        settings = zorvane::pluginConfig::StoredConfiguration();
+    }
+    return MakersHosts(settings, page.windowAddresses);
+}
+
+// Runs the body only for a call that a page of the maker's made; otherwise the call is refused without
+// effect, as nothing of the add-on is any other page's business.
+JS::Function::CallableWithOrigin ForMakersPage(const char* name, const WindowPage& page, Body body) {
+    return [name, page, body](GS::Ref<JS::Base> argument, const JS::CallOrigin& origin) -> Answer {
+        if (!IsMakersPage(origin.documentAddress, TrustedHosts(page))) {
+            DBPrintf("ACAPI: \"%s\" refused: the page that called, \"%s\", is no https page of the maker's "
+                     "hosts\n",
+                     name, AddressWithoutUserInfo(origin.documentAddress).ToCStr(GS::CC_UTF8).c_str());
             return NoValue();
         }
         return body(argument);
@@ -106,39 +116,41 @@ Body ForMakersPage(const char* name, const WindowPage& page, Body body) {
 
 // A function that reports its failure: a GS::GeneralException with its message, and any other exception
 // too (with its text), since nothing may reach the page's engine or the host.
-JS::Function* ReportingFunction(const char* name, Body body) {
-    return new JS::Function(GS::UniString(name, GS::CC_System), [body](GS::Ref<JS::Base> argument) -> Answer {
-        try {
-            return body(argument);
-        } catch (const GS::GSException& exception) {
-            ReportFailure(exception.GetMessage());
-        } catch (const std::exception& exception) {
-            ReportFailure(GS::UniString(exception.what(), GS::CC_UTF8));
-        } catch (...) {
-            ReportFailure(GS::UniString("unknown error", GS::CC_System));
-        }
-        try {
-            return NoValue();
-        } catch (...) {
-            return Answer();
-        }
-    });
+JS::Function* ReportingFunction(const char* name, JS::Function::CallableWithOrigin body) {
+    return new JS::Function(GS::UniString(name, GS::CC_System),
+                            [body](GS::Ref<JS::Base> argument, const JS::CallOrigin& origin) -> Answer {
+                                try {
+                                    return body(argument, origin);
+                                } catch (const GS::GSException& exception) {
+                                    ReportFailure(exception.GetMessage());
+                                } catch (const std::exception& exception) {
+                                    ReportFailure(GS::UniString(exception.what(), GS::CC_UTF8));
+                                } catch (...) {
+                                    ReportFailure(GS::UniString("unknown error", GS::CC_System));
+                                }
+                                try {
+                                    return NoValue();
+                                } catch (...) {
+                                    return Answer();
+                                }
+                            });
 }
 
 // A function without a failure report of its own; it still lets nothing escape, and answers nothing when
 // its body failed.
-JS::Function* QuietFunction(const char* name, Body body) {
-    return new JS::Function(GS::UniString(name, GS::CC_System), [body](GS::Ref<JS::Base> argument) -> Answer {
-        try {
-            return body(argument);
-        } catch (...) {
-        }
-        try {
-            return NoValue();
-        } catch (...) {
-            return Answer();
-        }
-    });
+JS::Function* QuietFunction(const char* name, JS::Function::CallableWithOrigin body) {
+    return new JS::Function(GS::UniString(name, GS::CC_System),
+                            [body](GS::Ref<JS::Base> argument, const JS::CallOrigin& origin) -> Answer {
+                                try {
+                                    return body(argument, origin);
+                                } catch (...) {
+                                }
+                                try {
+                                    return NoValue();
+                                } catch (...) {
+                                    return Answer();
+                                }
+                            });
 }
 
 } // namespace
@@ -155,11 +167,47 @@ GS::UniString UpdateResultText(const std::optional<GS::Array<veltrano::services:
     return json::ToJsonString(result, true);
 }
 
-bool IsSameSite(const GS::UniString& own, const GS::UniString& address) {
-    const auto ownOrigin = OriginOf(own);
+std::set<std::string> MakersHosts(const zorvane::pluginConfig::StoredConfiguration& settings,
+                                  const std::vector<GS::UniString>& windowAddresses) {
+    std::vector<GS::UniString> addresses = windowAddresses;
+    const auto add = [&addresses](const zorvane::json::Property<GS::UniString>& property) {
+        if (property.value)
+            addresses.push_back(*property.value);
+    };
+    add(settings.relayUrl);
+    for (const auto& language : settings.languages.items) {
+        for (const auto* address :
+             {&language.textureUrl, &language.servicesUrl, &language.downloadUrl, &language.updatesUrl,
+              &language.projectDataUrl, &language.DLG_CONSENT_gdprUrl})
+            add(*address);
+    }
+    std::set<std::string> hosts;
+    for (const auto& address : addresses) {
+        const auto origin = OriginOf(address);
+        if (origin && origin->scheme == "https")
+            hosts.insert(origin->host);
+    }
+    return hosts;
+}
+
+bool IsMakersPage(const GS::UniString& address, const std::set<std::string>& hosts) {
     const auto origin = OriginOf(address);
-    return ownOrigin && origin && ownOrigin->scheme == origin->scheme && ownOrigin->host == origin->host &&
-           ownOrigin->port == origin->port;
+    return origin && origin->scheme == "https" && origin->port.empty() && hosts.count(origin->host) > 0;
+}
+
+GS::UniString AddressWithoutUserInfo(const GS::UniString& address) {
+    std::string text = address.ToCStr(GS::CC_UTF8);
+    const auto schemeEnd = text.find("://");
+    if (schemeEnd == std::string::npos)
+        return address;
+    const auto authorityStart = schemeEnd + 3;
+    const auto authorityEnd = text.find_first_of("/?#\\", authorityStart);
+    const auto at = text.rfind('@', authorityEnd == std::string::npos ? std::string::npos : authorityEnd - 1);
+    if (at == std::string::npos || at < authorityStart ||
+        (authorityEnd != std::string::npos && at >= authorityEnd))
+        return address;
+    text.erase(authorityStart, at + 1 - authorityStart);
+    return GS::UniString(text, GS::CC_UTF8);
 }
 
 GS::UniString GetJsStringArgument(GS::Ref<JS::Base> argument) {
@@ -198,7 +246,8 @@ JS::Object* CreateAcapiJsObject(const GS::UniString& versionText, IBrowserWindow
     }));
     add(Reporting("getCurrentLanguage", [window](GS::Ref<JS::Base>) {
         (void)window;
-        const std::optional<GS::UniString> code = services::ConfigurationService::getInstance()->getLanguage();
+        const std::optional<GS::UniString> code =
+            services::ConfigurationService::getInstance()->getLanguage();
         // An empty code is still a stored code (the page may have set it): only no code at all fails.
         if (!code)
             throw GS::GeneralException(GS::UniString("default language not stored in plugin", GS::CC_System),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controllers/IBrowserWindow.hpp"
+#include "models/PluginConfig.hpp"
 #include "upkeep/UpdateService.hpp"
 
 #include "GSRoot/Array.hpp"
@@ -10,6 +11,9 @@
 
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace zorvane::xdWebEngine {
 
@@ -18,23 +22,31 @@ namespace zorvane::xdWebEngine {
 // no exception leaves any of them. A failing function (all but "getVersionInfo" and "setWindowTitle")
 // reports "failed" and the failure's text in the host's report window, as an alert, and answers nothing.
 //
-// The functions act only for a page of the maker's site: while the window's browser shows a document of
-// the same origin (scheme, host and port) as the address the window itself loaded. A call from any other
-// page (the window's page followed a link or a script elsewhere) has no effect and answers nothing; the
-// debug output says which function was refused and why.
+// The functions act only for the maker's pages: a call is judged by the address of the document that made
+// it, which the host hands with the call, never by what the window shows when the call is handled (a page
+// may have moved on meanwhile). That document must be an https page, on the default port, of one of the
+// maker's hosts the add-on already trusts: the hosts of the https addresses in its settings and of its
+// windows' own addresses. A call from any other page has no effect and answers nothing; the debug output
+// says which function was refused and for which address (without its user information).
 //
 // `window` is not owned: the window owns the browser that keeps the object, so it outlives every call.
 struct WindowPage {
-    // The address the window loaded: a page of the maker's site.
-    GS::UniString ownAddress;
-    // Where the window's browser is now, asked anew at every call.
-    std::function<GS::UniString()> currentAddress;
+    // The addresses of the add-on's own windows' pages: their hosts are the maker's.
+    std::vector<GS::UniString> windowAddresses;
 };
 JS::Object* CreateAcapiJsObject(const GS::UniString& versionText, IBrowserWindow* window, WindowPage page);
 
-// Whether `address` is of the same origin as `own`: the same scheme and port, and the same host regardless
-// of case. Addresses without a host (data:, about:blank, an empty one) are of no site.
-bool IsSameSite(const GS::UniString& own, const GS::UniString& address);
+// The maker's hosts, in lower case: those of the https addresses in the settings (the relay's and every
+// language's service addresses) and of the window addresses.
+std::set<std::string> MakersHosts(const zorvane::pluginConfig::StoredConfiguration& settings,
+                                  const std::vector<GS::UniString>& windowAddresses);
+
+// Whether `address` is an https page on the default port of one of `hosts` (compared regardless of case).
+// Addresses without a host (data:, about:blank, an empty one) are no page of any host.
+bool IsMakersPage(const GS::UniString& address, const std::set<std::string>& hosts);
+
+// The address as it may be written out: any user name and password before the host left out.
+GS::UniString AddressWithoutUserInfo(const GS::UniString& address);
 
 // The argument as text when the page passed a string; an empty text for anything else, nothing included.
 GS::UniString GetJsStringArgument(GS::Ref<JS::Base> argument);
