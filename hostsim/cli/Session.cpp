@@ -230,6 +230,8 @@ bool Session::ExecuteNext() {
 
 void Session::OnModalTurn(Int32 windowId) {
     OpenRequestedPages();
+    // What a wait outside this dialog waits for may come and go while the dialog's commands run.
+    NoteWaits();
     if (!failed_ && !ended_) {
         ExecuteNext();
         return;
@@ -265,11 +267,22 @@ bool Session::RunUntil(const std::function<bool()>& done, double seconds) {
     return host_.Windows().PumpUntil(
                [&] {
                    OpenRequestedPages();
+                   NoteWaits();
                    // A command that failed inside a dialog meanwhile ends the wait as well.
                    return failed_ || done();
                },
                limit) &&
            !failed_;
+}
+
+void Session::NoteWaits() {
+    // A copy: a condition may run a nested loop in which waits begin and end.
+    const std::vector<ActiveWait*> waits = activeWaits_;
+    for (ActiveWait* wait : waits) {
+        if (!wait->seen && std::find(activeWaits_.begin(), activeWaits_.end(), wait) != activeWaits_.end() &&
+            (*wait->condition)())
+            wait->seen = true;
+    }
 }
 
 void Session::PrintNews() {
@@ -622,7 +635,13 @@ void Session::WaitCommand(const std::vector<std::string>& words, const std::stri
     } else {
         throw CommandFailure("cannot wait for \"" + what + "\"");
     }
-    if (!RunUntil(done, seconds)) {
+    ActiveWait active{&done, false};
+    activeWaits_.push_back(&active);
+    struct Unregister {
+        std::vector<ActiveWait*>& waits;
+        ~Unregister() { waits.pop_back(); }
+    } unregister{activeWaits_};
+    if (!RunUntil([&] { return active.seen; }, seconds)) {
         if (failed_)
             throw CommandFailure("a command run meanwhile failed");
         char limit[32];

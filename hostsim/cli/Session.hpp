@@ -52,6 +52,9 @@ private:
     bool RunUntil(const std::function<bool()>& done, double seconds);
     // Prints what the report window and the shell got since the last command.
     void PrintNews();
+    // Notes, for every wait under way, whether its condition holds now: a wait is satisfied by what the
+    // host saw during it, also while a modal dialog's loop ran commands inside it.
+    void NoteWaits();
 
     void ProjectCommand(const std::vector<std::string>& words);
     void AddOnCommand(const std::vector<std::string>& words);
@@ -81,6 +84,13 @@ private:
     std::set<std::string> threadsBeforeLoad_;
     // FreeData's result of an unload that waited for the add-on's code to return, until it is told.
     std::optional<GSErrCode> deferredUnload_;
+
+    // The waits under way, outermost first, each with whether its condition has held since it began.
+    struct ActiveWait {
+        const std::function<bool()>* condition = nullptr;
+        bool seen = false;
+    };
+    std::vector<ActiveWait*> activeWaits_;
 
     std::mutex requestMutex_;
     std::deque<std::string> requestedPages_;

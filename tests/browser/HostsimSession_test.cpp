@@ -197,6 +197,39 @@ done
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
+// A wait is satisfied by what the host saw during it: here the page waited for appears in a dialog that a
+// posted command opens inside the wait, and has closed again by the time the dialog's loop returns.
+TEST_F(HostsimSessionBrowserTest, AWaitIsSatisfiedByAPageThatCameAndWentInsideIt) {
+    const std::string script = std::string("addon load ") + PAGEADDON_MODULE_PATH + R"(
+menu 32620
+wait page /data-consent 20
+wait js /data-consent document.readyState === 'complete' 20
+close /data-consent
+echo after the dialog
+)";
+
+    const zvtest::ProgramRun run = RunSession(script);
+    if (NoBrowser(run))
+        GTEST_SKIP() << run.out;
+
+    const std::string expected = R"(> menu 32620
+menu 32620: 0
+> wait page /data-consent 20
+> wait js /data-consent document.readyState === 'complete' 20
+done
+> close /data-consent
+asked to close https://generator.veltrano.example/data-consent
+done
+report: the dialog closed with 0
+> echo after the dialog
+after the dialog
+)";
+    const auto start = run.out.find("> menu 32620");
+    ASSERT_NE(start, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(start), expected) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
 // The host killed outright: its Chromium, helpers included, and the profile folder are gone within 2 s.
 TEST_F(HostsimSessionBrowserTest, NoBrowserOutlivesAHostKilledOutright) {
     const fs::path tmp = scratch.Path() / "tmp";
