@@ -13,6 +13,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -35,7 +36,8 @@ asio::awaitable<void> Stall() {
 
 std::size_t ContentLength(const std::string& head) {
     std::string lower = head;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     const std::size_t at = lower.find("\r\ncontent-length:");
     if (at == std::string::npos)
         return 0;
@@ -79,11 +81,17 @@ int LoopbackTlsServer::AcceptedConnections() const {
     return acceptedConnections_;
 }
 
+int LoopbackTlsServer::ResumedHandshakes() const {
+    std::lock_guard lock(mutex_);
+    return resumedHandshakes_;
+}
+
 asio::awaitable<void> LoopbackTlsServer::AcceptConnections() {
     for (;;) {
         auto [ec, socket] = co_await acceptor_.async_accept(useTuple);
         if (ec)
             co_return;
+        SendWithoutDelay(socket);
         {
             std::lock_guard lock(mutex_);
             ++acceptedConnections_;
@@ -106,12 +114,16 @@ asio::awaitable<void> LoopbackTlsServer::Serve(tcp::socket socket) {
     ssl::stream<tcp::socket> stream(std::move(socket), sslContext_);
     if (auto [ec] = co_await stream.async_handshake(ssl::stream_base::server, useTuple); ec)
         co_return;
+    if (SSL_session_reused(stream.native_handle()) == 1) {
+        std::lock_guard lock(mutex_);
+        ++resumedHandshakes_;
+    }
     if (conduct == ServerConduct::StallBeforeReading)
         co_return co_await Stall();
 
     std::string request;
-    auto [headEc, headLength] = co_await asio::async_read_until(stream, asio::dynamic_buffer(request), "\r\n\r\n",
-                                                                useTuple);
+    auto [headEc, headLength] =
+        co_await asio::async_read_until(stream, asio::dynamic_buffer(request), "\r\n\r\n", useTuple);
     if (headEc)
         co_return;
     const std::size_t total = headLength + ContentLength(request.substr(0, headLength));
