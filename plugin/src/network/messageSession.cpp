@@ -77,10 +77,10 @@ void messageSession::on_read(beast::error_code ec, std::size_t) {
     text_ = res_.body();
     failure_ = HttpsFailure::None;
 
-    // Closing first makes the TLS shutdown below end at once instead of waiting for the server's closing
-    // message; the outcome is already complete.
     // The server's session tickets came before its response, so the session is complete now.
     tls_->KeepSession(stream_.native_handle(), server_);
+    // Closing first makes the TLS shutdown below end at once instead of waiting for the server's closing
+    // message; the outcome is already complete.
     beast::get_lowest_layer(stream_).expires_never();
     beast::get_lowest_layer(stream_).socket().close();
     stream_.async_shutdown(
