@@ -6,6 +6,7 @@
 #include <boost/asio/ssl/error.hpp>
 #include <boost/system/system_error.hpp>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -199,27 +200,42 @@ boost::system::error_code AddBuiltInLookup(X509_STORE* store, X509_LOOKUP_METHOD
     return {};
 }
 
+// The DER of the one certificate in a block: its base64 lines decoded in one piece, which is several times
+// faster than the PEM reader's line by line. Empty when the block holds no certificate of that form.
+std::string DecodeBlock(std::string_view block) {
+    constexpr std::string_view begin = "-----BEGIN CERTIFICATE-----\n";
+    constexpr std::string_view end = "-----END CERTIFICATE-----";
+    const std::size_t from = block.find(begin);
+    const std::size_t to = from == std::string_view::npos ? from : block.find(end, from + begin.size());
+    if (to == std::string_view::npos)
+        return {};
+    std::string base64;
+    base64.reserve(to - from - begin.size());
+    for (const char c : block.substr(from + begin.size(), to - from - begin.size()))
+        if (c != '\n')
+            base64 += c;
+    if (base64.empty() || base64.size() % 4 != 0)
+        return {};
+    std::string der(base64.size() / 4 * 3, '\0');
+    const int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(der.data()),
+                                        reinterpret_cast<const unsigned char*>(base64.data()),
+                                        static_cast<int>(base64.size()));
+    if (decoded < 0)
+        return {};
+    // The decoder counts the bytes that the padding stands for as well.
+    const std::size_t padding = base64.ends_with("==") ? 2 : base64.ends_with('=') ? 1 : 0;
+    der.resize(static_cast<std::size_t>(decoded) - padding);
+    return der;
+}
+
 void ReadBuiltInRoots(BuiltInRoots& built) {
     ERR_clear_error();
     for (std::size_t i = 0; i < rootCertificateBlockCount; ++i) {
-        const std::string_view block = rootCertificateBlocks[i];
-        const std::unique_ptr<BIO, BioDeleter> bio(
-            BIO_new_mem_buf(block.data(), static_cast<int>(block.size())));
-        char* pemName = nullptr;
-        char* pemHeader = nullptr;
-        unsigned char* data = nullptr;
-        long length = 0;
-        if (!bio || PEM_read_bio(bio.get(), &pemName, &pemHeader, &data, &length) != 1) {
-            built.error = LastTlsError();
-            return;
-        }
-        built.roots[i].der.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
-        OPENSSL_free(pemName);
-        OPENSSL_free(pemHeader);
-        OPENSSL_free(data);
-        built.roots[i].subject.reset(ReadSubject(built.roots[i].der));
-        if (!built.roots[i].subject) {
-            built.error = {static_cast<int>(ERR_PACK(ERR_LIB_X509, 0, ERR_R_NESTED_ASN1_ERROR)),
+        BuiltInRoot& root = built.roots[i];
+        root.der = DecodeBlock(rootCertificateBlocks[i]);
+        root.subject.reset(root.der.empty() ? nullptr : ReadSubject(root.der));
+        if (!root.subject) {
+            built.error = {static_cast<int>(ERR_PACK(ERR_LIB_PEM, 0, PEM_R_BAD_BASE64_DECODE)),
                            boost::asio::error::get_ssl_category()};
             ERR_clear_error();
             return;
