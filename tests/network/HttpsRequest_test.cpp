@@ -3,8 +3,8 @@
 #include "standin/StandinService.hpp"
 #include "standin/TexturePackageRoutes.hpp"
 #include "testing/LoopbackTlsServer.hpp"
-#include "testing/TestCertificates.hpp"
 #include "testing/TestHostAddresses.hpp"
+#include "testing/TestCertificates.hpp"
 #include "testing/TestRootCertificates.hpp"
 
 #include <gtest/gtest.h>
@@ -70,9 +70,9 @@ protected:
     }
 
     void SetUp() override {
-        folder =
-            fs::temp_directory_path() / ("zv-https-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = fs::temp_directory_path() /
+                 ("zv-https-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
@@ -118,8 +118,7 @@ TEST_P(HttpsRequestStatusTest, PostAndDownloadReturnStatusAndBody) {
     EXPECT_EQ(posted.status, c.status);
     EXPECT_EQ(posted.text, c.body);
 
-    const HttpsDownloadResult downloaded =
-        RequestTo(*server, "/files/a.zip").Download((folder / "a.zip").string());
+    const HttpsDownloadResult downloaded = RequestTo(*server, "/files/a.zip").Download((folder / "a.zip").string());
     EXPECT_EQ(downloaded.status, c.status);
     EXPECT_EQ(downloaded.text, c.body);
     EXPECT_EQ(ReadFile(folder / "a.zip"), c.body);
@@ -278,15 +277,12 @@ zvtest::CertificateOptions ValidBetween(std::chrono::hours from, std::chrono::ho
 INSTANTIATE_TEST_SUITE_P(
     Certificates, HttpsRequestCertificateTest,
     ::testing::Values(
-        CertificateCase{"TrustedForLocalhost", [] { return HttpsRequestTest::Trusted().Issue({}); },
-                        "localhost", true},
+        CertificateCase{"TrustedForLocalhost", [] { return HttpsRequestTest::Trusted().Issue({}); }, "localhost", true},
         CertificateCase{"TrustedForTheAddress",
-                        [] { return HttpsRequestTest::Trusted().Issue(ForNames({}, {"127.0.0.1"})); },
-                        "127.0.0.1", true},
-        CertificateCase{"UntrustedRoot", [] { return HttpsRequestTest::Untrusted().Issue({}); }, "localhost",
-                        false},
-        CertificateCase{"SelfSigned", [] { return zvtest::MakeSelfSignedCertificate({}); }, "localhost",
-                        false},
+                        [] { return HttpsRequestTest::Trusted().Issue(ForNames({}, {"127.0.0.1"})); }, "127.0.0.1",
+                        true},
+        CertificateCase{"UntrustedRoot", [] { return HttpsRequestTest::Untrusted().Issue({}); }, "localhost", false},
+        CertificateCase{"SelfSigned", [] { return zvtest::MakeSelfSignedCertificate({}); }, "localhost", false},
         CertificateCase{"Expired",
                         [] {
                             return HttpsRequestTest::Trusted().Issue(
@@ -302,10 +298,9 @@ INSTANTIATE_TEST_SUITE_P(
         CertificateCase{"ForAnotherHost",
                         [] { return HttpsRequestTest::Trusted().Issue(ForNames({"other.example"}, {})); },
                         "localhost", false},
-        CertificateCase{
-            "ForAnotherAddress",
-            [] { return HttpsRequestTest::Trusted().Issue(ForNames({"localhost"}, {"127.0.0.2"})); },
-            "127.0.0.1", false}),
+        CertificateCase{"ForAnotherAddress",
+                        [] { return HttpsRequestTest::Trusted().Issue(ForNames({"localhost"}, {"127.0.0.2"})); },
+                        "127.0.0.1", false}),
     [](const ::testing::TestParamInfo<CertificateCase>& info) { return info.param.name; });
 
 TEST_F(HttpsRequestTest, DownloadWritesTheBodyAndReturnsTheFieldsAsReceived) {
@@ -314,14 +309,10 @@ TEST_F(HttpsRequestTest, DownloadWritesTheBodyAndReturnsTheFieldsAsReceived) {
                                     "Content-Type: application/zip\r\n"
                                     "x-request-id: 42\r\n"
                                     "X-Request-Id: 43\r\n"
-                                    "Content-Length: " +
-                                    std::to_string(body.size()) +
-                                    "\r\n"
-                                    "\r\n" +
-                                    body);
+                                    "Content-Length: " + std::to_string(body.size()) + "\r\n"
+                                    "\r\n" + body);
 
-    const HttpsDownloadResult result =
-        RequestTo(*server, "/files/a.zip").Download((folder / "a.zip").string());
+    const HttpsDownloadResult result = RequestTo(*server, "/files/a.zip").Download((folder / "a.zip").string());
 
     EXPECT_EQ(result.status, 200);
     EXPECT_EQ(result.text, body);
@@ -410,8 +401,7 @@ TEST_F(HttpsRequestTest, EmptyDownloadLeavesAnEmptyFileAndText) {
     const fs::path existing = folder / "existing.zip";
     WriteFile(existing, "old content that must go");
     for (const fs::path& destination : {folder / "new.zip", existing}) {
-        const HttpsDownloadResult result =
-            RequestTo(*server, "/files/empty.zip").Download(destination.string());
+        const HttpsDownloadResult result = RequestTo(*server, "/files/empty.zip").Download(destination.string());
         EXPECT_EQ(result.status, 200);
         EXPECT_EQ(result.text, "");
         EXPECT_TRUE(fs::exists(destination)) << destination;
@@ -445,8 +435,7 @@ TEST_F(HttpsRequestTest, PostBodyIsLimitedTo8MiBAndDownloadIsNot) {
         else
             EXPECT_EQ(posted.text, "failed to read responsebody limit exceeded");
 
-        const HttpsDownloadResult downloaded =
-            RequestTo(*server, "/files/a.zip").Download((folder / "a.zip").string());
+        const HttpsDownloadResult downloaded = RequestTo(*server, "/files/a.zip").Download((folder / "a.zip").string());
         EXPECT_EQ(downloaded.status, 200) << c.bodySize;
         EXPECT_EQ(downloaded.text.size(), c.bodySize);
         EXPECT_EQ(fs::file_size(folder / "a.zip"), c.bodySize);
@@ -579,16 +568,14 @@ TEST_P(HttpsRequestDownloadLimitTest, EndsTheDownloadWhenALimitIsPassed) {
     service.SetPackageConduct(c.conduct);
     const standin::FixtureTexture& texture = service.Catalogue().Named("normal");
     ASSERT_LT(texture.package.size(), limitTestCap);
-    const HttpsRequest request("localhost",
-                               standin::texturePackagePath + texture.textureId.ToUniString().ToUtf8(),
+    const HttpsRequest request("localhost", standin::texturePackagePath + texture.textureId.ToUniString().ToUtf8(),
                                std::to_string(service.Port()), 11);
     DownloadLimits limits;
     limits.rateWindow = std::chrono::milliseconds(300);
     limits.maxBodyBytes = limitTestCap;
 
     const auto start = std::chrono::steady_clock::now();
-    const HttpsDownloadResult result =
-        request.Download((folder / "a.zip").string(), DownloadText::FileOnly, limits);
+    const HttpsDownloadResult result = request.Download((folder / "a.zip").string(), DownloadText::FileOnly, limits);
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
     EXPECT_EQ(result.status, c.status);
@@ -610,18 +597,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Never silent for long, yet never 1 KiB within a window.
         DownloadLimitCase{"Drip", standin::Conduct(standin::PackageMisbehaviour::Drip, 1, 40), -1,
                           "download too slow: fewer than 1024 bytes arrived within 300 ms", 1023},
-        DownloadLimitCase{"SlowButSteady", standin::Conduct(standin::PackageMisbehaviour::Drip, 1536, 100),
-                          200, "", limitTestCap},
+        DownloadLimitCase{"SlowButSteady", standin::Conduct(standin::PackageMisbehaviour::Drip, 1536, 100), 200, "",
+                          limitTestCap},
         // Refused by its head: nothing of the body is written.
-        DownloadLimitCase{
-            "ContentLengthAboveTheCap",
-            standin::Conduct(standin::PackageMisbehaviour::HugeContentLength, 1, 0, std::uint64_t{2} << 30),
-            -1, "download too large: the body is larger than 262144 bytes", 0},
+        DownloadLimitCase{"ContentLengthAboveTheCap",
+                          standin::Conduct(standin::PackageMisbehaviour::HugeContentLength, 1, 0, std::uint64_t{2} << 30),
+                          -1, "download too large: the body is larger than 262144 bytes", 0},
         DownloadLimitCase{"BodyBeyondTheCap",
                           standin::Conduct(standin::PackageMisbehaviour::HugeBody, 1, 0, 64 * MiB), -1,
                           "download too large: the body is larger than 262144 bytes", limitTestCap},
-        DownloadLimitCase{"ClosedMidBody", standin::Conduct(standin::PackageMisbehaviour::CloseMidBody, 1, 0),
-                          -1, "failed to read responsestream truncated", limitTestCap},
+        DownloadLimitCase{"ClosedMidBody", standin::Conduct(standin::PackageMisbehaviour::CloseMidBody, 1, 0), -1,
+                          "failed to read responsestream truncated", limitTestCap},
         DownloadLimitCase{"PlainHttp", standin::Conduct(standin::PackageMisbehaviour::PlainHttp, 1, 0), -1,
                           "failed on ssl handshake wrong version number (SSL routines)", 0}),
     [](const ::testing::TestParamInfo<DownloadLimitCase>& info) { return info.param.name; });

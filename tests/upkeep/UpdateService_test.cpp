@@ -203,7 +203,8 @@ TEST_F(UpdateServiceOnPort443Test, DuplicateUsesAreSentTwiceAndReportedPerAnswer
         200, "application/json",
         R"([{"Id":")" + idA + R"(","State":"Removed"},{"Id":")" + idA + R"(","State":"Removed"}])"});
 
-    EXPECT_EQ("[Brick A " + idA + "][Brick A " + idA + "]", RunValidation());
+    EXPECT_EQ("[Brick A " + idA + "][Brick A " + idA + "]",
+              RunValidation());
     const std::string body = "[\"" + idA + "\",\"" + idA + "\"]";
     EXPECT_EQ(std::vector<std::string>{upkeeptest::RequestHead("/api/textures/validate", body.size()) + body},
               Requests());
@@ -282,15 +283,12 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"NullMembers", 200, R"([{"Id":null,"State":"Removed"},{"Id":"%","State":null}])", stored,
                    comment, ""},
         // A check that could not be made changes nothing and says so, instead of an empty list.
-        AnswerCase{
-            "Status201", 201, R"([{"Id":"%","State":"Removed"}])", stored, comment,
-            "failed: The textures could not be checked: the texture service answered with status 201."},
-        AnswerCase{
-            "Status500", 500, R"([{"Id":"%","State":"Removed"}])", stored, comment,
-            "failed: The textures could not be checked: the texture service answered with status 500."},
-        AnswerCase{
-            "Status500Empty", 500, "", stored, comment,
-            "failed: The textures could not be checked: the texture service answered with status 500."},
+        AnswerCase{"Status201", 201, R"([{"Id":"%","State":"Removed"}])", stored, comment,
+                   "failed: The textures could not be checked: the texture service answered with status 201."},
+        AnswerCase{"Status500", 500, R"([{"Id":"%","State":"Removed"}])", stored, comment,
+                   "failed: The textures could not be checked: the texture service answered with status 500."},
+        AnswerCase{"Status500Empty", 500, "", stored, comment,
+                   "failed: The textures could not be checked: the texture service answered with status 500."},
         AnswerCase{"NotJson", 200, "<html>busy</html>", stored, comment, notAList},
         AnswerCase{"Truncated", 200, R"([{"Id":"%","State":"Removed"})", stored, comment, notAList},
         AnswerCase{"EmptyBody", 200, "", stored, comment, notAList},
@@ -307,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"GoodThenBad", 200, R"([{"Id":"%","State":"Removed"},{"Id":"%","State":true}])", stored,
                    comment, notAList},
         AnswerCase{"Huge", 200, "[" + std::string(9 * 1024 * 1024, ' ') + R"({"Id":"%","State":"Removed"}])",
-                   stored, comment, noAnswer}),
+                   stored, comment,
+                   noAnswer}),
     [](const auto& info) { return info.param.name; });
 
 // A language without a service address sends nothing, changes nothing and says that it could not check.
@@ -373,15 +372,16 @@ TEST_F(UpdateProjectTest, AServiceThatStopsHalfWayChangesNothingPort443) {
         const Int32 part = AddTexturePart(idA, {Metadata(idA, "a")});
         AddMaterial("Brick A", idA);
         std::unique_ptr<zvtest::LoopbackTlsServer> server;
-        ZV_BIND_PORT_443(
-            server = std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443));
+        ZV_BIND_PORT_443(server =
+                             std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443));
         server->SetConduct(c.conduct);
         server->SetResponse(c.response);
         zvtest::AddTestRootCertificate(authority.CertificatePem());
 
         const std::string result = RunValidation();
         zvtest::ClearTestRootCertificates();
-        EXPECT_EQ(noAnswer, result);
+        EXPECT_EQ(noAnswer,
+                  result);
         EXPECT_EQ(1u, server->Requests().size());
         EXPECT_EQ(Metadata(idA, "a"), Section(part, metadataType));
         EXPECT_EQ(comment, Section(part, commentType));

@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <optional>
+#include <memory>
 #include <stdexcept>
 #include <variant>
 
@@ -77,8 +77,7 @@ asio::awaitable<void> Deliver(std::shared_ptr<TlsStream> stream, const ServiceRe
             pause.expires_after(how.pieceInterval);
             co_await pause.async_wait(useTuple);
         }
-        std::uint64_t piece =
-            std::min<std::uint64_t>(how.pieceBytes > 0 ? how.pieceBytes : zeros.size(), end - sent);
+        std::uint64_t piece = std::min<std::uint64_t>(how.pieceBytes > 0 ? how.pieceBytes : zeros.size(), end - sent);
         const char* bytes = zeros.data();
         if (sent < response.body.size()) {
             piece = std::min<std::uint64_t>(piece, response.body.size() - sent);

@@ -14,7 +14,8 @@
 
 // The outcome of RestClient::Post: the HTTP status (or -1 / 0 as HttpsRequest::Post gives them) and the
 // response body parsed as T. Callers judge by status and ignore the reply otherwise.
-template <typename T> struct RestResult {
+template <typename T>
+struct RestResult {
     Int32 status = 0;
     T reply;
     // Where the request stopped when no response came (status -1 or 0).
@@ -26,15 +27,15 @@ template <typename T> struct RestResult {
 namespace restClientParsing {
 
 // A reply model comes from a JSON object; any other text gives the default model.
-template <typename T> struct ReplyParser {
+template <typename T>
+struct ReplyParser {
     static T Parse(const std::string& text) { return zorvane::json::FromJsonString<T>(text.c_str()); }
 };
 
 // A list of reply models comes from a JSON array, one item per element; any other text gives an empty list.
-template <typename Item> struct ReplyParser<GS::Array<Item>> {
-    static GS::Array<Item> Parse(const std::string& text) {
-        return zorvane::json::ParseArray<Item>(text.c_str());
-    }
+template <typename Item>
+struct ReplyParser<GS::Array<Item>> {
+    static GS::Array<Item> Parse(const std::string& text) { return zorvane::json::ParseArray<Item>(text.c_str()); }
 };
 
 } // namespace restClientParsing
@@ -49,13 +50,14 @@ public:
 
     // POSTs body (as "application/json") to address and parses the response text as T, whatever the status.
     // Exceptions of setting up TLS pass through to the caller.
-    template <typename T> RestResult<T> Post(const IO::URI::URI& address, const GS::UniString& body) const;
+    template <typename T>
+    RestResult<T> Post(const IO::URI::URI& address, const GS::UniString& body) const;
 };
 
 template <typename T>
 RestResult<T> RestClient::Post(const IO::URI::URI& address, const GS::UniString& body) const {
-    HttpsRequest request(address.GetHost().ToCStr(GS::CC_System),
-                         address.GetPathAndQuery().ToCStr(GS::CC_System), "443", 11);
+    HttpsRequest request(address.GetHost().ToCStr(GS::CC_System), address.GetPathAndQuery().ToCStr(GS::CC_System),
+                         "443", 11);
     headers.Enumerate([&request](const GS::UniString& name, const GS::UniString& value) {
         request.AddHeader(name.ToCStr(GS::CC_System), value.ToCStr(GS::CC_System));
     });

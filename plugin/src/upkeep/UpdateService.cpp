@@ -140,9 +140,9 @@ void ReplaceTextureSection(const MetaFile& meta, GSType sectionType, const std::
 
 // The failure of a check that could not be made, with the reason the user reads in the host's alert.
 GS::GeneralException CheckFailed(const std::string& reason) {
-    return GS::GeneralException(
-        GS::UniString(("The textures could not be checked: " + reason + ".").c_str(), GS::CC_UTF8),
-        ValidationFailed);
+    return GS::GeneralException(GS::UniString(("The textures could not be checked: " + reason + ".").c_str(),
+                                              GS::CC_UTF8),
+                                ValidationFailed);
 }
 
 // The text of the first section of that type in the part, or nothing when it cannot be read.
