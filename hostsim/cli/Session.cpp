@@ -425,8 +425,8 @@ void Session::AddOnCommand(const std::vector<std::string>& words) {
             throw CommandFailure("no add-on is loaded");
         if (result == HostErr_Busy) {
             // Not a failure of the script: the host refuses as a real one does, and unloads later.
-            out_ << "unload refused: the add-on's code is running (" << host_.RunningAddOnCode()
-                 << "); it unloads once that has returned\n";
+            out_ << "unload refused, still running: " << host_.RunningAddOnCode()
+                 << "; it unloads once that has returned\n";
             return;
         }
         ReportUnload(result);

@@ -13,6 +13,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -79,11 +80,17 @@ int LoopbackTlsServer::AcceptedConnections() const {
     return acceptedConnections_;
 }
 
+int LoopbackTlsServer::ResumedHandshakes() const {
+    std::lock_guard lock(mutex_);
+    return resumedHandshakes_;
+}
+
 asio::awaitable<void> LoopbackTlsServer::AcceptConnections() {
     for (;;) {
         auto [ec, socket] = co_await acceptor_.async_accept(useTuple);
         if (ec)
             co_return;
+        SendWithoutDelay(socket);
         {
             std::lock_guard lock(mutex_);
             ++acceptedConnections_;
@@ -106,6 +113,10 @@ asio::awaitable<void> LoopbackTlsServer::Serve(tcp::socket socket) {
     ssl::stream<tcp::socket> stream(std::move(socket), sslContext_);
     if (auto [ec] = co_await stream.async_handshake(ssl::stream_base::server, useTuple); ec)
         co_return;
+    if (SSL_session_reused(stream.native_handle()) == 1) {
+        std::lock_guard lock(mutex_);
+        ++resumedHandshakes_;
+    }
     if (conduct == ServerConduct::StallBeforeReading)
         co_return co_await Stall();
 

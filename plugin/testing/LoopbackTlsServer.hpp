@@ -44,6 +44,8 @@ public:
 
     std::vector<std::string> Requests() const;
     int AcceptedConnections() const;
+    // The handshakes that resumed a session this server had made, instead of being done in full.
+    int ResumedHandshakes() const;
 
 private:
     boost::asio::awaitable<void> AcceptConnections();
@@ -59,6 +61,7 @@ private:
     std::string response_;
     std::vector<std::string> requests_;
     int acceptedConnections_ = 0;
+    int resumedHandshakes_ = 0;
 
     std::thread thread_;
 };

@@ -24,4 +24,10 @@ void ListenOn(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& 
     acceptor.listen();
 }
 
+void SendWithoutDelay(asio::ip::tcp::socket& connection) {
+    // A connection that the client has already closed again cannot be set; it ends at its first read.
+    boost::system::error_code ignored;
+    connection.set_option(asio::ip::tcp::no_delay(true), ignored);
+}
+
 } // namespace zvtest

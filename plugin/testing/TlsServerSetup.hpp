@@ -17,4 +17,10 @@ boost::asio::ssl::context MakeServerTlsContext(const KeyAndCertificate& identity
 // boost::system::system_error when the endpoint cannot be bound.
 void ListenOn(boost::asio::ip::tcp::acceptor& acceptor, const boost::asio::ip::tcp::endpoint& endpoint);
 
+// Makes an accepted connection send each write at once. Without it a write that follows an earlier one
+// still unacknowledged (the answer after the TLS session tickets, a body after its head) waits for the
+// client's acknowledgement, which the client may delay by some 40 ms: a server that measures or tests
+// clients must not add that wait to what it measures.
+void SendWithoutDelay(boost::asio::ip::tcp::socket& connection);
+
 } // namespace zvtest

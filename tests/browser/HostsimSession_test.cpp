@@ -181,7 +181,7 @@ Initialize: 0
 > wait page /data-consent
 done
 > addon unload
-unload refused: the add-on's code is running (the add-on's menu handler for 32600, with the modal loop of the dialog "Page dialog"); it unloads once that has returned
+unload refused, still running: the add-on's menu handler for 32600, with the modal loop of the dialog "Page dialog"; it unloads once that has returned
 > close /data-consent
 asked to close https://generator.veltrano.example/data-consent
 menu 32600: 0

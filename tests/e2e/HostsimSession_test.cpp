@@ -104,7 +104,7 @@ RegisterInterface: 0
 Initialize: 0
 > menu 32602
 > addon unload
-unload refused: the add-on's code is running (the add-on's menu handler for 32602, with the modal loop of the dialog "Tiny dialog"); it unloads once that has returned
+unload refused, still running: the add-on's menu handler for 32602, with the modal loop of the dialog "Tiny dialog"; it unloads once that has returned
 > menus
 menu 32600 "Tiny item" icon 10001 (missing) unchecked
 menu 32602 "Tiny dialog" icon 10002 (missing) unchecked

@@ -451,6 +451,31 @@ TEST_F(HttpsRequestTest, ObjectCanBeUsedForSeveralCallsEachOnItsOwnConnection) {
     EXPECT_EQ(server->Requests().size(), 3u);
 }
 
+// A second request to a server resumes the session the first one made, so that it skips the work of a full
+// handshake; but only for the same host name and under the same trust: a session is no way around the
+// checks of the server's certificate.
+TEST_F(HttpsRequestTest, ASessionIsResumedOnlyForItsServerUnderTheTrustItWasMadeWith) {
+    const auto server = StartServer(MakeHttpResponse(200, "OK", "again"));
+    const HttpsRequest request = RequestTo(*server, "/api/check");
+    EXPECT_EQ(request.Post("{}").status, 200);
+    EXPECT_EQ(request.Download((folder / "a.zip").string()).status, 200);
+    EXPECT_EQ(request.Post("{}").status, 200);
+    EXPECT_EQ(server->ResumedHandshakes(), 2);
+
+    // Another name of the same server: a handshake in full, which its certificate passes.
+    EXPECT_EQ(RequestTo(*server, "/api/check", "127.0.0.1").Post("{}").status, 200);
+    EXPECT_EQ(server->ResumedHandshakes(), 2);
+
+    // The server's root no longer trusted: its sessions are not offered, and its certificate fails.
+    zvtest::ClearTestRootCertificates();
+    const HttpsPostResult untrusted = request.Post("{}");
+    zvtest::AddTestRootCertificate(Trusted().CertificatePem());
+    EXPECT_EQ(untrusted.status, -1);
+    EXPECT_TRUE(untrusted.text.starts_with("failed on ssl handshake ")) << untrusted.text;
+    EXPECT_EQ(server->ResumedHandshakes(), 2);
+    EXPECT_EQ(server->Requests().size(), 4u);
+}
+
 // A server that goes silent at any step ends the request at that step's time limit.
 struct StallCase {
     std::string name;

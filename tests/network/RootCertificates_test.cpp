@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
 #include <array>
+#include <memory>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -177,8 +179,8 @@ int CountOccurrences(const std::string& text, const std::string& what) {
     return count;
 }
 
-int StoredCertificateCount(boost::asio::ssl::context& context) {
-    return sk_X509_OBJECT_num(X509_STORE_get0_objects(SSL_CTX_get_cert_store(context.native_handle())));
+int StoredCertificateCount(X509_STORE* store) {
+    return sk_X509_OBJECT_num(X509_STORE_get0_objects(store));
 }
 
 X509_STORE* StoreOf(boost::asio::ssl::context& context) {
@@ -190,6 +192,39 @@ X509_STORE* StoreOfANewContext() {
     boost::asio::ssl::context context{boost::asio::ssl::context::sslv23_client};
     load_root_certificates(context);
     return StoreOf(context);
+}
+
+struct CertificateDeleter {
+    void operator()(X509* certificate) const { X509_free(certificate); }
+};
+using CertificatePointer = std::unique_ptr<X509, CertificateDeleter>;
+
+CertificatePointer ReadCertificate(std::string_view pem) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    CertificatePointer certificate(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
+    BIO_free(bio);
+    return certificate;
+}
+
+// Whether the store trusts the certificate as a verification does: a chain from it to a trusted root. The
+// times play no part here, since some of the built-in roots have expired.
+bool Verifies(X509_STORE* store, X509* certificate) {
+    X509_STORE_CTX* check = X509_STORE_CTX_new();
+    bool verified = X509_STORE_CTX_init(check, store, certificate, nullptr) == 1;
+    if (verified) {
+        X509_STORE_CTX_set_flags(check, X509_V_FLAG_NO_CHECK_TIME);
+        verified = X509_verify_cert(check) == 1;
+    }
+    X509_STORE_CTX_free(check);
+    return verified;
+}
+
+// Every built-in root, parsed here from its block.
+std::vector<CertificatePointer> BuiltInRoots() {
+    std::vector<CertificatePointer> roots;
+    for (const std::string_view block : rootCertificateBlocks)
+        roots.push_back(ReadCertificate(block));
+    return roots;
 }
 
 class RootCertificatesTest : public ::testing::Test {
@@ -223,7 +258,8 @@ TEST_F(RootCertificatesTest, EveryBlockIsANameLineAndOneCertificateInStoreOrder)
         const bool last = i + 1 == rootCertificateBlockCount;
         const std::string nameLine = "# " + std::string(storeNames[i]) + "\n";
         ASSERT_TRUE(block.starts_with(nameLine)) << "block " << i + 1 << " should name " << storeNames[i];
-        const std::string pem = block.substr(nameLine.size(), block.size() - nameLine.size() - (last ? 0 : 2));
+        const std::string pem =
+            block.substr(nameLine.size(), block.size() - nameLine.size() - (last ? 0 : 2));
         EXPECT_TRUE(std::regex_match(pem, certificate)) << "block " << i + 1;
         EXPECT_EQ(block.ends_with("-----END CERTIFICATE-----\n\n"), !last) << "block " << i + 1;
         joined += block;
@@ -231,22 +267,36 @@ TEST_F(RootCertificatesTest, EveryBlockIsANameLineAndOneCertificateInStoreOrder)
     EXPECT_EQ(joined, AssembleRootStoreText());
 }
 
-TEST_F(RootCertificatesTest, LoadingPutsEveryCertificateIntoTheTrustStoreAndVerifiesPeers) {
+// A verification trusts each built-in root, and then the store holds each of them once and nothing else; a
+// self-signed certificate of the same shape is no root of the store's.
+TEST_F(RootCertificatesTest, LoadingTrustsEveryBuiltInRootAndVerifiesPeers) {
     boost::asio::ssl::context context{boost::asio::ssl::context::sslv23_client};
-    ASSERT_EQ(StoredCertificateCount(context), 0);
     ASSERT_NE(SSL_CTX_get_verify_mode(context.native_handle()), SSL_VERIFY_PEER);
 
     boost::system::error_code ec;
     load_root_certificates(context, ec);
-    EXPECT_FALSE(ec) << ec.message();
-    EXPECT_EQ(StoredCertificateCount(context), 136);
+    ASSERT_FALSE(ec) << ec.message();
     EXPECT_EQ(SSL_CTX_get_verify_mode(context.native_handle()), SSL_VERIFY_PEER);
+
+    const std::vector<CertificatePointer> roots = BuiltInRoots();
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        ASSERT_TRUE(roots[i]) << "block " << i + 1;
+        EXPECT_TRUE(Verifies(StoreOf(context), roots[i].get())) << storeNames[i];
+    }
+    EXPECT_EQ(StoredCertificateCount(StoreOf(context)), 136);
+
+    const zvtest::TestCertificateAuthority stranger("ISRG Root X1");
+    const CertificatePointer strangerRoot = ReadCertificate(stranger.CertificatePem());
+    EXPECT_FALSE(Verifies(StoreOf(context), strangerRoot.get()));
+    const zvtest::KeyAndCertificate server = stranger.Issue({});
+    EXPECT_FALSE(Verifies(StoreOf(context), ReadCertificate(server.certificatePem).get()));
+    EXPECT_EQ(StoredCertificateCount(StoreOf(context)), 136);
 }
 
 TEST_F(RootCertificatesTest, ThrowingFormLoadsTheSameStore) {
     boost::asio::ssl::context context{boost::asio::ssl::context::sslv23_client};
     EXPECT_NO_THROW(load_root_certificates(context));
-    EXPECT_EQ(StoredCertificateCount(context), 136);
+    EXPECT_EQ(StoreOf(context), StoreOfANewContext());
     EXPECT_EQ(SSL_CTX_get_verify_mode(context.native_handle()), SSL_VERIFY_PEER);
 }
 
@@ -255,19 +305,23 @@ TEST_F(RootCertificatesTest, TestRootIsTrustedBesideTheStoreUntilCleared) {
     load_root_certificates(before);
 
     const zvtest::TestCertificateAuthority authority("Zorvane Test Root");
+    const CertificatePointer server = ReadCertificate(authority.Issue({}).certificatePem);
+    const CertificatePointer builtInRoot = ReadCertificate(rootCertificateBlocks[73]);
     zvtest::AddTestRootCertificate(authority.CertificatePem());
     boost::asio::ssl::context withTestRoot{boost::asio::ssl::context::sslv23_client};
     load_root_certificates(withTestRoot);
-    EXPECT_EQ(StoredCertificateCount(withTestRoot), 137);
+    EXPECT_TRUE(Verifies(StoreOf(withTestRoot), server.get()));
+    EXPECT_TRUE(Verifies(StoreOf(withTestRoot), builtInRoot.get()));
     // The test root went into a store of its own, not into the one every context shares.
     EXPECT_NE(StoreOf(withTestRoot), StoreOf(before));
-    EXPECT_EQ(StoredCertificateCount(before), 136);
+    EXPECT_FALSE(Verifies(StoreOf(before), server.get()));
 
     zvtest::ClearTestRootCertificates();
     boost::asio::ssl::context withoutTestRoot{boost::asio::ssl::context::sslv23_client};
     load_root_certificates(withoutTestRoot);
-    EXPECT_EQ(StoredCertificateCount(withoutTestRoot), 136);
     EXPECT_EQ(StoreOf(withoutTestRoot), StoreOf(before));
+    EXPECT_FALSE(Verifies(StoreOf(withoutTestRoot), server.get()));
+    EXPECT_TRUE(Verifies(StoreOf(withoutTestRoot), builtInRoot.get()));
 }
 
 TEST_F(RootCertificatesTest, EveryContextSharesTheOneStoreReadOnce) {
@@ -275,19 +329,26 @@ TEST_F(RootCertificatesTest, EveryContextSharesTheOneStoreReadOnce) {
     X509_STORE* const first = StoreOfANewContext();
     EXPECT_EQ(StoreOfANewContext(), first);
 
-    // Contexts set up on several threads at once get the same store too.
-    const std::vector<X509_STORE*> stores = zvtest::CallFromThreads(8, StoreOfANewContext);
-    for (X509_STORE* store : stores)
-        EXPECT_EQ(store, first);
-
-    boost::asio::ssl::context context{boost::asio::ssl::context::sslv23_client};
-    load_root_certificates(context);
-    EXPECT_EQ(StoredCertificateCount(context), 136);
+    // Contexts set up on several threads at once get the same store too, and verify against it at once.
+    const std::vector<CertificatePointer> roots = BuiltInRoots();
+    const std::vector<int> verified = zvtest::CallFromThreads(8, [&roots, first] {
+        boost::asio::ssl::context context{boost::asio::ssl::context::sslv23_client};
+        load_root_certificates(context);
+        int count = 0;
+        for (const CertificatePointer& root : roots)
+            count += Verifies(StoreOf(context), root.get()) ? 1 : 0;
+        return StoreOf(context) == first ? count : -1;
+    });
+    for (const int count : verified)
+        EXPECT_EQ(count, 136);
+    EXPECT_EQ(StoredCertificateCount(first), 136);
 }
 
 TEST_F(RootCertificatesTest, ContextsWithTheSameTestTrustShareAStoreAndOtherTrustGetsAnother) {
     const zvtest::TestCertificateAuthority first("Zorvane Test Root");
     const zvtest::TestCertificateAuthority second("Zorvane Second Test Root");
+    const CertificatePointer firstServer = ReadCertificate(first.Issue({}).certificatePem);
+    const CertificatePointer secondServer = ReadCertificate(second.Issue({}).certificatePem);
     zvtest::AddTestRootCertificate(first.CertificatePem());
     boost::asio::ssl::context a{boost::asio::ssl::context::sslv23_client};
     boost::asio::ssl::context b{boost::asio::ssl::context::sslv23_client};
@@ -299,9 +360,11 @@ TEST_F(RootCertificatesTest, ContextsWithTheSameTestTrustShareAStoreAndOtherTrus
     boost::asio::ssl::context c{boost::asio::ssl::context::sslv23_client};
     load_root_certificates(c);
     EXPECT_NE(StoreOf(c), StoreOf(a));
-    EXPECT_EQ(StoredCertificateCount(c), 138);
+    EXPECT_TRUE(Verifies(StoreOf(c), firstServer.get()));
+    EXPECT_TRUE(Verifies(StoreOf(c), secondServer.get()));
     // The contexts made before keep what they trusted.
-    EXPECT_EQ(StoredCertificateCount(a), 137);
+    EXPECT_TRUE(Verifies(StoreOf(a), firstServer.get()));
+    EXPECT_FALSE(Verifies(StoreOf(a), secondServer.get()));
 }
 
 } // namespace

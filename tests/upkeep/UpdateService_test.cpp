@@ -388,6 +388,55 @@ TEST_F(UpdateProjectTest, AServiceThatStopsHalfWayChangesNothingPort443) {
     }
 }
 
+// A check whose request got no answer says where it stopped, as the user can act on it: TLS that could not
+// be set up on this computer, a service that nobody answers for, a service whose certificate is not
+// trusted. Nothing changes.
+TEST_F(UpdateProjectTest, ACheckWithoutAnswerSaysWhereItStoppedPort443) {
+    zvtest::TestCertificateAuthority trusted("Trusted test root");
+    zvtest::TestCertificateAuthority untrusted("Untrusted test root");
+    const struct {
+        const char* name;
+        bool serve;                                     // whether a server listens on 127.0.0.1:443
+        const zvtest::TestCertificateAuthority* issuer; // of the server's certificate
+        std::string extraTrust;                         // PEM the add-on trusts besides its roots
+        std::string result;
+        int connections; // the server accepted
+    } cases[] = {
+        {"broken trust here", true, &trusted,
+         "-----BEGIN CERTIFICATE-----\nbroken\n-----END CERTIFICATE-----\n",
+         "failed: The textures could not be checked: a secure connection could not be set up on this "
+         "computer.",
+         0},
+        {"nobody listens", false, nullptr, trusted.CertificatePem(),
+         "failed: The textures could not be checked: the texture service could not be reached.", 0},
+        {"untrusted certificate", true, &untrusted, trusted.CertificatePem(),
+         "failed: The textures could not be checked: no secure connection to the texture service could be "
+         "made.",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->NewProject("p");
+        const Int32 part = AddTexturePart(idA, {Metadata(idA, "a")});
+        AddMaterial("Brick A", idA);
+        std::unique_ptr<zvtest::LoopbackTlsServer> server;
+        if (c.serve)
+            ZV_BIND_PORT_443(
+                server = std::make_unique<zvtest::LoopbackTlsServer>(c.issuer->Issue({}), "127.0.0.1", 443));
+        zvtest::AddTestRootCertificate(c.extraTrust);
+
+        const std::string result = RunValidation();
+        zvtest::ClearTestRootCertificates();
+        EXPECT_EQ(c.result, result);
+        if (server) {
+            EXPECT_EQ(c.connections, server->AcceptedConnections());
+            EXPECT_TRUE(server->Requests().empty());
+        }
+        EXPECT_EQ(Metadata(idA, "a"), Section(part, metadataType));
+        EXPECT_EQ(comment, Section(part, commentType));
+    }
+}
+
 // A texture withdrawn and then offered again gets the import's comment back, so that the part no longer
 // says it is unavailable; only the notice is replaced, and only by "Valid".
 TEST_F(UpdateServiceOnPort443Test, AValidTextureLosesTheWithdrawnNotice) {

@@ -50,22 +50,28 @@ asio::awaitable<void> Respond(std::shared_ptr<TlsStream> stream, std::string byt
     co_await stream->async_shutdown(useTuple);
 }
 
-// Sends the response in the way its delivery says: the head, then the body and any padding in pieces,
-// paced or cut off as asked. A client that goes away ends it quietly.
+// Sends the response in the way its delivery says: the head with the body, or the head and then the body in
+// pieces when it is to drip; any padding after it; cut off as asked. A client that goes away ends it
+// quietly.
 asio::awaitable<void> Deliver(std::shared_ptr<TlsStream> stream, const ServiceResponse& response) {
     const ResponseDelivery& how = *response.delivery;
     const std::uint64_t total = response.body.size() + how.paddingBytes;
     std::optional<std::uint64_t> length = how.declaredLength.value_or(total);
     if (how.omitLength)
         length.reset();
-    const std::string head = SerializeResponseHead(response, length);
+    std::string head = SerializeResponseHead(response, length);
+    const std::uint64_t end = std::min(total, how.closeAfterBodyBytes.value_or(total));
+    std::uint64_t sent = 0;
+    if (how.pieceInterval.count() == 0 && how.pieceBytes == 0) {
+        // Not dripped: the head leaves with the body, in one piece; any padding follows it.
+        sent = std::min<std::uint64_t>(end, response.body.size());
+        head.append(response.body, 0, static_cast<std::size_t>(sent));
+    }
     if (auto [ec, written] = co_await asio::async_write(*stream, asio::buffer(head), useTuple); ec)
         co_return;
 
-    const std::uint64_t end = std::min(total, how.closeAfterBodyBytes.value_or(total));
     const std::string zeros(64 * 1024, '\0');
     asio::steady_timer pause(co_await asio::this_coro::executor);
-    std::uint64_t sent = 0;
     while (sent < end) {
         if (how.pieceInterval.count() > 0) {
             pause.expires_after(how.pieceInterval);
@@ -139,6 +145,7 @@ asio::awaitable<void> StandinServer::AcceptConnections() {
             co_await pause.async_wait(useTuple);
             continue;
         }
+        zvtest::SendWithoutDelay(socket);
         // Whatever goes wrong inside one exchange ends that exchange only.
         asio::co_spawn(ioContext_, Serve(std::move(socket)), [this](std::exception_ptr failure) {
             if (!failure)

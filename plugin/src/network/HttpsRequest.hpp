@@ -12,12 +12,23 @@
 // (name, value) pairs of header fields, in the order they go out or came in.
 using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 
+// Where a request that got no response stopped, so that a caller can tell the user whether the server was
+// reached at all.
+enum class HttpsFailure {
+    None,        // a response came, whatever its status
+    NotSent,     // the TLS library refused the host as server name: nothing was sent
+    Unreachable, // the name lookup or the connection failed
+    Handshake,   // no secure connection: the handshake failed or the server's certificate was not accepted
+    Exchange,    // the request or the response broke off or ran out of time
+};
+
 // The outcome of HttpsRequest::Post. status is the HTTP status of the response; -1 when a network step
 // failed (text then holds the step's failure text followed by the library's message); 0 when the TLS
-// library refused the host as server name (text empty, nothing sent).
+// library refused the host as server name (text empty, nothing sent). failure says which.
 struct HttpsPostResult {
     std::string text;
     std::int32_t status = 0;
+    HttpsFailure failure = HttpsFailure::NotSent;
 };
 
 // The outcome of HttpsRequest::Download: as for Post, with text read back from the written file (unless the
@@ -45,8 +56,9 @@ struct DownloadLimits {
 enum class DownloadText { ReadBack, FileOnly };
 
 // One blocking HTTPS request. Each Post or Download opens its own connection over TLS, verified against the
-// built-in root store and the host name, exchanges one request and one response on the calling thread and
-// closes again. No redirect is followed and nothing is retried. Every network step is time-limited (see
+// built-in root store and the host name (or resuming a session that was, with the same host: see
+// TlsClientContext.hpp), exchanges one request and one response on the calling thread and closes again. No
+// redirect is followed and nothing is retried. Every network step is time-limited (see
 // NetworkTimeLimits.hpp).
 class HttpsRequest {
 public:

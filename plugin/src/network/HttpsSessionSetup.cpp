@@ -1,6 +1,8 @@
 #include "network/HttpsSessionSetup.hpp"
 
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/beast/core/stream_traits.hpp>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -18,8 +20,14 @@ bool PrepareTlsForHost(HttpsStream& stream, const char* host) {
     return true;
 }
 
-void PrepareRequest(http::request<http::string_body>& request, const char* host, const char* target, int version,
-                    http::verb verb, const char* body, std::size_t bodyLength, const HeaderFields& extraHeaders) {
+void SendWithoutDelay(HttpsStream& stream) {
+    boost::system::error_code ignored;
+    boost::beast::get_lowest_layer(stream).socket().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+}
+
+void PrepareRequest(http::request<http::string_body>& request, const char* host, const char* target,
+                    int version, http::verb verb, const char* body, std::size_t bodyLength,
+                    const HeaderFields& extraHeaders) {
     request.version(static_cast<unsigned>(version));
     request.method(verb);
     request.target(target);

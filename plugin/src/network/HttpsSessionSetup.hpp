@@ -38,6 +38,11 @@ inline constexpr std::string_view httpsUserAgent = "Boost.Beast/313";
 // 255 bytes); the request must then stop before anything is sent.
 bool PrepareTlsForHost(HttpsStream& stream, const char* host);
 
+// Makes the connection send each write at once. The request follows the handshake's last message without
+// waiting for an answer; held back until the server acknowledged that message, it could wait for the
+// server's delayed acknowledgement. A socket that cannot be set sends as it would anyway.
+void SendWithoutDelay(HttpsStream& stream);
+
 // Fills request: version, method, target, "Host", "User-Agent", the body and its length field (POST always
 // sends "Content-Length", also 0; a GET with an empty body sends none), then the extra fields in list order,
 // each beside any field of the same name.

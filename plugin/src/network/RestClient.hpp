@@ -13,11 +13,13 @@
 #include <string>
 
 // The outcome of RestClient::Post: the HTTP status (or -1 / 0 as HttpsRequest::Post gives them) and the
-// response body parsed as T. Callers judge by status alone and ignore the reply otherwise.
+// response body parsed as T. Callers judge by status and ignore the reply otherwise.
 template <typename T>
 struct RestResult {
     Int32 status = 0;
     T reply;
+    // Where the request stopped when no response came (status -1 or 0).
+    HttpsFailure failure = HttpsFailure::NotSent;
 
     T getReply() const { return reply; }
 };
@@ -62,5 +64,6 @@ RestResult<T> RestClient::Post(const IO::URI::URI& address, const GS::UniString&
     request.AddHeader("Content-Type", "application/json");
 
     const HttpsPostResult response = request.Post(body.ToCStr(GS::CC_System));
-    return RestResult<T>{response.status, restClientParsing::ReplyParser<T>::Parse(response.text)};
+    return RestResult<T>{response.status, restClientParsing::ReplyParser<T>::Parse(response.text),
+                         response.failure};
 }

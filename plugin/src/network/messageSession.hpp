@@ -2,6 +2,7 @@
 
 #include "network/HttpsRequest.hpp"
 #include "network/HttpsSessionSetup.hpp"
+#include "network/TlsClientContext.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -23,11 +24,12 @@
 // It borrows the event loop and the TLS context; the caller keeps both alive until the loop has stopped.
 class messageSession : public std::enable_shared_from_this<messageSession> {
 public:
-    messageSession(boost::asio::io_context& ioContext, boost::asio::ssl::context& sslContext);
+    messageSession(boost::asio::io_context& ioContext, std::shared_ptr<TlsClientContext> tls);
 
     // Starts the exchange and returns at once; the steps run when the caller runs the event loop.
-    void run(const char* host, const char* port, const char* target, int version, boost::beast::http::verb verb,
-             const char* body, std::size_t bodyLength, HeaderFields extraHeaders);
+    void run(const char* host, const char* port, const char* target, int version,
+             boost::beast::http::verb verb, const char* body, std::size_t bodyLength,
+             HeaderFields extraHeaders);
 
     void on_resolve(boost::beast::error_code ec, boost::asio::ip::tcp::resolver::results_type results);
     void on_connect(boost::beast::error_code ec, boost::asio::ip::tcp::resolver::results_type::endpoint_type);
@@ -41,8 +43,11 @@ public:
     HttpsPostResult get_result() const;
 
 private:
-    void fail(std::string_view failureText, const boost::beast::error_code& ec);
+    void fail(HttpsFailure failure, std::string_view failureText, const boost::beast::error_code& ec);
 
+    std::shared_ptr<TlsClientContext> tls_;
+    // The host and port a kept TLS session is for.
+    std::string server_;
     boost::asio::ip::tcp::resolver resolver_;
     HttpsStream stream_;
     boost::beast::flat_buffer buffer_;
@@ -50,5 +55,6 @@ private:
     boost::beast::http::response<boost::beast::http::string_body> res_;
     std::string text_;
     std::int32_t status_ = 0;
+    HttpsFailure failure_ = HttpsFailure::NotSent;
     boost::beast::http::verb verb_ = boost::beast::http::verb::unknown;
 };

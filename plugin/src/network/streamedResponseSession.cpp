@@ -5,6 +5,7 @@
 #include "network/NetworkTimeLimits.hpp"
 #include "network/messageSession.hpp"
 
+#include <boost/asio/post.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/file_base.hpp>
 #include <boost/beast/core/stream_traits.hpp>
@@ -25,8 +26,9 @@ namespace http = beast::http;
 namespace ssl = boost::asio::ssl;
 using tcp = boost::asio::ip::tcp;
 
-streamedResponseSession::streamedResponseSession(boost::asio::io_context& ioContext, ssl::context& sslContext)
-    : resolver_(ioContext), stream_(ioContext, sslContext) {}
+streamedResponseSession::streamedResponseSession(boost::asio::io_context& ioContext,
+                                                 std::shared_ptr<TlsClientContext> tls)
+    : tls_(std::move(tls)), resolver_(ioContext), stream_(ioContext, tls_->Context()) {}
 
 void streamedResponseSession::run(const char* host, const char* port, const char* target, int version,
                                   http::verb verb, const char* body, std::size_t bodyLength,
@@ -37,6 +39,7 @@ void streamedResponseSession::run(const char* host, const char* port, const char
     limits_ = limits;
     if (!PrepareTlsForHost(stream_, host))
         return;
+    server_ = std::string(host) + ":" + port;
     PrepareRequest(req_, host, target, version, verb, body, bodyLength, extraHeaders);
 
     // The parser refuses a Content-Length above the limit before any body byte, and any other body as soon
@@ -49,8 +52,12 @@ void streamedResponseSession::run(const char* host, const char* port, const char
     if (ec)
         return fail(httpsFailureTexts::openFile, ec);
 
-    resolver_.async_resolve(NameToResolve(host), port,
-                            beast::bind_front_handler(&streamedResponseSession::on_resolve, shared_from_this()));
+    // The lookup runs here, on the thread that waits for the whole exchange anyway; an asynchronous one
+    // would start a thread for each request. Its outcome goes on as the first step.
+    auto results = resolver_.resolve(NameToResolve(host), port, ec);
+    boost::asio::post(resolver_.get_executor(),
+                      beast::bind_front_handler(&streamedResponseSession::on_resolve, shared_from_this(), ec,
+                                                std::move(results)));
 }
 
 void streamedResponseSession::on_resolve(beast::error_code ec, tcp::resolver::results_type results) {
@@ -65,8 +72,11 @@ void streamedResponseSession::on_connect(beast::error_code ec, tcp::resolver::re
     if (ec)
         return fail(httpsFailureTexts::connect, ec);
     beast::get_lowest_layer(stream_).expires_after(networkTimeLimits::handshake);
-    stream_.async_handshake(ssl::stream_base::client,
-                            beast::bind_front_handler(&streamedResponseSession::on_handshake, shared_from_this()));
+    SendWithoutDelay(stream_);
+    tls_->OfferSession(stream_.native_handle(), server_);
+    stream_.async_handshake(
+        ssl::stream_base::client,
+        beast::bind_front_handler(&streamedResponseSession::on_handshake, shared_from_this()));
 }
 
 void streamedResponseSession::on_handshake(beast::error_code ec) {
@@ -101,8 +111,9 @@ streamedResponseSession::Clock::time_point streamedResponseSession::progress_dea
 
 void streamedResponseSession::read_next_piece() {
     beast::get_lowest_layer(stream_).expires_at(progress_deadline());
-    http::async_read_some(stream_, buffer_, parser_,
-                          beast::bind_front_handler(&streamedResponseSession::on_read_piece, shared_from_this()));
+    http::async_read_some(
+        stream_, buffer_, parser_,
+        beast::bind_front_handler(&streamedResponseSession::on_read_piece, shared_from_this()));
 }
 
 void streamedResponseSession::on_read_piece(beast::error_code ec, std::size_t bytesTransferred) {
@@ -135,10 +146,13 @@ void streamedResponseSession::on_read(beast::error_code ec, std::size_t) {
     for (const auto& field : parser_.get())
         headers_.emplace_back(std::string(field.name_string()), std::string(field.value()));
 
+    // The server's session tickets came before its response, so the session is complete now.
+    tls_->KeepSession(stream_.native_handle(), server_);
     beast::get_lowest_layer(stream_).expires_never();
     beast::get_lowest_layer(stream_).socket().close();
-    stream_.async_shutdown(
-        [self = shared_from_this()](beast::error_code shutdownEc) { messageSession::on_shutdown(shutdownEc); });
+    stream_.async_shutdown([self = shared_from_this()](beast::error_code shutdownEc) {
+        messageSession::on_shutdown(shutdownEc);
+    });
 }
 
 std::string streamedResponseSession::read_back_file() {

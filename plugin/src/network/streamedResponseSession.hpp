@@ -3,6 +3,7 @@
 #include "network/BufferedFileBody.hpp"
 #include "network/HttpsRequest.hpp"
 #include "network/HttpsSessionSetup.hpp"
+#include "network/TlsClientContext.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -28,7 +29,7 @@
 // Owned and kept alive like messageSession; the file closes when the session is destroyed.
 class streamedResponseSession : public std::enable_shared_from_this<streamedResponseSession> {
 public:
-    streamedResponseSession(boost::asio::io_context& ioContext, boost::asio::ssl::context& sslContext);
+    streamedResponseSession(boost::asio::io_context& ioContext, std::shared_ptr<TlsClientContext> tls);
 
     // Starts the exchange and returns at once; destinationPath is opened for the body before anything is
     // sent. With readBack false the result's text stays empty instead of holding the file's content.
@@ -57,6 +58,9 @@ private:
     std::string read_back_file();
     void fail(std::string_view failureText, const boost::beast::error_code& ec);
 
+    std::shared_ptr<TlsClientContext> tls_;
+    // The host and port a kept TLS session is for.
+    std::string server_;
     boost::asio::ip::tcp::resolver resolver_;
     HttpsStream stream_;
     boost::beast::flat_buffer buffer_;

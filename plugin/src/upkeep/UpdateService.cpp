@@ -288,11 +288,20 @@ GS::Array<UpdateResponseItem> UpdateService::verifyTextures(const GS::Array<Text
         client.headers.Add("Authorization", MakerServiceAuthorization);
         result = client.Post<ValidationReply>(IO::URI::URI(address), zorvane::json::ToJsonString(textureIds));
     } catch (const std::exception&) {
-        // Setting up TLS failed: the request never went out.
-        throw CheckFailed("the texture service could not be reached");
+        // Setting up TLS failed on this computer: the request never went out.
+        throw CheckFailed("a secure connection could not be set up on this computer");
     }
-    if (result.status <= 0)
+    switch (result.failure) {
+    case HttpsFailure::None:
+        break;
+    case HttpsFailure::NotSent:
+    case HttpsFailure::Unreachable:
+        throw CheckFailed("the texture service could not be reached");
+    case HttpsFailure::Handshake:
+        throw CheckFailed("no secure connection to the texture service could be made");
+    case HttpsFailure::Exchange:
         throw CheckFailed("no complete answer came from the texture service");
+    }
     if (result.status != 200)
         throw CheckFailed("the texture service answered with status " + std::to_string(result.status));
     if (!result.reply.items)
