@@ -18,9 +18,9 @@
 
 #include <atomic>
 #include <cctype>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -136,7 +136,8 @@ TEST_F(ConfigurationServiceTest, FirstStartWritesTheDefaultsWithAllSevenLanguage
     }
 
     // The file reads back to the settings the service holds, and those are the defaults.
-    const auto readBack = zorvane::json::ReadJsonFile<StoredConfiguration>(IO::Location(SettingsFile()), GS::CC_UTF8);
+    const auto readBack =
+        zorvane::json::ReadJsonFile<StoredConfiguration>(IO::Location(SettingsFile()), GS::CC_UTF8);
     ASSERT_TRUE(readBack.has_value());
     EXPECT_EQ(Json(*readBack), file);
     EXPECT_EQ(Json(service.getStoredConfiguration()), file);
@@ -148,7 +149,8 @@ TEST_F(ConfigurationServiceTest, FirstStartWritesTheDefaultsWithAllSevenLanguage
     EXPECT_EQ(Text(service.getRelayUrl()), "https://relay.veltrano.example/VLTRelay/");
     EXPECT_EQ(Text(service.getWebsocketUrl()), "relay.veltrano.example");
     EXPECT_EQ(Text(service.getTextureGeneratorUrl()),
-              "https://www.veltrano.example/nl-be/textuurgenerator/gevelstenen?start=1&guid=3f8a52c1d7e94b06a1c5e28d9b704f6e");
+              "https://www.veltrano.example/nl-be/textuurgenerator/"
+              "gevelstenen?start=1&guid=3f8a52c1d7e94b06a1c5e28d9b704f6e");
 
     // A second start reads the file it finds and leaves it as it is.
     const auto before = fs::last_write_time(SettingsFile());
@@ -192,8 +194,10 @@ TEST_F(ConfigurationServiceTest, AnExistingFileIsTakenAsItIs) {
         {R"({"language":"fr-FR","languages":[{"code":"de-DE"}]})", "nl-BE", "<none>", "<none>", "<none>",
          "<none>", "<none>"},
         // A byte-order mark before the text is passed over.
-        {"\xEF\xBB\xBF" R"({"language":"de-DE",)" + twoLanguages + "}", "de-DE", "de-DE", "Importieren",
-         "https://www.veltrano.example/de", "<none>", "<none>"},
+        {"\xEF\xBB\xBF"
+         R"({"language":"de-DE",)" +
+             twoLanguages + "}",
+         "de-DE", "de-DE", "Importieren", "https://www.veltrano.example/de", "<none>", "<none>"},
     };
     for (const auto& c : cases) {
         WriteSettings(c.file);
@@ -210,8 +214,9 @@ TEST_F(ConfigurationServiceTest, AnExistingFileIsTakenAsItIs) {
 }
 
 TEST_F(ConfigurationServiceTest, SetLanguageStoresAnyCodeAndRewritesTheFile) {
-    WriteSettings(R"({"language":"nl-BE","minport":3500,"Unknown":1,"languages":[{"code":"nl-BE","extra":"x"},)"
-                  R"({"code":"fr-BE","textureUrl":"https://www.veltrano.example/fr-be"}]})");
+    WriteSettings(
+        R"({"language":"nl-BE","minport":3500,"Unknown":1,"languages":[{"code":"nl-BE","extra":"x"},)"
+        R"({"code":"fr-BE","textureUrl":"https://www.veltrano.example/fr-be"}]})");
     ConfigurationService service;
 
     service.SetLanguage("FR-be");
@@ -236,12 +241,14 @@ TEST_F(ConfigurationServiceTest, SetLanguageStoresAnyCodeAndRewritesTheFile) {
 }
 
 TEST_F(ConfigurationServiceTest, ASettingsFileRemovedWhileRunningIsWrittenAgainFromMemory) {
-    WriteSettings(R"({"language":"en","relayUrl":"https://relay.test.example/","languages":[{"code":"en"}]})");
+    WriteSettings(
+        R"({"language":"en","relayUrl":"https://relay.test.example/","languages":[{"code":"en"}]})");
     ConfigurationService service;
     fs::remove_all(root_ / "Veltrano");
 
     service.SetLanguage("en");
-    EXPECT_EQ(ReadSettings(), R"({"language":"en","relayUrl":"https://relay.test.example/","languages":[{"code":"en"}]})");
+    EXPECT_EQ(ReadSettings(),
+              R"({"language":"en","relayUrl":"https://relay.test.example/","languages":[{"code":"en"}]})");
     EXPECT_EQ(Text(service.getRelayUrl()), "https://relay.test.example/");
 }
 
@@ -349,22 +356,29 @@ TEST_P(UnreadableSettingsTest, RunsOnTheDefaultsInMemoryAndLeavesTheFileAsItWas)
     EXPECT_EQ(Content(), before);
     EXPECT_EQ(fs::last_write_time(SettingsFile()), written);
 
-    const std::string line = "The settings file " + SettingsFile().string() + " cannot be read: " +
-                             GetParam().reason +
+    const std::string line = "The settings file " + SettingsFile().string() +
+                             " cannot be read: " + GetParam().reason +
                              ". The add-on runs on its default settings and leaves the file untouched.";
     EXPECT_EQ(Reports(), std::vector<std::string>{line});
 }
 
 const std::vector<UnreadableSettingsCase> unreadableSettingsCases = {
-    {"not JSON", FileHolding("this is not JSON"), "it is not valid JSON: Invalid value. (at byte 1)"},
+    // Bytes are counted from 1, from the start of the file; the reason is said in the add-on's own words.
+    {"not JSON", FileHolding("this is not JSON"), "it is not valid JSON: an unexpected character at byte 2"},
     // A whole file cut short, as a full disk or a crash leaves it.
     {"truncated", FileHolding(DefaultSettingsText().substr(0, 9000)),
-     "it is not valid JSON: Missing a closing quotation mark in string. (at byte 9000)"},
+     "it is not valid JSON: the text ends after byte 9000, before the settings do"},
     {"truncated after a byte-order mark", FileHolding("\xEF\xBB\xBF" + DefaultSettingsText().substr(0, 40)),
-     "it is not valid JSON: Missing a closing quotation mark in string. (at byte 43)"},
-    {"empty", FileHolding(""), "it is not valid JSON: The document is empty. (at byte 0)"},
+     "it is not valid JSON: the text ends after byte 43, before the settings do"},
+    {"a comma missing", FileHolding(R"({"language":"en" "minport":3500})"),
+     "it is not valid JSON: a comma or a closing brace is missing at byte 18"},
+    {"text after the settings", FileHolding(R"({"language":"en"} x)"),
+     "it is not valid JSON: more text follows the settings at byte 19"},
+    {"empty", FileHolding(""), "it holds no JSON text"},
+    {"blanks only", FileHolding(" \n\t "), "it holds no JSON text"},
     {"no object", FileHolding(R"(["nl-BE"])"), "it holds no JSON object"},
-    {"UTF-16", FileHolding(std::string("\xFF\xFE{\0}\0", 6)), "it is not valid JSON: Invalid value. (at byte 0)"},
+    {"UTF-16", FileHolding(std::string("\xFF\xFE{\0}\0", 6)),
+     "it is not valid JSON: an unexpected character at byte 1"},
     {"a folder in its place", [](const fs::path& file) { fs::create_directories(file / "inside"); },
      "a folder stands in its place"},
     // Valid JSON, but far beyond any settings: it is not read into memory.
@@ -408,8 +422,9 @@ class ConfigurationServiceThreadedTest : public ConfigurationServiceTest {};
 
 TEST_F(ConfigurationServiceThreadedTest, ReadersOnAnotherThreadSeeOneWholeLanguageWhileItChanges) {
     ConfigurationService service;
-    const std::map<std::string, std::string> importTexts = {
-        {"nl-BE", "Importeer een textuur"}, {"fr-FR", "Importer une texture"}, {"de-DE", "Textur importieren"}};
+    const std::map<std::string, std::string> importTexts = {{"nl-BE", "Importeer een textuur"},
+                                                            {"fr-FR", "Importer une texture"},
+                                                            {"de-DE", "Textur importieren"}};
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
     std::vector<std::string> problems;
@@ -424,7 +439,8 @@ TEST_F(ConfigurationServiceThreadedTest, ReadersOnAnotherThreadSeeOneWholeLangua
             if (Text(service.getRelayUrl()) != "https://relay.veltrano.example/VLTRelay/")
                 problems.push_back("relay address");
             const std::string generator = Text(service.getTextureGeneratorUrl());
-            if (generator.find("/fr-fr/") == std::string::npos && generator.find("/de-de/") == std::string::npos &&
+            if (generator.find("/fr-fr/") == std::string::npos &&
+                generator.find("/de-de/") == std::string::npos &&
                 generator.find("/nl-be/") == std::string::npos)
                 problems.push_back("generator " + generator);
             ++reads;

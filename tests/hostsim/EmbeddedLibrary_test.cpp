@@ -1,6 +1,7 @@
 #include "HostTestFixture.hpp"
 
 #include "HostInterface/HostOperations.hpp"
+#include "testing/ZipTestArchives.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -130,10 +131,12 @@ TEST_F(EmbeddedLibraryTest, AddFilesCopiesAndReplacesOnlyWithOverwrite) {
     WriteFile(Root() / "images" / "a.jpg", "old a");
     const GS::Array<IO::Location> files{IO::Location(source / "a.jpg"), IO::Location(source / "b.jpg")};
 
+    // A name taken refuses the whole batch: all the files land or none.
     const bool keep = false;
     EXPECT_EQ(HostLibraryAddFiles(&folder, &files, &keep), HostErr_AlreadyExists);
     EXPECT_EQ(ReadFile(Root() / "images" / "a.jpg"), "old a");
-    EXPECT_EQ(ReadFile(Root() / "images" / "b.jpg"), "new b");
+    EXPECT_FALSE(fs::exists(Root() / "images" / "b.jpg"));
+    EXPECT_EQ(zvtest::FilesBelow(Root() / "images"), std::vector<std::string>{"a.jpg"});
 
     WriteFile(source / "b.jpg", "newer b");
     const bool overwrite = true;
