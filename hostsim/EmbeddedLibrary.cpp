@@ -2,6 +2,7 @@
 
 #include "HostInterface/HostErrors.hpp"
 #include "InputOutput/FileSystem.hpp"
+#include "plugin/testing/TestPausePoint.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -60,6 +61,23 @@ bool IsWithin(const fs::path& path, const fs::path& root) {
 
 EmbeddedLibrary::EmbeddedLibrary(fs::path root) : root_(fs::weakly_canonical(fs::absolute(root))) {
     fs::create_directories(root_);
+    RemoveUnfinishedWrites();
+}
+
+void EmbeddedLibrary::RemoveUnfinishedWrites() const {
+    std::error_code ec;
+    std::vector<fs::path> unfinished;
+    for (auto entry = fs::recursive_directory_iterator(root_, ec);
+         !ec && entry != fs::recursive_directory_iterator(); entry.increment(ec)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() > 1 && name.front() == '.' &&
+            (name.ends_with(AddingSuffix) || name.ends_with(UnfinishedFolderSuffix))) {
+            unfinished.push_back(entry->path());
+            entry.disable_recursion_pending();
+        }
+    }
+    for (const fs::path& path : unfinished)
+        fs::remove_all(path, ec);
 }
 
 std::optional<fs::path> EmbeddedLibrary::Inside(const IO::Location& location, bool allowRoot) const {
@@ -139,6 +157,7 @@ GSErrCode EmbeddedLibrary::AddFiles(const IO::Location& folder, const GS::Array<
         if (!CopyWhole(source, copy))
             return giveUp(IO::IOFailure);
     }
+    zvtest::StopIfAskedAt("host: files copied beside their places");
     for (const Landing& landing : landings) {
         fs::rename(landing.copy, landing.destination, ec);
         if (ec)

@@ -16,7 +16,11 @@ class EmbeddedLibrary {
 public:
     // The end of the hidden names under which AddFiles copies files before they take their places.
     static constexpr const char* AddingSuffix = ".adding";
+    // The end of the hidden names of folders that writes of the library's parts work in.
+    static constexpr const char* UnfinishedFolderSuffix = ".writing";
 
+    // The library in the folder, made when missing. What writes that a killed host never finished left in
+    // it (the hidden copies and folders named above) is removed, as a host does at its start.
     explicit EmbeddedLibrary(std::filesystem::path root);
 
     const std::filesystem::path& Root() const { return root_; }
@@ -38,6 +42,7 @@ public:
     std::optional<std::string> RelativePath(const IO::Location& location) const;
 
 private:
+    void RemoveUnfinishedWrites() const;
     // The location with "." and ".." and the symbolic links of its existing part resolved, when it still
     // lies below the root (or is the root, when that is allowed).
     std::optional<std::filesystem::path> Inside(const IO::Location& location, bool allowRoot) const;

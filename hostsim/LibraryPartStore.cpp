@@ -4,6 +4,7 @@
 
 #include "GSRoot/Guid.hpp"
 #include "InputOutput/FileSystem.hpp"
+#include "plugin/testing/TestPausePoint.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -207,10 +208,26 @@ bool PutInPlace(const fs::path& staging, const fs::path& target) {
         if (ec)
             return false;
     } else {
-        if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+        if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            zvtest::StopIfAskedAt("host: part swapped into its place");
+            // The old part now stands under the staging name.
+            fs::remove_all(staging, ec);
+        } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+            // A file system that cannot swap: the old part steps aside for the shortest possible time.
+            const fs::path aside = staging.string() + ".old" + EmbeddedLibrary::UnfinishedFolderSuffix;
+            fs::remove_all(aside, ec);
+            fs::rename(target, aside, ec);
+            if (ec)
+                return false;
+            fs::rename(staging, target, ec);
+            if (ec) {
+                fs::rename(aside, target, ec);
+                return false;
+            }
+            fs::remove_all(aside, ec);
+        } else {
             return false;
-        // The old part now stands under the staging name.
-        fs::remove_all(staging, ec);
+        }
     }
     SyncFolder(target.parent_path());
     return true;
@@ -390,7 +407,8 @@ std::vector<std::size_t> LibraryPartStore::Occupants(const StoredPart& part) con
 bool LibraryPartStore::WriteToDisk(StoredPart& part) const {
     const fs::path target = part.folder / DiskName(part.documentName);
     // Written beside its place first, so that a failure leaves the part that stands there as it was.
-    const fs::path staging = part.folder / ("." + target.filename().string() + ".writing");
+    const fs::path staging =
+        part.folder / ("." + target.filename().string() + EmbeddedLibrary::UnfinishedFolderSuffix);
     std::error_code ec;
     fs::remove_all(staging, ec);
     if (!fs::create_directory(staging, ec) || ec)
@@ -405,6 +423,8 @@ bool LibraryPartStore::WriteToDisk(StoredPart& part) const {
         files.push_back(file);
     }
     written = written && WriteFile(staging / "part.json", Description(part, files));
+    if (written)
+        zvtest::StopIfAskedAt("host: part written beside its place");
     written = written && PutInPlace(staging, target);
     if (!written) {
         fs::remove_all(staging, ec);

@@ -257,9 +257,18 @@ TEST_F(KilledImportPort443Test, LeavesNoCutFileInTheLibraryAndItsLeftoversGoAtTh
         int imports;
         bool partThere; // a part from an import that was not killed stands in the library
     } steps[] = {
-        {"import: package downloaded", 1, false}, {"import: package unpacked", 1, false},
-        {"import: images copied", 1, false},      {"import: part being written", 1, false},
-        {"import: images copied@2", 2, true},     {"import: part being written@2", 2, true},
+        {"import: package downloaded", 1, false},
+        {"import: package unpacked", 1, false},
+        {"import: images copied", 1, false},
+        {"import: part being written", 1, false},
+        {"import: images copied@2", 2, true},
+        {"import: part being written@2", 2, true},
+        // Inside the host's own writes.
+        {"host: files copied beside their places", 1, false},
+        {"host: files copied beside their places@2", 2, true},
+        {"host: part written beside its place@2", 2, true},
+        // The first part there to swap out is that of the second import.
+        {"host: part swapped into its place", 2, true},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.step);
@@ -275,12 +284,13 @@ TEST_F(KilledImportPort443Test, LeavesNoCutFileInTheLibraryAndItsLeftoversGoAtTh
         ASSERT_EQ(left.size(), 1u);
         EXPECT_TRUE(left[0].starts_with("VeltranoAddOn-")) << left[0];
 
-        // The library holds whole files only: no image cut or empty, no hidden copy, and the part of an
-        // earlier import whole in its folder.
+        // The library shows whole files only: no image cut or empty, and the part of an earlier import
+        // whole in its folder. What the host was writing stands under hidden names.
         const fs::path library = root / "projects" / "project1" / "Embedded Library";
         std::size_t parts = 0;
         for (const std::string& file : zvtest::FilesBelow(library)) {
-            EXPECT_EQ(file.find("/."), std::string::npos) << file;
+            if (file.find("/.") != std::string::npos)
+                continue;
             if (file.starts_with("veltrano/rawimages/")) {
                 EXPECT_EQ(packageFiles.count(zvtest::ReadWholeFile(library / file)), 1u) << file;
             } else if (file.ends_with(".libpart/part.json"))
@@ -302,6 +312,8 @@ TEST_F(KilledImportPort443Test, LeavesNoCutFileInTheLibraryAndItsLeftoversGoAtTh
             EXPECT_EQ(zvtest::FilesBelow(temporary), std::vector<std::string>{});
             EXPECT_TRUE(fs::is_directory(temporary / "the host's own"));
         }
+        for (const std::string& file : zvtest::FilesBelow(library))
+            EXPECT_EQ(file.find("/."), std::string::npos) << file << " was left by the killed host";
     }
 }
 
