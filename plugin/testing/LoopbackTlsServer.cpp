@@ -35,8 +35,7 @@ asio::awaitable<void> Stall() {
 
 std::size_t ContentLength(const std::string& head) {
     std::string lower = head;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     const std::size_t at = lower.find("\r\ncontent-length:");
     if (at == std::string::npos)
         return 0;
@@ -111,8 +110,8 @@ asio::awaitable<void> LoopbackTlsServer::Serve(tcp::socket socket) {
         co_return co_await Stall();
 
     std::string request;
-    auto [headEc, headLength] =
-        co_await asio::async_read_until(stream, asio::dynamic_buffer(request), "\r\n\r\n", useTuple);
+    auto [headEc, headLength] = co_await asio::async_read_until(stream, asio::dynamic_buffer(request), "\r\n\r\n",
+                                                                useTuple);
     if (headEc)
         co_return;
     const std::size_t total = headLength + ContentLength(request.substr(0, headLength));

@@ -52,8 +52,8 @@ X509* MakeCertificate(EVP_PKEY* subjectKey, const std::string& commonName, X509*
     X509_gmtime_adj(X509_getm_notAfter(certificate), static_cast<long>(notAfter.count()));
     X509_set_pubkey(certificate, subjectKey);
     X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("Zorvane tests"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Zorvane tests"),
+                               -1, -1, 0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                                reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
     X509_set_issuer_name(certificate, issuer ? X509_get_subject_name(issuer) : name);
@@ -110,8 +110,7 @@ void AddServerExtensions(X509* certificate, X509* issuer, const CertificateOptio
 } // namespace
 
 TestCertificateAuthority::TestCertificateAuthority(const std::string& commonName) : key_(MakeKey()) {
-    certificate_ =
-        MakeCertificate(key_, commonName, nullptr, std::chrono::hours(-24), std::chrono::hours(24 * 30));
+    certificate_ = MakeCertificate(key_, commonName, nullptr, std::chrono::hours(-24), std::chrono::hours(24 * 30));
     AddExtension(certificate_, certificate_, NID_basic_constraints, "critical,CA:TRUE");
     AddExtension(certificate_, certificate_, NID_key_usage, "critical,keyCertSign,cRLSign");
     AddExtension(certificate_, certificate_, NID_subject_key_identifier, "hash");
@@ -126,8 +125,7 @@ TestCertificateAuthority::~TestCertificateAuthority() {
 
 KeyAndCertificate TestCertificateAuthority::Issue(const CertificateOptions& options) const {
     EVP_PKEY* key = MakeKey();
-    X509* certificate =
-        MakeCertificate(key, options.commonName, certificate_, options.notBefore, options.notAfter);
+    X509* certificate = MakeCertificate(key, options.commonName, certificate_, options.notBefore, options.notAfter);
     AddServerExtensions(certificate, certificate_, options);
     AddExtension(certificate, certificate_, NID_authority_key_identifier, "keyid:always");
     Sign(certificate, key_);
@@ -139,8 +137,7 @@ KeyAndCertificate TestCertificateAuthority::Issue(const CertificateOptions& opti
 
 KeyAndCertificate MakeSelfSignedCertificate(const CertificateOptions& options) {
     EVP_PKEY* key = MakeKey();
-    X509* certificate =
-        MakeCertificate(key, options.commonName, nullptr, options.notBefore, options.notAfter);
+    X509* certificate = MakeCertificate(key, options.commonName, nullptr, options.notBefore, options.notAfter);
     AddServerExtensions(certificate, certificate, options);
     Sign(certificate, key);
     KeyAndCertificate result{ToPem(certificate), ToPem(key)};

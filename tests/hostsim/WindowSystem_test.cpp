@@ -97,9 +97,8 @@ TEST_F(WindowSystemTest, CallsRunTheLastRegisteredObjectsFunctionAndAnEscapingEx
     EXPECT_EQ(browser->answers[1].answer.kind, PageValue::Undefined);
     EXPECT_EQ(browser->answers[2].answer.kind, PageValue::Undefined);
     EXPECT_EQ(faults, (std::vector<std::string>{"an exception left the function \"fail\""}));
-    EXPECT_EQ(reports,
-              (std::vector<std::string>{"The page's call of ACAPI.unknown was not delivered: the window "
-                                        "has no such function."}));
+    EXPECT_EQ(reports, (std::vector<std::string>{"The page's call of ACAPI.unknown was not delivered: the window "
+                                                 "has no such function."}));
 }
 
 // Every call gets its answer: one whose argument the engine could not read never reaches the function, and

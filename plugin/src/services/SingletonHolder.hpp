@@ -12,7 +12,8 @@ namespace zorvane::services {
 // atomic shared pointer, and the standard library's (GCC 12) releases its internal lock after a load with
 // relaxed ordering, so a later store is not ordered after that load's read: a data race that ThreadSanitizer
 // reports. An uncontended lock costs next to nothing beside the services' own work.
-template <typename T> class SingletonHolder {
+template <typename T>
+class SingletonHolder {
 public:
     std::shared_ptr<T> Get() {
         std::lock_guard lock(mutex_);
