@@ -1,5 +1,6 @@
 #include "services/FileLocation.hpp"
 
+#include "GSRoot/DebugPrint.hpp"
 #include "GSRoot/Exceptions.hpp"
 #include "InputOutput/File.hpp"
 #include "InputOutput/FileSystem.hpp"
@@ -275,11 +276,13 @@ std::optional<std::string> WriteFileWhole(const IO::Location& location, std::str
         return fail("the new file cannot take the old one's place");
     PausePoint("file write: renamed");
 
-    // The rename itself lives in the folder; until the folder is flushed, a power cut may undo it.
+    // The rename itself lives in the folder; until the folder is flushed, a power cut may undo it. The new
+    // file has taken the old one's place by now, so a folder that cannot be flushed does not make the write
+    // a failed one (whose promise is the old file, as it was); it is told in the debug output.
     Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.Get() < 0 || (::fsync(directory.Get()) != 0 && errno != EINVAL))
-        return "the folder cannot be flushed to disk after the new file took the old one's place: " +
-               SystemReason(errno);
+        DBPrintf("The folder of %s cannot be flushed to disk after its new version took its place: %s\n",
+                 target.c_str(), SystemReason(errno).c_str());
     return std::nullopt;
 }
 

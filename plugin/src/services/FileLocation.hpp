@@ -39,7 +39,8 @@ bool WriteHandleToFile(const IO::Location& location, GSConstHandle handle);
 
 // Replaces the file at the location with the bytes, or creates it, whole or not at all: the bytes go to a
 // temporary file in the same folder, which is flushed to disk and renamed over the file; then the folder is
-// flushed too. Another process never finds the file missing, empty or cut short, and a process killed at
+// flushed too (when that fails, the debug output says so: the new file stands in its place by then). Another
+// process never finds the file missing, empty or cut short, and a process killed at
 // any instant leaves the old file or the new one. A replaced file keeps its permissions. A file its owner
 // made read-only, or anything but a plain file, is not replaced. Every step is checked: the answer is
 // nothing when the file was written, otherwise why it was not, in words for the user ("it is
