@@ -2,14 +2,55 @@
 
 #include "HostInterface/HostErrors.hpp"
 #include "InputOutput/FileSystem.hpp"
+#include "plugin/testing/TestPausePoint.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace hostsim {
 
 namespace {
+
+// Copies the file's bytes to `copy` (replacing a copy an earlier, killed host left there) and flushes them
+// to disk; false when any step fails, with nothing left at `copy`.
+bool CopyWhole(const fs::path& source, const fs::path& copy) {
+    std::error_code ec;
+    fs::remove(copy, ec);
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    bool whole = in >= 0 && out >= 0;
+    std::vector<char> buffer(1 << 16);
+    while (whole) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            whole = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; whole && done < got;) {
+            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            whole = put > 0;
+            done += put > 0 ? put : 0;
+        }
+    }
+    whole = whole && ::fsync(out) == 0;
+    if (in >= 0)
+        ::close(in);
+    if (out >= 0 && ::close(out) != 0)
+        whole = false;
+    if (!whole && out >= 0)
+        fs::remove(copy, ec);
+    return whole;
+}
 
 // True when `path` is `root` or lies below it; both are absolute and normalised.
 bool IsWithin(const fs::path& path, const fs::path& root) {
@@ -20,6 +61,23 @@ bool IsWithin(const fs::path& path, const fs::path& root) {
 
 EmbeddedLibrary::EmbeddedLibrary(fs::path root) : root_(fs::weakly_canonical(fs::absolute(root))) {
     fs::create_directories(root_);
+    RemoveUnfinishedWrites();
+}
+
+void EmbeddedLibrary::RemoveUnfinishedWrites() const {
+    std::error_code ec;
+    std::vector<fs::path> unfinished;
+    for (auto entry = fs::recursive_directory_iterator(root_, ec);
+         !ec && entry != fs::recursive_directory_iterator(); entry.increment(ec)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() > 1 && name.front() == '.' &&
+            (name.ends_with(AddingSuffix) || name.ends_with(UnfinishedFolderSuffix))) {
+            unfinished.push_back(entry->path());
+            entry.disable_recursion_pending();
+        }
+    }
+    for (const fs::path& path : unfinished)
+        fs::remove_all(path, ec);
 }
 
 std::optional<fs::path> EmbeddedLibrary::Inside(const IO::Location& location, bool allowRoot) const {
@@ -69,26 +127,43 @@ GSErrCode EmbeddedLibrary::AddFiles(const IO::Location& folder, const GS::Array<
     std::error_code ec;
     if (fs::symlink_status(*target, ec).type() != fs::file_type::directory)
         return HostErr_NotFound;
-    GSErrCode result = NoError;
+
+    // Every file is checked and copied to a hidden name beside its place first; only when all of them are
+    // there whole do they take their places, so that a full disk or a refused folder replaces nothing.
+    struct Landing {
+        fs::path copy;
+        fs::path destination;
+    };
+    std::vector<Landing> landings;
+    const auto giveUp = [&](GSErrCode error) {
+        for (const Landing& landing : landings)
+            fs::remove(landing.copy, ec);
+        return error;
+    };
     for (const IO::Location& file : files) {
         const fs::path source = file.ToPath();
-        GSErrCode error = NoError;
-        if (!source.has_filename() || fs::symlink_status(source, ec).type() != fs::file_type::regular) {
-            error = HostErr_NotFound;
-        } else {
-            const fs::path destination = *target / source.filename();
-            const auto existing = fs::symlink_status(destination, ec).type();
-            if (existing != fs::file_type::not_found && existing != fs::file_type::regular)
-                error = HostErr_AlreadyExists;
-            else if (existing == fs::file_type::regular && !overwrite)
-                error = HostErr_AlreadyExists;
-            else if (!fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec) || ec)
-                error = IO::IOFailure;
-        }
-        if (result == NoError)
-            result = error;
+        if (!source.has_filename() || fs::symlink_status(source, ec).type() != fs::file_type::regular)
+            return giveUp(HostErr_NotFound);
+        const fs::path destination = *target / source.filename();
+        const auto existing = fs::symlink_status(destination, ec).type();
+        if ((existing != fs::file_type::not_found && existing != fs::file_type::regular) ||
+            (existing == fs::file_type::regular && !overwrite))
+            return giveUp(HostErr_AlreadyExists);
+        const fs::path copy = *target / ("." + source.filename().string() + AddingSuffix);
+        // The same name twice in one call: the later file is the one that lands.
+        if (std::none_of(landings.begin(), landings.end(),
+                         [&](const Landing& landing) { return landing.copy == copy; }))
+            landings.push_back(Landing{copy, destination});
+        if (!CopyWhole(source, copy))
+            return giveUp(IO::IOFailure);
     }
-    return result;
+    zvtest::StopIfAskedAt("host: files copied beside their places");
+    for (const Landing& landing : landings) {
+        fs::rename(landing.copy, landing.destination, ec);
+        if (ec)
+            return giveUp(IO::IOFailure);
+    }
+    return NoError;
 }
 
 } // namespace hostsim

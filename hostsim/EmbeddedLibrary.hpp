@@ -14,6 +14,13 @@ namespace hostsim {
 // following symbolic links, so that nothing it asks for lands elsewhere.
 class EmbeddedLibrary {
 public:
+    // The end of the hidden names under which AddFiles copies files before they take their places.
+    static constexpr const char* AddingSuffix = ".adding";
+    // The end of the hidden names of folders that writes of the library's parts work in.
+    static constexpr const char* UnfinishedFolderSuffix = ".writing";
+
+    // The library in the folder, made when missing. What writes that a killed host never finished left in
+    // it (the hidden copies and folders named above) is removed, as a host does at its start.
     explicit EmbeddedLibrary(std::filesystem::path root);
 
     const std::filesystem::path& Root() const { return root_; }
@@ -21,8 +28,12 @@ public:
     // Makes one folder level: the parent must be the root or a folder inside it. 0 also when the folder is
     // there already; an error when something else stands there.
     GSErrCode MakeFolder(const IO::Location& folder) const;
-    // Copies plain files into a folder of the library under their own names. A file of the same name is
-    // replaced only with `overwrite`; otherwise it stays and the call fails after copying the others.
+    // Copies plain files into a folder of the library under their own names, all of them or none: each is
+    // copied to a hidden name in that folder (its name between "." and AddingSuffix) and flushed, and only
+    // when every copy is whole do they take their places by renaming, so that neither a reader nor a host
+    // killed meanwhile finds a cut file there. A file of the same name is replaced only with `overwrite`;
+    // otherwise the call fails. A call that fails (a file missing, a name taken, a full disk, a folder that
+    // cannot be written) leaves the folder as it was.
     GSErrCode AddFiles(const IO::Location& folder, const GS::Array<IO::Location>& files,
                        bool overwrite) const;
 
@@ -31,6 +42,7 @@ public:
     std::optional<std::string> RelativePath(const IO::Location& location) const;
 
 private:
+    void RemoveUnfinishedWrites() const;
     // The location with "." and ".." and the symbolic links of its existing part resolved, when it still
     // lies below the root (or is the root, when that is allowed).
     std::optional<std::filesystem::path> Inside(const IO::Location& location, bool allowRoot) const;

@@ -4,11 +4,16 @@
 
 #include "GSRoot/Guid.hpp"
 #include "InputOutput/FileSystem.hpp"
+#include "plugin/testing/TestPausePoint.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -167,11 +172,65 @@ std::string JsonText(const std::string& bytes) {
     return text + "\"";
 }
 
+// Writes the bytes into a new file and flushes them to disk; false when any step fails.
 bool WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (out < 0)
+        return false;
+    bool whole = true;
+    for (std::size_t done = 0; whole && done < bytes.size();) {
+        const ssize_t put = ::write(out, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        whole = put > 0;
+        done += put > 0 ? static_cast<std::size_t>(put) : 0;
+    }
+    whole = whole && ::fsync(out) == 0;
+    return ::close(out) == 0 && whole;
+}
+
+// Flushes a folder's entries to disk, so that a rename inside it lasts.
+void SyncFolder(const fs::path& folder) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+
+// Puts the folder `staging` in the place of `target`. A part already there is swapped out in one step and
+// only then removed, so that the place never stands empty: a host killed at any instant leaves the old part
+// or the new one there, whole. False when the swap fails; then both are as they were.
+bool PutInPlace(const fs::path& staging, const fs::path& target) {
+    std::error_code ec;
+    if (fs::symlink_status(target, ec).type() == fs::file_type::not_found) {
+        fs::rename(staging, target, ec);
+        if (ec)
+            return false;
+    } else {
+        if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            zvtest::StopIfAskedAt("host: part swapped into its place");
+            // The old part now stands under the staging name.
+            fs::remove_all(staging, ec);
+        } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+            // A file system that cannot swap: the old part steps aside for the shortest possible time.
+            const fs::path aside = staging.string() + ".old" + EmbeddedLibrary::UnfinishedFolderSuffix;
+            fs::remove_all(aside, ec);
+            fs::rename(target, aside, ec);
+            if (ec)
+                return false;
+            fs::rename(staging, target, ec);
+            if (ec) {
+                fs::rename(aside, target, ec);
+                return false;
+            }
+            fs::remove_all(aside, ec);
+        } else {
+            return false;
+        }
+    }
+    SyncFolder(target.parent_path());
+    return true;
 }
 
 // The part's description file: its record fields and its sections, with the file each went into.
@@ -348,7 +407,8 @@ std::vector<std::size_t> LibraryPartStore::Occupants(const StoredPart& part) con
 bool LibraryPartStore::WriteToDisk(StoredPart& part) const {
     const fs::path target = part.folder / DiskName(part.documentName);
     // Written beside its place first, so that a failure leaves the part that stands there as it was.
-    const fs::path staging = part.folder / ("." + target.filename().string() + ".writing");
+    const fs::path staging =
+        part.folder / ("." + target.filename().string() + EmbeddedLibrary::UnfinishedFolderSuffix);
     std::error_code ec;
     fs::remove_all(staging, ec);
     if (!fs::create_directory(staging, ec) || ec)
@@ -363,11 +423,9 @@ bool LibraryPartStore::WriteToDisk(StoredPart& part) const {
         files.push_back(file);
     }
     written = written && WriteFile(staging / "part.json", Description(part, files));
-    if (written) {
-        fs::remove_all(target, ec);
-        fs::rename(staging, target, ec);
-        written = !ec;
-    }
+    if (written)
+        zvtest::StopIfAskedAt("host: part written beside its place");
+    written = written && PutInPlace(staging, target);
     if (!written) {
         fs::remove_all(staging, ec);
         return false;

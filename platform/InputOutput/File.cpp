@@ -16,11 +16,21 @@ File::File(const Location& location, OnNotFound onNotFound) : location_(location
 File::File(const Folder& folder, const Name& name, OnNotFound onNotFound)
     : File(Location(folder.GetLocation()).AppendToLocal(name), onNotFound) {}
 
-File::~File() { Close(); }
+File::~File() {
+    Close();
+}
 
 GSErrCode File::GetDataLength(UInt64* length) const {
     if (length == nullptr)
         return Error;
+    // An open file's own length: the name may lead to another file by now, when the file was replaced.
+    if (handle_ != nullptr) {
+        struct stat info {};
+        if (::fstat(::fileno(handle_), &info) != 0)
+            return IOFailure;
+        *length = static_cast<UInt64>(info.st_size);
+        return NoError;
+    }
     std::error_code ec;
     const auto size = std::filesystem::file_size(location_.ToPath(), ec);
     if (ec)

@@ -22,6 +22,7 @@ public:
     GSErrCode GetStatus() const { return status_; }
     const Location& GetLocation() const { return location_; }
 
+    // The length of the open file, or of the file the location names while it is not open.
     GSErrCode GetDataLength(UInt64* length) const;
     // Read mode reads from the start; the write modes start an empty file.
     GSErrCode Open(OpenMode mode, int accessDenied = 2);

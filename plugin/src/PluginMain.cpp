@@ -180,6 +180,9 @@ GSErrCode RegisterInterface() {
 GSErrCode Initialize() {
     // Whatever throws here, the settings folder that cannot be made above all, ends the start with -7003.
     return Guarded("Initialize", RegistrationFailed, [] {
+        // A host killed during an import leaves its temporary folder; the add-on's own are removed here.
+        if (const int removed = RemoveTemporaryLeftovers(); removed > 0)
+            DBPrintf("Removed %d temporary folder(s) that an ended import left behind\n", removed);
         const auto configuration = ConfigurationService::getInstance();
 
         for (Int16 menu : {TexturesMenu, ImportMenu, ServicesMenu, LanguageMenu, UpdateMenu, ConsentMenu})

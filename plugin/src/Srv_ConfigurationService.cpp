@@ -1,8 +1,8 @@
 #include "Srv_ConfigurationService.hpp"
 
 #include "Resources.hpp"
-#include "json/JsonFunctions.hpp"
 #include "services/FileLocation.hpp"
+#include "json/JsonFunctions.hpp"
 
 #include "GSRoot/MemoryHandle.hpp"
 #include "HostInterface/HostOperations.hpp"
@@ -11,7 +11,7 @@
 #include "RS/ResourceModule.hpp"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
+#include <rapidjson/error/error.h>
 
 #include <string>
 #include <string_view>
@@ -30,7 +30,8 @@ const GS::UniString FallbackLanguage("nl-BE");
 
 GS::UniString ResourceText(Int32 list, Int32 index) {
     GS::UniString text;
-    RSGetIndString_ParamAdapter(&text, list, index, HostResourceModule(), RSStringListItems, __FILE__, __LINE__);
+    RSGetIndString_ParamAdapter(&text, list, index, HostResourceModule(), RSStringListItems, __FILE__,
+                                __LINE__);
     return text;
 }
 
@@ -41,13 +42,52 @@ struct SettingsRead {
     std::optional<std::string> problem;
 };
 
-// Why bytes that did not give a settings object are none, in words for the report window.
+// What the JSON reader stopped at, in our own words.
+const char* ParseProblem(rapidjson::ParseErrorCode code) {
+    switch (code) {
+    case rapidjson::kParseErrorDocumentRootNotSingular:
+        return "more text follows the settings";
+    case rapidjson::kParseErrorValueInvalid:
+        return "an unexpected character";
+    case rapidjson::kParseErrorObjectMissName:
+        return "a member has no name";
+    case rapidjson::kParseErrorObjectMissColon:
+        return "a colon is missing";
+    case rapidjson::kParseErrorObjectMissCommaOrCurlyBracket:
+        return "a comma or a closing brace is missing";
+    case rapidjson::kParseErrorArrayMissCommaOrSquareBracket:
+        return "a comma or a closing bracket is missing";
+    case rapidjson::kParseErrorStringUnicodeEscapeInvalidHex:
+    case rapidjson::kParseErrorStringUnicodeSurrogateInvalid:
+    case rapidjson::kParseErrorStringEscapeInvalid:
+        return "a text holds an invalid escape";
+    case rapidjson::kParseErrorStringInvalidEncoding:
+        return "a text holds bytes that are not UTF-8";
+    case rapidjson::kParseErrorNumberTooBig:
+    case rapidjson::kParseErrorNumberMissFraction:
+    case rapidjson::kParseErrorNumberMissExponent:
+        return "a number is malformed";
+    default:
+        return "the JSON text breaks off";
+    }
+}
+
+// Why bytes that did not give a settings object are none, in words for the report window. Bytes are
+// counted from 1, from the start of the file (a byte-order mark that was passed over included).
 std::string WhyNoSettingsObject(const std::string& bytes, std::size_t skipped) {
     rapidjson::Document document;
     document.Parse<rapidjson::kParseIterativeFlag>(bytes.c_str());
-    if (document.HasParseError())
-        return std::string("it is not valid JSON: ") + rapidjson::GetParseError_En(document.GetParseError()) +
-               " (at byte " + std::to_string(document.GetErrorOffset() + skipped) + ")";
+    if (document.HasParseError()) {
+        if (document.GetParseError() == rapidjson::kParseErrorDocumentEmpty)
+            return "it holds no JSON text";
+        const std::size_t offset = document.GetErrorOffset();
+        // The reader stops at the end of the text when the text ends before the settings do.
+        if (offset >= bytes.size())
+            return "it is not valid JSON: the text ends after byte " +
+                   std::to_string(bytes.size() + skipped) + ", before the settings do";
+        return std::string("it is not valid JSON: ") + ParseProblem(document.GetParseError()) + " at byte " +
+               std::to_string(offset + 1 + skipped);
+    }
     if (!document.IsObject())
         return "it holds no JSON object";
     return "its JSON text cannot be read";
@@ -67,9 +107,12 @@ SettingsRead ReadSettingsFile(const IO::Location& location) {
 
     IO::File file(location, IO::File::Fail);
     UInt64 length = 0;
-    if (file.GetStatus() != NoError || file.GetDataLength(&length) != NoError ||
-        file.Open(IO::File::ReadMode) != NoError)
+    if (file.GetStatus() != NoError || file.Open(IO::File::ReadMode) != NoError)
         return {std::nullopt, "it cannot be opened for reading"};
+    // The open file's length: another host may put a new file in its place at any moment, and the file
+    // opened is read whole.
+    if (file.GetDataLength(&length) != NoError)
+        return {std::nullopt, "its length cannot be read"};
     // The settings are a few dozen kilobytes; a file far beyond that is no settings file to read into memory.
     constexpr UInt64 MaxSettingsFileBytes = 4 * 1024 * 1024;
     if (length > MaxSettingsFileBytes)
@@ -103,12 +146,12 @@ std::shared_ptr<ConfigurationService> ConfigurationService::getInstance() {
 }
 
 StoredConfiguration ConfigurationService::getDefaultConfiguration() {
-    auto configuration = json::FromJson<StoredConfiguration>(ResourceText(resources::DefaultSettings, 1),
-                                                             GS::CC_JsonUTF8);
+    auto configuration =
+        json::FromJson<StoredConfiguration>(ResourceText(resources::DefaultSettings, 1), GS::CC_JsonUTF8);
     GS::Array<LanguageConfiguration> languages;
     for (Int32 i = 0; i < resources::DefaultLanguageCount; ++i)
-        languages.Push(json::FromJson<LanguageConfiguration>(ResourceText(resources::FirstDefaultLanguage + i, 1),
-                                                             GS::CC_JsonUTF8));
+        languages.Push(json::FromJson<LanguageConfiguration>(
+            ResourceText(resources::FirstDefaultLanguage + i, 1), GS::CC_JsonUTF8));
     configuration.languages.Set(languages);
     return configuration;
 }
@@ -118,13 +161,20 @@ std::unique_ptr<IO::Location> ConfigurationService::getSettingsLocation() {
     if (location == nullptr || LocationExists(*location))
         return location;
 
+    IO::Location folder = *location;
+    folder.DeleteLastLocalName();
+    // Another host may be making the file at this moment; the one that comes second finds it made.
+    const FolderLock lock(folder);
+    if (LocationExists(*location))
+        return location;
     const std::string bytes = json::ToJsonString(getDefaultConfiguration(), true).ToCStr(GS::CC_UTF8);
-    GSHandle handle = nullptr;
-    if (BMPtrToHandle(bytes.data(), &handle, static_cast<Int64>(bytes.size())) == NoError) {
-        // A failed write shows at the read that follows: the service then keeps the defaults in memory.
-        WriteHandleToFile(*location, handle);
-        BMKillHandle(&handle);
-    }
+    // Written whole or not at all: a first start on a full disk leaves no file, rather than a cut one that
+    // every later start would take for the user's broken settings.
+    if (const std::optional<std::string> problem = WriteFileWhole(*location, bytes))
+        HostReportMessage(
+            "The settings file %s cannot be written: %s. The add-on runs on its default settings, "
+            "held in memory only.",
+            false, location->ToDisplayText().ToCStr(GS::CC_UTF8).c_str(), problem->c_str());
     return location;
 }
 
@@ -215,21 +265,44 @@ StoredConfiguration ConfigurationService::getStoredConfiguration() const {
 
 void ConfigurationService::SetLanguage(const GS::UniString& code) {
     std::lock_guard writeLock(writeMutex_);
-    StoredConfiguration toWrite;
+    StoredConfiguration inMemory;
     {
         std::lock_guard lock(mutex_);
         languageCode = code;
         storedConfiguration.language.Set(code);
-        toWrite = storedConfiguration;
+        inMemory = storedConfiguration;
     }
     // A file that could not be read at start is never written: the language change lives in memory.
     if (settingsFileKept_)
         return;
     // The file is written outside the fields' lock, so readers on other threads never wait for the disk.
-    // Its result is not needed: the language in memory holds either way.
-    const std::unique_ptr<IO::Location> location = getSettingsLocation();
-    if (location != nullptr)
-        json::WriteJsonFile(*location, toWrite);
+    const std::unique_ptr<IO::Location> location(
+        EnsureFolderPath(IO::FileSystem::UserSettings, SettingsPath));
+    if (location == nullptr)
+        return;
+    IO::Location folder = *location;
+    folder.DeleteLastLocalName();
+    const std::string shownName = location->ToDisplayText().ToCStr(GS::CC_UTF8);
+
+    // Another host on this computer, or the user, may have changed the file since this one read it: it is
+    // read again and only its language changes, so that what they wrote stays. Hosts take turns at it.
+    const FolderLock lock(folder);
+    const SettingsRead current = ReadSettingsFile(*location);
+    if (current.problem.has_value()) {
+        HostReportMessage("The settings file %s cannot be read: %s. The language change lives in memory only "
+                          "and the file is left untouched.",
+                          false, shownName.c_str(), current.problem->c_str());
+        return;
+    }
+    // A file that has gone is written again from the settings in memory.
+    StoredConfiguration toWrite = current.settings.value_or(inMemory);
+    toWrite.language.Set(code);
+    const std::string bytes = json::ToJsonString(toWrite, true).ToCStr(GS::CC_UTF8);
+    if (const std::optional<std::string> problem = WriteFileWhole(*location, bytes))
+        HostReportMessage(
+            "The settings file %s cannot be written: %s. The language change lives in memory only "
+            "and the file is left as it was.",
+            false, shownName.c_str(), problem->c_str());
 }
 
 } // namespace zorvane::services

@@ -26,9 +26,10 @@ public:
     // directory ", -7003) passes out of the first call, and a later call tries again.
     static std::shared_ptr<ConfigurationService> getInstance();
 
-    // The settings file's location, owned by the caller; writes the default file first when none exists.
-    // Null when the host has no settings folder to offer. Throws GS::GSException (-7003) when a folder of
-    // the path cannot be made.
+    // The settings file's location, owned by the caller; writes the default file first when none exists,
+    // whole or not at all: a write that fails leaves no file and says so, naming the file and the reason,
+    // in one line of the host's report window. Null when the host has no settings folder to offer. Throws
+    // GS::GSException (-7003) when a folder of the path cannot be made.
     static std::unique_ptr<IO::Location> getSettingsLocation();
 
     // The settings as the module's resources define them: the default settings with the seven default
@@ -38,9 +39,9 @@ public:
     // Reads (or first creates) the settings file. A file that cannot be had (no settings folder, a default
     // file that could not be written) leaves the service on the defaults, held in memory only. A UTF-8
     // byte-order mark at the start of the file is passed over. A file that is there but cannot be read as
-    // the settings (a folder in its place, unreadable, not JSON, truncated, no JSON object) is never
-    // written or replaced while the module is loaded: the service runs on the defaults in memory and says
-    // in one line of the host's report window which file it could not read and why.
+    // the settings (a folder in its place, unreadable, larger than 4 MiB, not JSON, truncated, no JSON
+    // object) is never written or replaced while the module is loaded: the service runs on the defaults in
+    // memory and says in one line of the host's report window which file it could not read and why.
     ConfigurationService();
     ConfigurationService(const ConfigurationService&) = delete;
     ConfigurationService& operator=(const ConfigurationService&) = delete;
@@ -63,11 +64,17 @@ public:
     // A copy of the settings as held in memory.
     zorvane::pluginConfig::StoredConfiguration getStoredConfiguration() const;
 
-    // Makes `code` the current and the stored language and rewrites the settings file (recreating it from
-    // the defaults first when it has gone), unless the file could not be read at start: then the change
-    // lives in memory only. Any code is taken, whether a configuration matches it or not.
-    // The language changes in memory first; when the settings folder has gone and cannot be made again, the
-    // folder's exception (-7003) then passes to the caller and the file is not written.
+    // Makes `code` the current and the stored language and writes it to the settings file, unless the file
+    // could not be read at start: then the change lives in memory only. Any code is taken, whether a
+    // configuration matches it or not.
+    // The file is read again and only its language changes, so that what another host or the user wrote
+    // there since the start stays; a file that has gone is written again from the settings in memory. It is
+    // replaced whole or not at all (WriteFileWhole), keeping its permissions, with hosts that share the
+    // folder taking turns. When the file now cannot be read, or cannot be written (a full disk, a folder
+    // that lost its write permission, a file its owner made read-only), it is left as it was and one line
+    // in the host's report window names the file and the reason and says that the change lives in memory
+    // only. The language changes in memory first; when the settings folder has gone and cannot be made
+    // again, the folder's exception (-7003) then passes to the caller and the file is not written.
     void SetLanguage(const GS::UniString& code);
 
 private:

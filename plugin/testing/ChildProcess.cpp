@@ -128,6 +128,18 @@ std::string ChildProcess::ReadErrors(std::chrono::milliseconds timeout) {
     }
 }
 
+std::string ChildProcess::ReadErrorsUntil(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    std::string read;
+    while (read.find(text) == std::string::npos) {
+        pollfd descriptor{err_, POLLIN, 0};
+        const int left = MillisecondsLeft(deadline);
+        if (err_ < 0 || left == 0 || ::poll(&descriptor, 1, left) <= 0 || !ReadAvailable(err_, read))
+            break;
+    }
+    return read;
+}
+
 ProgramRun ChildProcess::Finish(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     ProgramRun run;

@@ -36,6 +36,10 @@ public:
 
     // Everything the program writes to its standard error until it closes it or the time is up.
     std::string ReadErrors(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // What the program writes to its standard error until that holds `text`, the program closes it or the
+    // time is up.
+    std::string ReadErrorsUntil(const std::string& text,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
     // Reads both outputs until the program closes them; a program that still holds one open when the time
     // is up is killed. Then waits for the program. The standard output includes what ReadLine had read

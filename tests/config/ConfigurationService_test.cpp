@@ -2,7 +2,10 @@
 
 #include "Resources.hpp"
 #include "testing/CallsFromThreads.hpp"
+#include "testing/KilledChild.hpp"
 #include "testing/LanguageConfigurationKeys.hpp"
+#include "testing/PrivateMounts.hpp"
+#include "testing/ZipTestArchives.hpp"
 #include "json/JsonFunctions.hpp"
 
 #include "hostsim/ScratchFolder.hpp"
@@ -14,13 +17,15 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -136,7 +141,8 @@ TEST_F(ConfigurationServiceTest, FirstStartWritesTheDefaultsWithAllSevenLanguage
     }
 
     // The file reads back to the settings the service holds, and those are the defaults.
-    const auto readBack = zorvane::json::ReadJsonFile<StoredConfiguration>(IO::Location(SettingsFile()), GS::CC_UTF8);
+    const auto readBack =
+        zorvane::json::ReadJsonFile<StoredConfiguration>(IO::Location(SettingsFile()), GS::CC_UTF8);
     ASSERT_TRUE(readBack.has_value());
     EXPECT_EQ(Json(*readBack), file);
     EXPECT_EQ(Json(service.getStoredConfiguration()), file);
@@ -148,7 +154,8 @@ TEST_F(ConfigurationServiceTest, FirstStartWritesTheDefaultsWithAllSevenLanguage
     EXPECT_EQ(Text(service.getRelayUrl()), "https://relay.veltrano.example/VLTRelay/");
     EXPECT_EQ(Text(service.getWebsocketUrl()), "relay.veltrano.example");
     EXPECT_EQ(Text(service.getTextureGeneratorUrl()),
-              "https://www.veltrano.example/nl-be/textuurgenerator/gevelstenen?start=1&guid=3f8a52c1d7e94b06a1c5e28d9b704f6e");
+              "https://www.veltrano.example/nl-be/textuurgenerator/"
+              "gevelstenen?start=1&guid=3f8a52c1d7e94b06a1c5e28d9b704f6e");
 
     // A second start reads the file it finds and leaves it as it is.
     const auto before = fs::last_write_time(SettingsFile());
@@ -192,8 +199,10 @@ TEST_F(ConfigurationServiceTest, AnExistingFileIsTakenAsItIs) {
         {R"({"language":"fr-FR","languages":[{"code":"de-DE"}]})", "nl-BE", "<none>", "<none>", "<none>",
          "<none>", "<none>"},
         // A byte-order mark before the text is passed over.
-        {"\xEF\xBB\xBF" R"({"language":"de-DE",)" + twoLanguages + "}", "de-DE", "de-DE", "Importieren",
-         "https://www.veltrano.example/de", "<none>", "<none>"},
+        {"\xEF\xBB\xBF"
+         R"({"language":"de-DE",)" +
+             twoLanguages + "}",
+         "de-DE", "de-DE", "Importieren", "https://www.veltrano.example/de", "<none>", "<none>"},
     };
     for (const auto& c : cases) {
         WriteSettings(c.file);
@@ -210,8 +219,9 @@ TEST_F(ConfigurationServiceTest, AnExistingFileIsTakenAsItIs) {
 }
 
 TEST_F(ConfigurationServiceTest, SetLanguageStoresAnyCodeAndRewritesTheFile) {
-    WriteSettings(R"({"language":"nl-BE","minport":3500,"Unknown":1,"languages":[{"code":"nl-BE","extra":"x"},)"
-                  R"({"code":"fr-BE","textureUrl":"https://www.veltrano.example/fr-be"}]})");
+    WriteSettings(
+        R"({"language":"nl-BE","minport":3500,"Unknown":1,"languages":[{"code":"nl-BE","extra":"x"},)"
+        R"({"code":"fr-BE","textureUrl":"https://www.veltrano.example/fr-be"}]})");
     ConfigurationService service;
 
     service.SetLanguage("FR-be");
@@ -236,12 +246,14 @@ TEST_F(ConfigurationServiceTest, SetLanguageStoresAnyCodeAndRewritesTheFile) {
 }
 
 TEST_F(ConfigurationServiceTest, ASettingsFileRemovedWhileRunningIsWrittenAgainFromMemory) {
-    WriteSettings(R"({"language":"en","relayUrl":"https://relay.test.example/","languages":[{"code":"en"}]})");
+    WriteSettings(
+        R"({"language":"en","relayUrl":"https://relay.test.example/","languages":[{"code":"en"}]})");
     ConfigurationService service;
     fs::remove_all(root_ / "Veltrano");
 
     service.SetLanguage("en");
-    EXPECT_EQ(ReadSettings(), R"({"language":"en","relayUrl":"https://relay.test.example/","languages":[{"code":"en"}]})");
+    EXPECT_EQ(ReadSettings(),
+              R"({"language":"en","relayUrl":"https://relay.test.example/","languages":[{"code":"en"}]})");
     EXPECT_EQ(Text(service.getRelayUrl()), "https://relay.test.example/");
 }
 
@@ -349,22 +361,29 @@ TEST_P(UnreadableSettingsTest, RunsOnTheDefaultsInMemoryAndLeavesTheFileAsItWas)
     EXPECT_EQ(Content(), before);
     EXPECT_EQ(fs::last_write_time(SettingsFile()), written);
 
-    const std::string line = "The settings file " + SettingsFile().string() + " cannot be read: " +
-                             GetParam().reason +
+    const std::string line = "The settings file " + SettingsFile().string() +
+                             " cannot be read: " + GetParam().reason +
                              ". The add-on runs on its default settings and leaves the file untouched.";
     EXPECT_EQ(Reports(), std::vector<std::string>{line});
 }
 
 const std::vector<UnreadableSettingsCase> unreadableSettingsCases = {
-    {"not JSON", FileHolding("this is not JSON"), "it is not valid JSON: Invalid value. (at byte 1)"},
+    // Bytes are counted from 1, from the start of the file; the reason is said in the add-on's own words.
+    {"not JSON", FileHolding("this is not JSON"), "it is not valid JSON: an unexpected character at byte 2"},
     // A whole file cut short, as a full disk or a crash leaves it.
     {"truncated", FileHolding(DefaultSettingsText().substr(0, 9000)),
-     "it is not valid JSON: Missing a closing quotation mark in string. (at byte 9000)"},
+     "it is not valid JSON: the text ends after byte 9000, before the settings do"},
     {"truncated after a byte-order mark", FileHolding("\xEF\xBB\xBF" + DefaultSettingsText().substr(0, 40)),
-     "it is not valid JSON: Missing a closing quotation mark in string. (at byte 43)"},
-    {"empty", FileHolding(""), "it is not valid JSON: The document is empty. (at byte 0)"},
+     "it is not valid JSON: the text ends after byte 43, before the settings do"},
+    {"a comma missing", FileHolding(R"({"language":"en" "minport":3500})"),
+     "it is not valid JSON: a comma or a closing brace is missing at byte 18"},
+    {"text after the settings", FileHolding(R"({"language":"en"} x)"),
+     "it is not valid JSON: more text follows the settings at byte 19"},
+    {"empty", FileHolding(""), "it holds no JSON text"},
+    {"blanks only", FileHolding(" \n\t "), "it holds no JSON text"},
     {"no object", FileHolding(R"(["nl-BE"])"), "it holds no JSON object"},
-    {"UTF-16", FileHolding(std::string("\xFF\xFE{\0}\0", 6)), "it is not valid JSON: Invalid value. (at byte 0)"},
+    {"UTF-16", FileHolding(std::string("\xFF\xFE{\0}\0", 6)),
+     "it is not valid JSON: an unexpected character at byte 1"},
     {"a folder in its place", [](const fs::path& file) { fs::create_directories(file / "inside"); },
      "a folder stands in its place"},
     // Valid JSON, but far beyond any settings: it is not read into memory.
@@ -403,13 +422,257 @@ TEST(ByteOrderMarkSettings, AreReadAsWithoutTheMarkAndRewrittenAsToday) {
     EXPECT_EQ(bytes.str(), settings);
 }
 
+// ---- Writing the settings: whole or not at all, and every failure told ----
+
+// The settings below a simulated host, whose report window shows what the service tells the user.
+class SettingsWriteTest : public ::testing::Test {
+protected:
+    fs::path SettingsRoot() const { return host.SpecialLocationRoot(IO::FileSystem::UserSettings); }
+    fs::path SettingsFolder() const { return SettingsRoot() / "Veltrano" / "Archicad"; }
+    fs::path SettingsFile() const { return SettingsFolder() / "settingsv11.json"; }
+    std::string Content() const { return zvtest::ReadWholeFile(SettingsFile()); }
+    std::vector<std::string> Reports() const { return host.Outputs().ReportTexts(); }
+    std::string CannotWrite(const std::string& reason, bool firstStart) const {
+        return "The settings file " + SettingsFile().string() + " cannot be written: " + reason +
+               (firstStart ? ". The add-on runs on its default settings, held in memory only."
+                           : ". The language change lives in memory only and the file is left as it was.");
+    }
+    // The settings as the user keeps them: the defaults, a language configuration added by hand and a relay
+    // address of the user's own.
+    static std::string UsersSettings(const std::string& language) {
+        StoredConfiguration settings = ConfigurationService::getDefaultConfiguration();
+        settings.language.Set(GS::UniString(language.c_str()));
+        settings.relayUrl.Set("https://relay.users-own.example/");
+        GS::Array<LanguageConfiguration> languages = settings.languages.items;
+        LanguageConfiguration italian;
+        italian.code.Set("it-IT");
+        italian.MENU_import.Set("Importa una texture");
+        languages.Push(italian);
+        settings.languages.Set(languages);
+        return Json(settings);
+    }
+
+    hostsim::ScratchFolder scratch;
+    hostsim::SimulatedHost host{scratch.Path()};
+};
+
+TEST_F(SettingsWriteTest, ALanguageChangeRereadsTheFileAndChangesTheLanguageAlone) {
+    ConfigurationService service;
+    // Meanwhile another host, or the user, changes the file.
+    FileHolding(UsersSettings("fr-FR"))(SettingsFile());
+
+    service.SetLanguage("de-DE");
+
+    EXPECT_EQ(Content(), UsersSettings("de-DE"));
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Textur importieren");
+    EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(SettingsWriteTest, AReplacedFileKeepsItsPermissionsAndOneTheOwnerMadeReadOnlyIsNotReplaced) {
+    FileHolding(UsersSettings("nl-BE"))(SettingsFile());
+    fs::permissions(SettingsFile(), fs::perms::owner_read | fs::perms::owner_write);
+    ConfigurationService service;
+    service.SetLanguage("en");
+    EXPECT_EQ(Content(), UsersSettings("en"));
+    EXPECT_EQ(fs::status(SettingsFile()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(Reports().empty());
+
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(SettingsFile(), readOnly);
+    service.SetLanguage("fr-FR");
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Importer une texture");
+    EXPECT_EQ(Content(), UsersSettings("en"));
+    EXPECT_EQ(fs::status(SettingsFile()).permissions(), readOnly);
+    EXPECT_EQ(Reports(), std::vector<std::string>{CannotWrite("it is write-protected", false)});
+}
+
+TEST_F(SettingsWriteTest, AFileThatBecameUnreadableIsLeftUntouchedByALanguageChange) {
+    ConfigurationService service;
+    FileHolding(R"({"language":"en",)")(SettingsFile());
+
+    service.SetLanguage("de-DE");
+
+    EXPECT_EQ(Content(), R"({"language":"en",)");
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Textur importieren");
+    EXPECT_EQ(Reports(),
+              std::vector<std::string>{
+                  "The settings file " + SettingsFile().string() +
+                  " cannot be read: it is not valid JSON: the text ends after byte 17, before the "
+                  "settings do. The language change lives in memory only and the file is left untouched."});
+}
+
+// A full disk and a folder made read-only, made real in a mount namespace of the test's own.
+class SettingsWriteFaultTest : public SettingsWriteTest {
+protected:
+    void SetUp() override {
+        ZV_ENTER_PRIVATE_MOUNTS();
+        mounts = std::make_unique<zvtest::PrivateMounts>();
+    }
+    void TearDown() override { mounts.reset(); }
+
+    std::unique_ptr<zvtest::PrivateMounts> mounts;
+};
+
+TEST_F(SettingsWriteFaultTest, AFirstStartOnAFullDiskLeavesNoFileAndSaysItCouldNotWrite) {
+    mounts->SmallDisk(SettingsRoot(), 8 * 1024);
+
+    ConfigurationService service;
+    EXPECT_EQ(Json(service.getStoredConfiguration()), DefaultSettingsText());
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Importeer een textuur");
+    service.SetLanguage("en");
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Import a texture");
+
+    // No cut file that a later start would take for the user's broken settings: no file at all.
+    EXPECT_EQ(zvtest::FilesBelow(SettingsRoot()), std::vector<std::string>{});
+    const std::string noSpace = "the new text cannot be written: No space left on device";
+    EXPECT_EQ(Reports(), (std::vector<std::string>{CannotWrite(noSpace, true), CannotWrite(noSpace, false)}));
+}
+
+TEST_F(SettingsWriteFaultTest, ALanguageChangeOnAFullDiskLeavesTheFileAsItWasAndSaysSo) {
+    mounts->SmallDisk(SettingsRoot(), 256 * 1024);
+    FileHolding(UsersSettings("nl-NL"))(SettingsFile());
+    ConfigurationService service;
+    zvtest::FillDisk(SettingsRoot(), 4 * 1024);
+
+    service.SetLanguage("de-DE");
+
+    EXPECT_EQ(Content(), UsersSettings("nl-NL"));
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Textur importieren");
+    EXPECT_EQ(Reports(), std::vector<std::string>{
+                             CannotWrite("the new text cannot be written: No space left on device", false)});
+    EXPECT_EQ(zvtest::FilesBelow(SettingsFolder()), std::vector<std::string>{"settingsv11.json"});
+
+    // With room again, the next change is written.
+    fs::remove(SettingsRoot() / "filler");
+    service.SetLanguage("fr-FR");
+    EXPECT_EQ(Content(), UsersSettings("fr-FR"));
+}
+
+TEST_F(SettingsWriteFaultTest, ALanguageChangeInAFolderMadeReadOnlyLeavesTheFileAndSaysSo) {
+    FileHolding(UsersSettings("nl-BE"))(SettingsFile());
+    ConfigurationService service;
+    mounts->ReadOnly(SettingsFolder());
+
+    service.SetLanguage("en");
+
+    EXPECT_EQ(Content(), UsersSettings("nl-BE"));
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Import a texture");
+    EXPECT_EQ(Reports(), std::vector<std::string>{
+                             CannotWrite("its temporary file cannot be made: Read-only file system", false)});
+}
+
+// A host killed at any step of a settings write leaves the old file or the new one, whole: the next start
+// reads it without a word, and nothing of the killed write stays.
+TEST_F(SettingsWriteTest, AHostKilledAtAnyStepOfAWriteLeavesTheOldSettingsOrTheNewOnesWhole) {
+    const struct {
+        const char* step;
+        bool written;
+    } steps[] = {{"file write: temporary file made", false},
+                 {"file write: text written", false},
+                 {"file write: renamed", true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        // A language change.
+        FileHolding(UsersSettings("nl-BE"))(SettingsFile());
+        const zvtest::KilledChild change = zvtest::RunUntilKilledAt(step.step, [] {
+            ConfigurationService service;
+            service.SetLanguage("de-DE");
+        });
+        ASSERT_TRUE(change.stopped) << change.errors;
+        EXPECT_EQ(Content(), UsersSettings(step.written ? "de-DE" : "nl-BE"));
+        {
+            ConfigurationService next;
+            EXPECT_EQ(Text(next.getLanguage()), step.written ? "de-DE" : "nl-BE");
+        }
+
+        // The first start's default file.
+        fs::remove_all(SettingsRoot() / "Veltrano");
+        const zvtest::KilledChild first =
+            zvtest::RunUntilKilledAt(step.step, [] { ConfigurationService service; });
+        ASSERT_TRUE(first.stopped) << first.errors;
+        EXPECT_EQ(fs::exists(SettingsFile()), step.written);
+        if (step.written) {
+            EXPECT_EQ(Content(), DefaultSettingsText());
+        }
+        {
+            ConfigurationService next;
+            EXPECT_EQ(Json(next.getStoredConfiguration()), DefaultSettingsText());
+        }
+        EXPECT_EQ(Content(), DefaultSettingsText());
+        EXPECT_EQ(zvtest::FilesBelow(SettingsFolder()), std::vector<std::string>{"settingsv11.json"});
+        EXPECT_TRUE(Reports().empty()) << Reports().front();
+    }
+}
+
+// Two hosts on one settings folder change the language over and over while a third starts again and again,
+// and this process reads every version it can: each is the user's whole settings.
+TEST_F(SettingsWriteTest, TwoHostsChangingTheLanguageWhileAThirdStartsNeverShowACutOrMissingFile) {
+    const std::string users = UsersSettings("nl-BE");
+    FileHolding(users)(SettingsFile());
+    const std::set<std::string> languages = {"nl-BE", "de-DE", "fr-FR", "en", "nl-NL"};
+
+    const auto changer = [](const char* a, const char* b) {
+        return [a, b] {
+            ConfigurationService service;
+            for (int i = 0; i < 150; ++i)
+                service.SetLanguage(i % 2 == 0 ? a : b);
+            return 0;
+        };
+    };
+    const pid_t first = zvtest::StartChild(changer("de-DE", "fr-FR"));
+    const pid_t second = zvtest::StartChild(changer("en", "nl-NL"));
+    const pid_t starter = zvtest::StartChild([] {
+        for (int i = 0; i < 40; ++i) {
+            ConfigurationService service;
+            const StoredConfiguration settings = service.getStoredConfiguration();
+            if (settings.languages.items.GetSize() != 8 ||
+                Text(settings.relayUrl) != "https://relay.users-own.example/")
+                return 1;
+        }
+        return 0;
+    });
+
+    int versions = 0;
+    std::vector<std::string> problems;
+    std::map<pid_t, int> exits;
+    while (exits.size() < 3) {
+        const std::string file = Content();
+        rapidjson::Document document;
+        document.Parse(file.c_str());
+        if (!document.IsObject() || !document.HasMember("languages") || !document["languages"].IsArray() ||
+            document["languages"].Size() != 8 || !document.HasMember("language") ||
+            languages.count(document["language"].GetString()) == 0)
+            problems.push_back(std::to_string(file.size()) + " bytes: " + file.substr(0, 60));
+        ++versions;
+        for (const pid_t child : {first, second, starter}) {
+            int status = 0;
+            if (exits.count(child) == 0 && ::waitpid(child, &status, WNOHANG) == child)
+                exits[child] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    }
+
+    EXPECT_EQ(exits[first], 0);
+    EXPECT_EQ(exits[second], 0);
+    EXPECT_EQ(exits[starter], 0) << "a start found settings that were not the user's";
+    EXPECT_TRUE(problems.empty()) << problems.size() << " of " << versions
+                                  << " versions, first: " << problems.front();
+    const auto last =
+        zorvane::json::ReadJsonFile<StoredConfiguration>(IO::Location(SettingsFile()), GS::CC_UTF8);
+    ASSERT_TRUE(last.has_value());
+    ASSERT_EQ(last->languages.items.GetSize(), 8u);
+    EXPECT_EQ(Text(last->languages.items[7].code), "it-IT");
+    EXPECT_EQ(zvtest::FilesBelow(SettingsFolder()), std::vector<std::string>{"settingsv11.json"});
+    EXPECT_TRUE(Reports().empty());
+}
+
 // The service read and made from several threads at once; ThreadSanitizer runs these too.
 class ConfigurationServiceThreadedTest : public ConfigurationServiceTest {};
 
 TEST_F(ConfigurationServiceThreadedTest, ReadersOnAnotherThreadSeeOneWholeLanguageWhileItChanges) {
     ConfigurationService service;
-    const std::map<std::string, std::string> importTexts = {
-        {"nl-BE", "Importeer een textuur"}, {"fr-FR", "Importer une texture"}, {"de-DE", "Textur importieren"}};
+    const std::map<std::string, std::string> importTexts = {{"nl-BE", "Importeer een textuur"},
+                                                            {"fr-FR", "Importer une texture"},
+                                                            {"de-DE", "Textur importieren"}};
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
     std::vector<std::string> problems;
@@ -424,7 +687,8 @@ TEST_F(ConfigurationServiceThreadedTest, ReadersOnAnotherThreadSeeOneWholeLangua
             if (Text(service.getRelayUrl()) != "https://relay.veltrano.example/VLTRelay/")
                 problems.push_back("relay address");
             const std::string generator = Text(service.getTextureGeneratorUrl());
-            if (generator.find("/fr-fr/") == std::string::npos && generator.find("/de-de/") == std::string::npos &&
+            if (generator.find("/fr-fr/") == std::string::npos &&
+                generator.find("/de-de/") == std::string::npos &&
                 generator.find("/nl-be/") == std::string::npos)
                 problems.push_back("generator " + generator);
             ++reads;

@@ -81,8 +81,15 @@ TEST_F(HostsimImportProgramPort443Test, ImportsATextureAndPrintsWhatHappenedAndW
                            "import 1 of 1: " + Address("normal") + "\n";
     const char* const extracted[] = {"metadata.json", "diffuse.jpg", "albedo.jpg", "ao.jpg",
                                      "alpha.jpg",     "normal.jpg",  "hatch.txt"};
+    // The package is unpacked in the import's own temporary folder, whose name ends in six random characters.
+    const std::string temporary = "Extracted: " + (root / "temp").string() + "/";
+    const std::size_t at = run.out.find(temporary);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string ownFolder =
+        run.out.substr(at + temporary.size(), std::string("VeltranoAddOn-XXXXXX").size());
+    EXPECT_TRUE(ownFolder.starts_with("VeltranoAddOn-")) << ownFolder;
     for (int i = 0; i < 7; ++i)
-        expected += "Extracted: " + (root / "temp" / "Untitled1" / extracted[i]).string() + " (" +
+        expected += "Extracted: " + (root / "temp" / ownFolder / "Untitled1" / extracted[i]).string() + " (" +
                     std::to_string(i + 1) + " of 2)\n";
     expected += R"(window 5 shown: "Msg", 1244x788, page https://localhost/import-texture-complete
 window 5 page: getMessage answers )" +

@@ -1,6 +1,9 @@
 #include "HostTestFixture.hpp"
 
 #include "HostInterface/HostOperations.hpp"
+#include "InputOutput/FileSystem.hpp"
+#include "testing/PrivateMounts.hpp"
+#include "testing/ZipTestArchives.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -130,10 +133,12 @@ TEST_F(EmbeddedLibraryTest, AddFilesCopiesAndReplacesOnlyWithOverwrite) {
     WriteFile(Root() / "images" / "a.jpg", "old a");
     const GS::Array<IO::Location> files{IO::Location(source / "a.jpg"), IO::Location(source / "b.jpg")};
 
+    // A name taken refuses the whole batch: all the files land or none.
     const bool keep = false;
     EXPECT_EQ(HostLibraryAddFiles(&folder, &files, &keep), HostErr_AlreadyExists);
     EXPECT_EQ(ReadFile(Root() / "images" / "a.jpg"), "old a");
-    EXPECT_EQ(ReadFile(Root() / "images" / "b.jpg"), "new b");
+    EXPECT_FALSE(fs::exists(Root() / "images" / "b.jpg"));
+    EXPECT_EQ(zvtest::FilesBelow(Root() / "images"), std::vector<std::string>{"a.jpg"});
 
     WriteFile(source / "b.jpg", "newer b");
     const bool overwrite = true;
@@ -185,4 +190,53 @@ TEST_F(EmbeddedLibraryTest, ANewProjectHasItsOwnEmptyLibrary) {
     EXPECT_EQ(host->Project().Name(), "Second");
     // The old project's folder is no longer the library.
     EXPECT_EQ(HostLibraryMakeFolder(&folder), HostErr_OutsideLibrary);
+}
+
+// A full disk and a folder made read-only: the copy fails as a whole and the library stays as it was.
+class EmbeddedLibraryFaultTest : public EmbeddedLibraryTest {
+protected:
+    void SetUp() override {
+        ZV_ENTER_PRIVATE_MOUNTS();
+        mounts = std::make_unique<zvtest::PrivateMounts>();
+    }
+    void TearDown() override { mounts.reset(); }
+
+    std::unique_ptr<zvtest::PrivateMounts> mounts;
+};
+
+TEST_F(EmbeddedLibraryFaultTest, ABatchThatDoesNotFitReplacesNothing) {
+    mounts->SmallDisk(Root(), 256 * 1024);
+    const IO::Location folder = InLibrary("images");
+    ASSERT_EQ(HostLibraryMakeFolder(&folder), NoError);
+    WriteFile(Root() / "images" / "a.jpg", std::string(20 * 1024, 'a'));
+    WriteFile(Root() / "images" / "b.jpg", std::string(20 * 1024, 'b'));
+    const fs::path source = scratch.Path() / "source";
+    WriteFile(source / "a.jpg", std::string(60 * 1024, 'A'));
+    WriteFile(source / "b.jpg", std::string(60 * 1024, 'B'));
+    WriteFile(source / "c.jpg", std::string(60 * 1024, 'C'));
+    zvtest::FillDisk(Root(), 100 * 1024);
+
+    const GS::Array<IO::Location> files{IO::Location(source / "a.jpg"), IO::Location(source / "b.jpg"),
+                                        IO::Location(source / "c.jpg")};
+    const bool overwrite = true;
+    EXPECT_EQ(HostLibraryAddFiles(&folder, &files, &overwrite), IO::IOFailure);
+
+    EXPECT_EQ(zvtest::FilesBelow(Root()),
+              (std::vector<std::string>{"filler", "images/a.jpg", "images/b.jpg"}));
+    EXPECT_EQ(ReadFile(Root() / "images" / "a.jpg"), std::string(20 * 1024, 'a'));
+    EXPECT_EQ(ReadFile(Root() / "images" / "b.jpg"), std::string(20 * 1024, 'b'));
+}
+
+TEST_F(EmbeddedLibraryFaultTest, AFolderMadeReadOnlyTakesNoFile) {
+    const IO::Location folder = InLibrary("images");
+    ASSERT_EQ(HostLibraryMakeFolder(&folder), NoError);
+    WriteFile(Root() / "images" / "a.jpg", "old a");
+    WriteFile(scratch.Path() / "source" / "a.jpg", "new a");
+    mounts->ReadOnly(Root() / "images");
+
+    const GS::Array<IO::Location> files{IO::Location(scratch.Path() / "source" / "a.jpg")};
+    const bool overwrite = true;
+    EXPECT_EQ(HostLibraryAddFiles(&folder, &files, &overwrite), IO::IOFailure);
+    EXPECT_EQ(zvtest::FilesBelow(Root()), std::vector<std::string>{"images/a.jpg"});
+    EXPECT_EQ(ReadFile(Root() / "images" / "a.jpg"), "old a");
 }

@@ -1,6 +1,9 @@
 #include "HostTestFixture.hpp"
 
 #include "HostInterface/HostOperations.hpp"
+#include "InputOutput/FileSystem.hpp"
+#include "testing/PrivateMounts.hpp"
+#include "testing/ZipTestArchives.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -561,4 +564,46 @@ TEST_F(LibraryPartStoreTest, SeededPartsAreListedLikeWrittenOnes) {
     ASSERT_EQ(HostLibraryPartAt(&part), NoError);
     EXPECT_EQ(std::string(part.parentUnId), seeded.parentUnId);
     delete part.location;
+}
+
+// The library's disk runs full while a part that replaces another is saved: the part there stays byte for
+// byte, and nothing of the new one is left beside it.
+class LibraryPartStoreFaultTest : public LibraryPartStoreTest {
+protected:
+    void SetUp() override {
+        ZV_ENTER_PRIVATE_MOUNTS();
+        mounts = std::make_unique<zvtest::PrivateMounts>();
+        mounts->SmallDisk(Root(), 128 * 1024);
+    }
+    void TearDown() override { mounts.reset(); }
+
+    std::unique_ptr<zvtest::PrivateMounts> mounts;
+};
+
+TEST_F(LibraryPartStoreFaultTest, APartThatDoesNotFitLeavesThePartItWouldReplaceAsItWas) {
+    ASSERT_EQ(Write(IdA, u"A", FourSections), NoError);
+    const std::vector<std::string> files = zvtest::FilesBelow(Root());
+    std::vector<std::string> bytes;
+    for (const auto& file : files)
+        bytes.push_back(ReadFile(Root() / file));
+    zvtest::FillDisk(Root(), 16 * 1024);
+
+    const std::vector<StoredSection> larger = {{Comment, "second"}, {Script, std::string(40 * 1024, 's')}};
+    EXPECT_EQ(Write(IdA, u"A", larger, true), IO::IOFailure);
+
+    EXPECT_EQ(Parts().Saved().size(), 1u);
+    EXPECT_EQ(Parts().Saved()[0].sections, FourSections);
+    std::vector<std::string> expected = files;
+    expected.push_back("filler");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(zvtest::FilesBelow(Root()), expected);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(ReadFile(Root() / files[i]), bytes[i]) << files[i];
+
+    // With room again the part is replaced, and only the new one stands there.
+    fs::remove(Root() / "filler");
+    ASSERT_EQ(Write(IdA, u"A", larger, true), NoError);
+    EXPECT_EQ(
+        zvtest::FilesBelow(Root()),
+        (std::vector<std::string>{"A.libpart/1-CTXT.txt", "A.libpart/2-1DSC.gdl", "A.libpart/part.json"}));
 }

@@ -8,20 +8,26 @@
 
 #include "Srv_ConfigurationService.hpp"
 #include "network/RelayConnection.hpp"
+#include "services/FileLocation.hpp"
 #include "services/GsTimer.hpp"
+#include "testing/KilledChild.hpp"
 #include "upkeep/BuildingMaterialService.hpp"
 #include "upkeep/ClassificationService.hpp"
 #include "upkeep/ProjectInfoService.hpp"
 
+#include "GSRoot/Exceptions.hpp"
 #include "HostInterface/HostFunctionTable.hpp"
 #include "HostInterface/HostOperations.hpp"
-#include "GSRoot/Exceptions.hpp"
+#include "InputOutput/FileSystem.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -322,7 +328,9 @@ public:
         table.projectBlockRead = [](void*, HostProjectBlock*, const GS::UniString&) -> GSErrCode { Throw(); };
         table.attributeCount = [](void*, Int32, Int32*) -> GSErrCode { Throw(); };
         if (!readableLists)
-            table.commandParamsCount = [](void*, const HostCommandParamList*, Int32*) -> GSErrCode { Throw(); };
+            table.commandParamsCount = [](void*, const HostCommandParamList*, Int32*) -> GSErrCode {
+                Throw();
+            };
         HostInterface::SetHostFunctionTable(&table);
     }
     ~ThrowingHost() { HostInterface::SetHostFunctionTable(&original); }
@@ -343,8 +351,9 @@ TEST_F(PluginMainTest, AfterAnExceptionEveryCallbackAnswersItsOwnResult) {
     bool firstElement = false;
     const auto select = [&] {
         firstElement = !firstElement;
-        const HostSelectionInfo selection = Selection(
-            2, firstElement ? "0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9" : "5B7F3C9A-1D2E-4F60-8A9B-0C1D2E3F4A5B");
+        const HostSelectionInfo selection =
+            Selection(2, firstElement ? "0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9"
+                                      : "5B7F3C9A-1D2E-4F60-8A9B-0C1D2E3F4A5B");
         return SelectionChangeHandler(&selection);
     };
     const ParamList download(std::vector<Param>{{"DownloadUrl", "https://textures.veltrano.example/a.zip"}});
@@ -363,7 +372,8 @@ TEST_F(PluginMainTest, AfterAnExceptionEveryCallbackAnswersItsOwnResult) {
     for (const Thrown kind : {Thrown::General, Thrown::Standard, Thrown::Other}) {
         thrown = kind;
         for (const auto& callback : callbacks) {
-            SCOPED_TRACE(std::string(callback.name) + " with thrown kind " + std::to_string(static_cast<int>(kind)));
+            SCOPED_TRACE(std::string(callback.name) + " with thrown kind " +
+                         std::to_string(static_cast<int>(kind)));
             const ThrowingHost throwing(*host);
             GSErrCode result = -1;
             EXPECT_NO_THROW(result = callback.call());
@@ -547,3 +557,36 @@ TEST_F(PluginMainTest, TheCheckMarkKeepsTheItemsOtherFlags) {
 }
 
 } // namespace
+
+// A host killed during an import left the add-on's temporary folder behind; the next start removes it, and
+// nothing else of the temporary folder.
+class StartAfterAKilledImportTest : public UpkeepTest {};
+
+TEST_F(StartAfterAKilledImportTest, RemovesWhatTheImportLeftAndNothingElse) {
+    const std::filesystem::path temporary = host->SpecialLocationRoot(IO::FileSystem::Temporary);
+    ASSERT_EQ(zvtest::WaitForChild(zvtest::StartChild([] {
+                  new OwnTemporaryFolder(); // the process ends before the folder would
+                  std::ofstream(MakeTempFileLocation("zip").ToPath()) << "half a package";
+                  return 0;
+              })),
+              0);
+    std::filesystem::create_directories(temporary / "Untitled1");
+    std::ofstream(temporary / "1.zip") << "not the add-on's";
+    ::setenv("ZV_TEST_HOST_ADDRESSES", RefusingHosts, 1);
+
+    ASSERT_EQ(RegisterInterface(), NoError);
+    ASSERT_EQ(Initialize(), NoError);
+
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"1.zip", "Untitled1"}));
+    EXPECT_NE(
+        host->Outputs().DebugText().find("Removed 1 temporary folder(s) that an ended import left behind"),
+        std::string::npos);
+
+    EXPECT_EQ(FreeData(), NoError);
+    zorvane::services::GsTimer::releaseInstance();
+    ::unsetenv("ZV_TEST_HOST_ADDRESSES");
+}

@@ -3,9 +3,15 @@
 #include "GSRoot/Exceptions.hpp"
 #include "InputOutput/FileSystem.hpp"
 #include "Shell/ShellExecute.hpp"
+#include "testing/KilledChild.hpp"
+#include "testing/PrivateMounts.hpp"
+#include "testing/ZipTestArchives.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -17,8 +23,8 @@ namespace {
 class FileLocationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("fileloc-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() / ("fileloc-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "settings");
         fs::create_directories(root_ / "temp");
@@ -149,4 +155,185 @@ TEST_F(FileLocationTest, OpenWithShellHandsVerbAndTargetToTheHost) {
     EXPECT_EQ(opened[0].first, "Open");
     EXPECT_EQ(opened[0].second, target);
     EXPECT_LE(OpenWithShell("Open", target), 32);
+}
+
+// ---- Files written whole or not at all ----
+
+namespace {
+
+fs::perms Permissions(const fs::path& path) {
+    return fs::status(path).permissions();
+}
+
+} // namespace
+
+TEST_F(FileLocationTest, AWholeWriteCreatesOrReplacesAndKeepsThePermissions) {
+    EXPECT_EQ(WriteFileWhole(At("new.json"), "{\"a\":1}"), std::nullopt);
+    EXPECT_EQ(zvtest::ReadWholeFile(root_ / "new.json"), "{\"a\":1}");
+
+    Write("private.json", "old text, longer than the new");
+    fs::permissions(root_ / "private.json", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(WriteFileWhole(At("private.json"), "new"), std::nullopt);
+    EXPECT_EQ(zvtest::ReadWholeFile(root_ / "private.json"), "new");
+    EXPECT_EQ(Permissions(root_ / "private.json"), fs::perms::owner_read | fs::perms::owner_write);
+
+    Write("shared.json", "old");
+    fs::permissions(root_ / "shared.json", fs::perms::owner_read | fs::perms::owner_write |
+                                               fs::perms::group_read | fs::perms::group_write |
+                                               fs::perms::others_read);
+    EXPECT_EQ(WriteFileWhole(At("shared.json"), ""), std::nullopt);
+    EXPECT_EQ(zvtest::ReadWholeFile(root_ / "shared.json"), "");
+    EXPECT_EQ(Permissions(root_ / "shared.json"), fs::perms::owner_read | fs::perms::owner_write |
+                                                      fs::perms::group_read | fs::perms::group_write |
+                                                      fs::perms::others_read);
+
+    // Only the file and no temporary file of the writes stands in the folder.
+    EXPECT_EQ(zvtest::FilesBelow(root_),
+              (std::vector<std::string>{"new.json", "private.json", "shared.json"}));
+}
+
+TEST_F(FileLocationTest, AWholeWriteLeavesAlonePlacesItMustNotReplace) {
+    // The owner's read-only mark holds also for a host that runs as root.
+    Write("kept.json", "the user's own");
+    fs::permissions(root_ / "kept.json",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directory(root_ / "folder.json");
+    fs::create_symlink(root_ / "kept.json", root_ / "link.json");
+    struct Case {
+        const char* name;
+        std::string problem;
+    } cases[] = {
+        {"kept.json", "it is write-protected"},
+        {"folder.json", "something other than a file stands in its place"},
+        {"link.json", "something other than a file stands in its place"},
+        {"missing/file.json", "its temporary file cannot be made: No such file or directory"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WriteFileWhole(At(c.name), "new"), c.problem) << c.name;
+    EXPECT_EQ(zvtest::ReadWholeFile(root_ / "kept.json"), "the user's own");
+    EXPECT_EQ(Permissions(root_ / "kept.json"),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_TRUE(fs::is_empty(root_ / "folder.json"));
+    EXPECT_TRUE(fs::is_symlink(root_ / "link.json"));
+}
+
+// The faults a user meets, made real in a mount namespace of the test's own: a small disk that runs full,
+// and a folder that has become read-only.
+class FileFaultTest : public FileLocationTest {
+protected:
+    void SetUp() override {
+        FileLocationTest::SetUp();
+        ZV_ENTER_PRIVATE_MOUNTS();
+        mounts = std::make_unique<zvtest::PrivateMounts>();
+    }
+    void TearDown() override {
+        mounts.reset();
+        FileLocationTest::TearDown();
+    }
+
+    std::unique_ptr<zvtest::PrivateMounts> mounts;
+};
+
+TEST_F(FileFaultTest, AFullDiskLeavesTheOldFileOrNoFileAndSaysSo) {
+    mounts->SmallDisk(root_ / "disk", 64 * 1024);
+    Write("disk/settings.json", "old settings");
+    zvtest::FillDisk(root_ / "disk", 8 * 1024);
+
+    const std::string large(40 * 1024, 'n');
+    EXPECT_EQ(WriteFileWhole(At("disk/settings.json"), large),
+              "the new text cannot be written: No space left on device");
+    EXPECT_EQ(WriteFileWhole(At("disk/first.json"), large),
+              "the new text cannot be written: No space left on device");
+
+    EXPECT_EQ(zvtest::ReadWholeFile(root_ / "disk" / "settings.json"), "old settings");
+    EXPECT_FALSE(fs::exists(root_ / "disk" / "first.json"));
+    EXPECT_EQ(zvtest::FilesBelow(root_ / "disk"), (std::vector<std::string>{"filler", "settings.json"}));
+}
+
+TEST_F(FileFaultTest, AReadOnlyFolderLeavesTheFileAsItWasAndSaysSo) {
+    Write("settings.json", "old settings");
+    fs::create_directory(root_ / "folder");
+    Write("folder/settings.json", "old settings");
+    mounts->ReadOnly(root_ / "folder");
+
+    EXPECT_EQ(WriteFileWhole(At("folder/settings.json"), "new"),
+              "its temporary file cannot be made: Read-only file system");
+    EXPECT_EQ(zvtest::ReadWholeFile(root_ / "folder" / "settings.json"), "old settings");
+    EXPECT_EQ(zvtest::FilesBelow(root_ / "folder"), std::vector<std::string>{"settings.json"});
+}
+
+// A process killed at each step of a write leaves the old file or the new one, whole, and the next write
+// removes what the killed one left.
+TEST_F(FileLocationTest, AWriteKilledAtAnyStepLeavesTheOldFileOrTheNewOneWhole) {
+    const std::string oldText = "{\"language\":\"nl-BE\"}";
+    const std::string newText = "{\"language\":\"de-DE\",\"more\":true}";
+    const struct {
+        const char* step;
+        const std::string& left;
+    } cases[] = {
+        {"file write: temporary file made", oldText},
+        {"file write: text written", oldText},
+        {"file write: renamed", newText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        Write("settings.json", oldText);
+        const zvtest::KilledChild child =
+            zvtest::RunUntilKilledAt(c.step, [&] { WriteFileWhole(At("settings.json"), newText); });
+        ASSERT_TRUE(child.stopped) << child.errors;
+        EXPECT_EQ(zvtest::ReadWholeFile(root_ / "settings.json"), c.left);
+
+        EXPECT_EQ(WriteFileWhole(At("settings.json"), oldText), std::nullopt);
+        EXPECT_EQ(zvtest::FilesBelow(root_), (std::vector<std::string>{"settings.json"}));
+    }
+}
+
+// ---- The add-on's own temporary folders ----
+
+TEST_F(FileLocationTest, TemporaryEntriesGoIntoTheOwnFolderWhileItLives) {
+    fs::path own;
+    {
+        const OwnTemporaryFolder folder;
+        own = folder.Location().ToPath();
+        EXPECT_EQ(own.parent_path(), root_ / "temp");
+        EXPECT_TRUE(own.filename().string().starts_with("VeltranoAddOn-"));
+        EXPECT_EQ(MakeTempFileLocation("zip").ToPath().parent_path(), own);
+        const IO::Location unpacked = MakeTempFolder();
+        EXPECT_EQ(unpacked.ToPath().parent_path(), own);
+        Write(unpacked.ToPath().lexically_relative(root_) / "image.jpg", "jpeg");
+        // Another process's cleaning leaves a folder in use alone.
+        EXPECT_EQ(zvtest::WaitForChild(zvtest::StartChild([] { return RemoveTemporaryLeftovers(); })), 0);
+        EXPECT_TRUE(fs::exists(unpacked.ToPath() / "image.jpg"));
+    }
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_EQ(MakeTempFileLocation("zip").ToPath().parent_path(), root_ / "temp");
+}
+
+TEST_F(FileLocationTest, LeftoversOfEndedProcessesAreRemovedAndNothingElse) {
+    // Two processes that end in the middle of their work, without cleaning up.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(zvtest::WaitForChild(zvtest::StartChild([] {
+                      new OwnTemporaryFolder(); // never ends: the process is gone first
+                      const IO::Location package = MakeTempFileLocation("zip");
+                      std::ofstream(package.ToPath()) << "half a package";
+                      return 7;
+                  })),
+                  7);
+    // What the add-on did not make.
+    fs::create_directories(root_ / "temp" / "VeltranoAddOn-other" / "inside");
+    fs::create_directories(root_ / "temp" / "Untitled1");
+    Write("temp/VeltranoAddOn-file01", "a file, not a folder");
+    Write("temp/1.zip", "someone else's");
+    const OwnTemporaryFolder inUse;
+    Write(inUse.Location().ToPath().lexically_relative(root_) / "1.zip", "in use");
+
+    EXPECT_EQ(RemoveTemporaryLeftovers(), 2);
+
+    std::vector<std::string> kept = {"1.zip", inUse.Location().ToPath().filename().string() + "/1.zip",
+                                     "VeltranoAddOn-file01"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(zvtest::FilesBelow(root_ / "temp"), kept);
+    EXPECT_TRUE(fs::is_directory(root_ / "temp" / "VeltranoAddOn-other" / "inside"));
+    EXPECT_TRUE(fs::is_directory(root_ / "temp" / "Untitled1"));
+    EXPECT_EQ(RemoveTemporaryLeftovers(), 0);
 }

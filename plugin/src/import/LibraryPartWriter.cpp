@@ -9,6 +9,7 @@
 #include "import/TextureImporter.hpp"
 #include "services/AddOnIdentity.hpp"
 #include "services/FileLocation.hpp"
+#include "services/PausePoint.hpp"
 #include "json/JsonFunctions.hpp"
 
 #include "BuiltInLibrary/BuiltInLibraryMainGuidContainer.hpp"
@@ -178,8 +179,8 @@ GS::UniString LibPartUnIdToString(const GS::UnID& id) {
 }
 
 TextureImporter::PartContent TextureImporter::PrepareLibraryPart(const GS::UniString& name,
-                                                                const veltrano::models::MetaFile& meta,
-                                                                const IO::Folder& extracted) {
+                                                                 const veltrano::models::MetaFile& meta,
+                                                                 const IO::Folder& extracted) {
     TextureIdOf(meta);
     const GS::UniString displayName = BuildTextureDisplayName(meta);
 
@@ -255,6 +256,7 @@ int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniSt
         throw GS::GeneralException("the host did not take the texture's metadata; the part is not saved",
                                    err);
 
+    PausePoint("import: part being written");
     const GSErrCode saved = HostLibraryPartFinishWrite(&part);
     // The host puts a location of the saved part into the record, which is ours to delete; the folder
     // location put there before belongs to this function.

@@ -10,9 +10,11 @@
 #include "network/HttpsRequest.hpp"
 #include "services/FileLocation.hpp"
 #include "services/MessageStore.hpp"
+#include "services/PausePoint.hpp"
 
 #include "GSRoot/DebugPrint.hpp"
 #include "GSRoot/Exceptions.hpp"
+#include "HostInterface/HostOperations.hpp"
 #include "InputOutput/FileSystem.hpp"
 #include "InputOutput/URI.hpp"
 
@@ -166,9 +168,56 @@ GS::UniString DownloadFailure(const HttpsDownloadResult& result) {
     return GS::UniString(result.text.c_str(), GS::CC_UTF8);
 }
 
+// The library folder of every texture's images.
+const GS::UniString imageFolder("veltrano/rawimages");
+
+// Copies of the images that a new import is about to replace in the library, kept in the import's own
+// temporary folder so that a failed update can put them back.
+struct PreviousImages {
+    GS::Array<std::shared_ptr<IO::File>> copies;
+};
+
+// The images already in the library under the names of `images` are copied aside, so that the texture's
+// images can be put back as they were when the update fails after its images were copied.
+PreviousImages KeepPreviousImages(const GS::Array<std::shared_ptr<IO::File>>& images) {
+    PreviousImages previous;
+    IO::Location library;
+    if (GetEmbeddedLibraryRoot(&library) != NoError)
+        return previous; // the copy fails on this in a moment, before anything changes
+    for (const GS::UniString& piece : imageFolder.Split("/"))
+        library.AppendToLocal(IO::Name(piece));
+    std::optional<IO::Location> keep;
+    for (const auto& image : images) {
+        const IO::Name name = image->GetLocation().GetLastLocalName();
+        IO::Location inLibrary = library;
+        inLibrary.AppendToLocal(name);
+        IO::FileSystem::Type type = IO::FileSystem::Nothing;
+        if (IO::fileSystem.GetType(inLibrary, &type) != NoError || type != IO::FileSystem::File)
+            continue;
+        if (!keep.has_value())
+            keep = MakeTempFolder(false);
+        IO::Location copy = *keep;
+        copy.AppendToLocal(name);
+        std::error_code error;
+        std::filesystem::copy_file(inLibrary.ToPath(), copy.ToPath(), error);
+        if (error)
+            throw GS::GeneralException(GS::UniString(("the library's image " + name.ToString().ToUtf8() +
+                                                      " cannot be kept aside: " + error.message())
+                                                         .c_str(),
+                                                     GS::CC_UTF8),
+                                       APIERR_GENERAL);
+        previous.copies.Push(std::make_shared<IO::File>(copy));
+    }
+    return previous;
+}
+
 // The whole road from the address to the library part; every way out but success is an exception. `step`
 // names the step under way, for the report of a failure; the temporary files are gone when this returns.
 void DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniString* productType) {
+    step = "making the import's temporary folder";
+    // Every temporary file of the import goes into a folder of the add-on's own, so that what a killed
+    // import leaves is found and removed at the next start, and nothing else.
+    const OwnTemporaryFolder ownFolder;
     TemporaryEntries temporary;
     step = "reading the download address";
     const IO::URI::URI address(url);
@@ -186,6 +235,7 @@ void DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniStrin
             request.Download(packagePath, DownloadText::FileOnly, PackageDownloadLimits());
         downloaded.status != 200)
         throw GS::GeneralException(DownloadFailure(downloaded), APIERR_GENERAL);
+    PausePoint("import: package downloaded");
 
     step = "unpacking the package";
     const IO::Location unpacked = temporary.Add(MakeTempFolder(false));
@@ -197,6 +247,7 @@ void DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniStrin
             ExtractZipArchive(packagePath.c_str(), unpackedPath.c_str(), onZipEntryExtracted, &total);
         error != 0)
         throw GS::GeneralException(GS::UniString(ExtractionError(error)), APIERR_GENERAL);
+    PausePoint("import: package unpacked");
 
     step = "reading the metadata";
     const IO::Folder folder(unpacked);
@@ -211,16 +262,40 @@ void DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniStrin
     // package that cannot become a part must leave nothing behind there.
     const PartPlace place = BuildPartPlace(meta);
     step = "making the library part's script";
-    const TextureImporter::PartContent content = TextureImporter::PrepareLibraryPart(place.name, meta, folder);
+    const TextureImporter::PartContent content =
+        TextureImporter::PrepareLibraryPart(place.name, meta, folder);
 
-    step = "copying the images into the library";
     GS::Array<std::shared_ptr<IO::File>> images;
     folder.Enumerate(CollectJpegFiles(images, folder));
-    TextureImporter::CopyImagesToLibrary("veltrano/rawimages", images, true);
+    step = "keeping the library's previous images aside";
+    const PreviousImages previous = KeepPreviousImages(images);
+    step = "copying the images into the library";
+    // The host copies all of the images or none; an image that is not in the library is no "[ok]".
+    if (const int error = TextureImporter::CopyImagesToLibrary(imageFolder, images, true); error != NoError)
+        throw GS::GeneralException(
+            GS::UniString(("the host did not copy the images (error " + std::to_string(error) + ")").c_str()),
+            error);
+    PausePoint("import: images copied");
 
     step = "writing the library part";
-    TextureImporter writer;
-    writer.WriteLibraryPart(place.folderPath, place.name, meta, folder, content);
+    try {
+        TextureImporter writer;
+        writer.WriteLibraryPart(place.folderPath, place.name, meta, folder, content);
+    } catch (const std::exception& error) {
+        // The part stands as it was (the host replaces it only once the new one is saved); its images
+        // are put back as they were, so that the texture the user had still works.
+        if (previous.copies.IsEmpty())
+            throw;
+        const int restored = TextureImporter::CopyImagesToLibrary(imageFolder, previous.copies, true);
+        if (restored == NoError)
+            throw;
+        throw GS::GeneralException(
+            GS::UniString((std::string(error.what()) + "; the previous images could not be put back (error " +
+                           std::to_string(restored) + ")")
+                              .c_str(),
+                          GS::CC_UTF8),
+            APIERR_GENERAL);
+    }
 
     *productType = *meta.ProductType.value;
 }

@@ -1,7 +1,7 @@
 #include "json/JsonFunctions.hpp"
 
-#include "json/JsonMembers.hpp"
 #include "services/FileLocation.hpp"
+#include "json/JsonMembers.hpp"
 
 #include "InputOutput/File.hpp"
 #include "InputOutput/FileSystem.hpp"
@@ -172,19 +172,7 @@ bool ParseFile(rapidjson::Document& document, const IO::Location& location) {
 }
 
 bool WriteFileText(const IO::Location& location, const GS::UniString& text) {
-    if (!RecreateFile(location))
-        return false;
-    IO::fileSystem.Delete(location, 1, 2);
-    if (!EnsureFileExists(location))
-        return false;
-    const std::string bytes = text.ToCStr(GS::CC_UTF8);
-    const USize byteCount = GS::UniChar::GetANSILength(text, GS::CC_UTF8);
-    IO::File file(location, IO::File::Fail);
-    file.Open(IO::File::WriteMode, 2);
-    file.WriteBin(bytes.data(), byteCount);
-    file.Flush();
-    file.Close();
-    return true;
+    return !WriteFileWhole(location, text.ToCStr(GS::CC_UTF8)).has_value();
 }
 
 } // namespace detail
@@ -193,8 +181,9 @@ GS::UniString ToJsonString(GS::Array<API_Guid> guids) {
     rapidjson::Document document;
     document.SetArray();
     for (const API_Guid& guid : guids)
-        document.PushBack(members::MakeString(APIGuid2GSGuid(guid).ToUniString(), GS::CC_UTF8, document.GetAllocator()),
-                          document.GetAllocator());
+        document.PushBack(
+            members::MakeString(APIGuid2GSGuid(guid).ToUniString(), GS::CC_UTF8, document.GetAllocator()),
+            document.GetAllocator());
     return detail::Write(document);
 }
 

@@ -48,12 +48,12 @@ std::string WriteBytes(const rapidjson::Document& document);
 // Parses the bytes of a file as Parse does (a file that cannot be read parses as no text); false, with the
 // document untouched, when the file does not exist.
 bool ParseFile(rapidjson::Document& document, const IO::Location& location);
-// The bytes of a file, as text in the system code page; null when the file does not exist.
+// Replaces the file with the text's UTF-8 bytes, whole or not at all (WriteFileWhole); false when it was not
+// written, the old file then left as it was.
 bool WriteFileText(const IO::Location& location, const GS::UniString& text);
 } // namespace detail
 
-template <typename T>
-T FromJsonString(const char* bytes, std::size_t length) {
+template <typename T> T FromJsonString(const char* bytes, std::size_t length) {
     T model;
     rapidjson::Document document;
     detail::Parse(document, bytes, length);
@@ -62,21 +62,18 @@ T FromJsonString(const char* bytes, std::size_t length) {
     return model;
 }
 
-template <typename T>
-T FromJsonString(const char* bytes) {
+template <typename T> T FromJsonString(const char* bytes) {
     return FromJsonString<T>(bytes, bytes == nullptr ? 0 : std::char_traits<char>::length(bytes));
 }
 
-template <typename T>
-T FromJson(const GS::UniString& text, GS::CharCode code) {
+template <typename T> T FromJson(const GS::UniString& text, GS::CharCode code) {
     const std::string bytes = text.ToCStr(code);
     return FromJsonString<T>(bytes.data(), bytes.size());
 }
 
 // Every element of an array root becomes one item, null elements included (as a model with nothing set),
 // up to MaxArrayElements items; further elements are not read.
-template <typename T>
-GS::Array<T> ParseArray(const char* bytes) {
+template <typename T> GS::Array<T> ParseArray(const char* bytes) {
     GS::Array<T> result;
     rapidjson::Document document;
     detail::Parse(document, bytes);
@@ -96,8 +93,7 @@ GS::Array<T> ParseArray(const char* bytes) {
 
 namespace detail {
 // The model as a JSON object, its unset properties left out when skipUnset says so.
-template <typename T>
-rapidjson::Document ModelDocument(const T& model, bool skipUnset) {
+template <typename T> rapidjson::Document ModelDocument(const T& model, bool skipUnset) {
     rapidjson::Document document;
     document.SetObject();
     model.ToJson(document, document.GetAllocator(), !skipUnset);
@@ -105,14 +101,12 @@ rapidjson::Document ModelDocument(const T& model, bool skipUnset) {
 }
 } // namespace detail
 
-template <typename T>
-GS::UniString ToJsonString(const T& model, bool skipUnset) {
+template <typename T> GS::UniString ToJsonString(const T& model, bool skipUnset) {
     return detail::Write(detail::ModelDocument(model, skipUnset));
 }
 
 // ToJsonString's text as UTF-8 bytes, for writers that store bytes: a text holds four bytes a character.
-template <typename T>
-std::string ToJsonBytes(const T& model, bool skipUnset) {
+template <typename T> std::string ToJsonBytes(const T& model, bool skipUnset) {
     return detail::WriteBytes(detail::ModelDocument(model, skipUnset));
 }
 
@@ -120,8 +114,7 @@ GS::UniString ToJsonString(GS::Array<API_Guid> guids);
 
 // The file's bytes are parsed as they are: turned into text and back in any of our character codes, every
 // byte comes back unchanged, and a text would hold each byte in four.
-template <typename T>
-std::optional<T> ReadJsonFile(const IO::Location& location, GS::CharCode) {
+template <typename T> std::optional<T> ReadJsonFile(const IO::Location& location, GS::CharCode) {
     rapidjson::Document document;
     if (!detail::ParseFile(document, location))
         return std::nullopt;
@@ -131,8 +124,7 @@ std::optional<T> ReadJsonFile(const IO::Location& location, GS::CharCode) {
     return model;
 }
 
-template <typename T>
-bool WriteJsonFile(const IO::Location& location, const T& model) {
+template <typename T> bool WriteJsonFile(const IO::Location& location, const T& model) {
     return detail::WriteFileText(location, ToJsonString<T>(model, true));
 }
 

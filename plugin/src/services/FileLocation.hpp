@@ -4,6 +4,10 @@
 #include "GSRoot/UniString.hpp"
 #include "InputOutput/Location.hpp"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 // The add-on's ways of making, testing, reading and writing files and folders.
 
 // The location is, or has just become, a folder.
@@ -32,6 +36,60 @@ GSHandle ReadFileToHandle(const IO::Location& location);
 // The whole file decoded with the character code; empty for an empty file.
 GS::UniString ReadFileToString(const IO::Location& location, GS::CharCode code);
 bool WriteHandleToFile(const IO::Location& location, GSConstHandle handle);
+
+// Replaces the file at the location with the bytes, or creates it, whole or not at all: the bytes go to a
+// temporary file in the same folder, which is flushed to disk and renamed over the file; then the folder is
+// flushed too (when that fails, the debug output says so: the new file stands in its place by then). Another
+// process never finds the file missing, empty or cut short, and a process killed at
+// any instant leaves the old file or the new one. A replaced file keeps its permissions. A file its owner
+// made read-only, or anything but a plain file, is not replaced. Every step is checked: the answer is
+// nothing when the file was written, otherwise why it was not, in words for the user ("it is
+// write-protected", "the new text cannot be written: No space left on device"); then the old file, or at a
+// first write no file, is there as it was.
+std::optional<std::string> WriteFileWhole(const IO::Location& location, std::string_view bytes);
+
+// An exclusive lock on a folder while the object lives, so that processes that read, change and write a
+// file of that folder (hosts sharing one settings folder) take their turns. It waits a few seconds at most
+// for another holder; a folder that cannot be locked in that time is worked on without the lock.
+class FolderLock {
+public:
+    explicit FolderLock(const IO::Location& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool Held() const { return held_; }
+
+private:
+    int descriptor_ = -1;
+    bool held_ = false;
+};
+
+// A folder of the add-on's own inside the host's temporary folder, for one piece of work (an import). While
+// it lives, MakeTempFileLocation and MakeTempFolder called on the same thread make their entries inside it,
+// and it stays locked, so that RemoveTemporaryLeftovers in this or another process leaves it alone. It is
+// removed with everything it holds when it ends. Throws GS::GeneralException when it cannot be made.
+class OwnTemporaryFolder {
+public:
+    OwnTemporaryFolder();
+    ~OwnTemporaryFolder();
+    OwnTemporaryFolder(const OwnTemporaryFolder&) = delete;
+    OwnTemporaryFolder& operator=(const OwnTemporaryFolder&) = delete;
+
+    const IO::Location& Location() const { return location_; }
+
+private:
+    IO::Location location_;
+    int descriptor_ = -1;
+};
+
+// The names of OwnTemporaryFolder's folders begin with this, followed by six characters.
+inline constexpr std::string_view OwnTemporaryFolderPrefix = "VeltranoAddOn-";
+
+// Removes, with everything in them, the folders of OwnTemporaryFolder that processes which have ended left
+// in the host's temporary folder (a host killed during an import): never a folder that a living process
+// still works in, never an entry the add-on did not make. Gives the number of folders removed.
+int RemoveTemporaryLeftovers();
 
 // Hands an address or a file to the host's shell ("Open"); the host decides what opens it.
 int OpenWithShell(const char* verb, const char* target);

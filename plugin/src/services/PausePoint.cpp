@@ -1,0 +1,3 @@
+#include "services/PausePoint.hpp"
+
+__attribute__((weak)) void PausePoint(const char*) {}

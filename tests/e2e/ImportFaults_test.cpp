@@ -1,0 +1,320 @@
+// The texture import when the library cannot take it (the host refusing, a full disk, a folder made
+// read-only) and when the host is killed in the middle of it.
+
+#include "e2e/ImportTestSupport.hpp"
+
+#include "hostsim/ScratchFolder.hpp"
+#include "standin/FixtureMetadata.hpp"
+#include "standin/TexturePackageBuilder.hpp"
+
+#include "import/TextureImporter.hpp"
+#include "services/FileLocation.hpp"
+#include "testing/ChildProcess.hpp"
+#include "testing/LoopbackTlsServer.hpp"
+#include "testing/PrivateMounts.hpp"
+#include "testing/TestCertificates.hpp"
+#include "testing/TestPausePoint.hpp"
+
+#include "InputOutput/FileSystem.hpp"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using e2etest::ImportTest;
+using e2etest::StoredMessage;
+using veltrano::models::MetaFile;
+using veltrano::services::TextureImporter;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string failed = R"({"message":"Failed","isError":true,"msgType":"TEXTURE_DOWNLOAD"})";
+const std::string succeeded = R"({"message":"Gevelsteen","isError":false,"msgType":"TEXTURE_DOWNLOAD"})";
+
+bool Import(const std::string& address) {
+    return TextureImporter::ImportFromUrl(GS::UniString(address, GS::CC_UTF8));
+}
+
+// Every file below the folder with its bytes, hidden ones included.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& file : zvtest::FilesBelow(folder))
+        contents[file] = zvtest::ReadWholeFile(folder / file);
+    return contents;
+}
+
+// The packages of the test's own, served on 127.0.0.1:443: the ordinary texture, with images of the brick
+// colour the test chooses, so that an update brings other images than the ones in the library.
+class LibraryFaultImportPort443Test : public ImportTest {
+protected:
+    void SetUp() override {
+        ImportTest::SetUp();
+        ZV_BIND_PORT_443(
+            server = std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443));
+        zvtest::AddTestRootCertificate(authority.CertificatePem());
+    }
+    void TearDown() override {
+        zvtest::ClearTestRootCertificates();
+        server.reset();
+        ImportTest::TearDown();
+    }
+
+    void Serve(zvtest::Rgb brick) {
+        server->SetResponse(zvtest::MakeHttpResponse(
+            200, "OK", standin::BuildTexturePackage(standin::FixtureMetadata("normal"), brick),
+            {{"Content-Type", "application/zip"}}));
+    }
+    std::string DebugText() { return host->Outputs().DebugText(); }
+    std::string FailedWhile(const std::string& stepAndReason) {
+        return "Texture import of " + std::string(address) + " failed while " + stepAndReason + "\n";
+    }
+
+    static constexpr const char* address = "https://localhost/api/textures/update/package";
+    static constexpr zvtest::Rgb red{181, 83, 47};
+    static constexpr zvtest::Rgb yellow{214, 180, 90};
+
+    zvtest::TestCertificateAuthority authority{"Import fault test root"};
+    std::unique_ptr<zvtest::LoopbackTlsServer> server;
+};
+
+TEST_F(LibraryFaultImportPort443Test, ACopyTheHostRefusesEndsAsEveryFailedImport) {
+    Serve(red);
+    host->Fail("HostLibraryAddFiles", -2130509050);
+    const std::size_t temporaryBefore = host->TemporaryEntryCount();
+
+    EXPECT_FALSE(Import(address));
+
+    EXPECT_EQ(*windowCalls, ShownOnce());
+    EXPECT_EQ(pageMessages, std::vector<std::string>{failed});
+    EXPECT_EQ(DebugText(),
+              FailedWhile("copying the images into the library: the host did not copy the images "
+                          "(error -2130509050)"));
+    EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 0u);
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
+}
+
+// An update of a texture in the library that fails once its images are copied: the images are put back,
+// and the texture's part and images are byte for byte as before.
+TEST_F(LibraryFaultImportPort443Test, AnUpdateThatFailsLeavesThePreviousImagesAndPartAsTheyWere) {
+    Serve(red);
+    ASSERT_TRUE(Import(address));
+    const std::map<std::string, std::string> before = Contents(LibraryRoot());
+    ASSERT_EQ(RawImages().size(), 5u);
+
+    const struct {
+        const char* operation;
+        std::string reason;
+    } failures[] = {
+        {"HostLibraryPartFinishWrite", "the host did not save the texture's library part"},
+        {"HostLibraryPartBeginWrite", "the host did not begin the texture's library part"},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.operation);
+        Serve(yellow);
+        host->Fail(failure.operation, -2130509050);
+        const std::string debugBefore = DebugText();
+
+        EXPECT_FALSE(Import(address));
+
+        EXPECT_EQ(StoredMessage(), failed);
+        EXPECT_EQ(DebugText().substr(debugBefore.size()),
+                  FailedWhile("writing the library part: " + failure.reason));
+        EXPECT_EQ(Contents(LibraryRoot()), before);
+        ASSERT_EQ(SavedParts().size(), 1u);
+        host->ClearFailures();
+    }
+    // An update that succeeds brings the new images and part.
+    Serve(yellow);
+    ASSERT_TRUE(Import(address));
+    EXPECT_NE(Contents(LibraryRoot()), before);
+}
+
+// The same with the faults made real: the library on a small disk of its own, or a folder of it made
+// read-only, in a mount namespace of the test's own.
+class LibraryDiskImportPort443Test : public LibraryFaultImportPort443Test {
+protected:
+    void SetUp() override {
+        ZV_ENTER_PRIVATE_MOUNTS();
+        LibraryFaultImportPort443Test::SetUp();
+        mounts = std::make_unique<zvtest::PrivateMounts>();
+    }
+    void TearDown() override {
+        mounts.reset();
+        LibraryFaultImportPort443Test::TearDown();
+    }
+
+    std::unique_ptr<zvtest::PrivateMounts> mounts;
+};
+
+TEST_F(LibraryDiskImportPort443Test, AFullLibraryDiskFailsTheImportAndLeavesTheTextureAsItWas) {
+    mounts->SmallDisk(LibraryRoot(), 32 * 1024 * 1024);
+    Serve(red);
+    ASSERT_TRUE(Import(address));
+    const std::map<std::string, std::string> before = Contents(LibraryRoot());
+    zvtest::FillDisk(LibraryRoot(), 16 * 1024);
+    const std::string filler = zvtest::ReadWholeFile(LibraryRoot() / "filler");
+
+    Serve(yellow);
+    EXPECT_FALSE(Import(address));
+
+    EXPECT_EQ(StoredMessage(), failed);
+    EXPECT_NE(
+        DebugText().find(FailedWhile("copying the images into the library: the host did not copy the images "
+                                     "(error " +
+                                     std::to_string(IO::IOFailure) + ")")),
+        std::string::npos)
+        << DebugText();
+    std::map<std::string, std::string> after = Contents(LibraryRoot());
+    EXPECT_EQ(after["filler"], filler);
+    after.erase("filler");
+    EXPECT_EQ(after, before);
+    ASSERT_EQ(SavedParts().size(), 1u);
+}
+
+TEST_F(LibraryDiskImportPort443Test, AFirstImportOnAFullLibraryDiskAddsNothing) {
+    mounts->SmallDisk(LibraryRoot(), 1024 * 1024);
+    zvtest::FillDisk(LibraryRoot(), 16 * 1024);
+    Serve(red);
+
+    EXPECT_FALSE(Import(address));
+
+    EXPECT_EQ(StoredMessage(), failed);
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"filler"});
+    EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 0u);
+}
+
+TEST_F(LibraryDiskImportPort443Test, AnImageFolderMadeReadOnlyFailsTheImportInsteadOfSayingOk) {
+    Serve(red);
+    ASSERT_TRUE(Import(address));
+    const std::map<std::string, std::string> before = Contents(LibraryRoot());
+    mounts->ReadOnly(LibraryRoot() / "veltrano" / "rawimages");
+
+    Serve(yellow);
+    EXPECT_FALSE(Import(address));
+
+    EXPECT_EQ(StoredMessage(), failed);
+    EXPECT_EQ(DebugText(),
+              FailedWhile("copying the images into the library: the host did not copy the images "
+                          "(error " +
+                          std::to_string(IO::IOFailure) + ")"));
+    EXPECT_EQ(Contents(LibraryRoot()), before);
+}
+
+// ---- The host killed in the middle of an import ----
+
+// The simulated host's program imports the stand-in's texture and is killed with SIGKILL at one step.
+class KilledImportPort443Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        standin::StandinSettings settings;
+        settings.port = 443;
+        settings.caFile = scratch.Path() / "ca.pem";
+        ZV_BIND_PORT_443(service =
+                             std::make_unique<standin::StandinService>(settings, [](const std::string&) {}));
+    }
+
+    std::string Address() const {
+        return standin::StandinService::DownloadAddress(service->Catalogue().Named("normal").textureId);
+    }
+    // Runs the import of `imports` addresses in a new host under `root` and kills it at the step.
+    std::string KillAt(const fs::path& root, const std::string& step, int imports) {
+        std::vector<std::string> arguments = {"import", "--root", root.string()};
+        for (int i = 0; i < imports; ++i)
+            arguments.push_back(Address());
+        zvtest::ChildProcess child(
+            HOSTSIM_PATH, arguments,
+            {std::string(zvtest::testRootCertificatesVariable) + "=" + (scratch.Path() / "ca.pem").string(),
+             std::string(zvtest::testPauseVariable) + "=" + step});
+        const std::string errors = child.ReadErrorsUntil("paused at " + step + "\n", 60s);
+        child.Signal(SIGKILL);
+        child.Wait();
+        return errors;
+    }
+
+    hostsim::ScratchFolder scratch;
+    std::unique_ptr<standin::StandinService> service;
+};
+
+TEST_F(KilledImportPort443Test, LeavesNoCutFileInTheLibraryAndItsLeftoversGoAtTheNextStart) {
+    const std::string g = standin::fixtureIds::normal;
+    // Every image the library may hold is one of the package's, whole.
+    std::set<std::string> packageFiles;
+    for (const auto& entry : zvtest::ReadZipEntries(service->Catalogue().Named("normal").package))
+        packageFiles.insert(entry.second);
+    const struct {
+        std::string step;
+        int imports;
+        bool partThere; // a part from an import that was not killed stands in the library
+    } steps[] = {
+        {"import: package downloaded", 1, false},
+        {"import: package unpacked", 1, false},
+        {"import: images copied", 1, false},
+        {"import: part being written", 1, false},
+        {"import: images copied@2", 2, true},
+        {"import: part being written@2", 2, true},
+        // Inside the host's own writes.
+        {"host: files copied beside their places", 1, false},
+        {"host: files copied beside their places@2", 2, true},
+        {"host: part written beside its place@2", 2, true},
+        // The first part there to swap out is that of the second import.
+        {"host: part swapped into its place", 2, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        const fs::path root = scratch.Path() / ("host" + std::to_string(&step - steps));
+        const std::string errors = KillAt(root, step.step, step.imports);
+        ASSERT_NE(errors.find("paused at " + step.step), std::string::npos) << "standard error: " << errors;
+
+        // What the killed import was working on is still in its own temporary folder.
+        const fs::path temporary = root / "temp";
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(temporary))
+            left.push_back(entry.path().filename().string());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(left[0].starts_with("VeltranoAddOn-")) << left[0];
+
+        // The library shows whole files only: no image cut or empty, and the part of an earlier import
+        // whole in its folder. What the host was writing stands under hidden names.
+        const fs::path library = root / "projects" / "project1" / "Embedded Library";
+        std::size_t parts = 0;
+        for (const std::string& file : zvtest::FilesBelow(library)) {
+            if (file.find("/.") != std::string::npos)
+                continue;
+            if (file.starts_with("veltrano/rawimages/")) {
+                EXPECT_EQ(packageFiles.count(zvtest::ReadWholeFile(library / file)), 1u) << file;
+            } else if (file.ends_with(".libpart/part.json"))
+                ++parts;
+        }
+        EXPECT_EQ(parts, step.partThere ? 1u : 0u);
+        if (step.partThere) {
+            EXPECT_EQ(zvtest::FilesBelow(library / "Rood genuanceerd" / "Halfsteens verband - WF 210x50x100" /
+                                         "Voeg lichtgrijs 1.20-1.00" / ("Gevelsteen_" + g + ".libpart"))
+                          .size(),
+                      7u);
+        }
+
+        // The next start removes the killed import's folder, and nothing else of the host's.
+        {
+            hostsim::SimulatedHost host(root);
+            fs::create_directories(temporary / "the host's own");
+            EXPECT_EQ(RemoveTemporaryLeftovers(), 1);
+            EXPECT_EQ(zvtest::FilesBelow(temporary), std::vector<std::string>{});
+            EXPECT_TRUE(fs::is_directory(temporary / "the host's own"));
+        }
+        for (const std::string& file : zvtest::FilesBelow(library))
+            EXPECT_EQ(file.find("/."), std::string::npos) << file << " was left by the killed host";
+    }
+}
+
+} // namespace
