@@ -20,7 +20,9 @@ Int32 extractedEntries = 0;
 } // namespace
 
 std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extracted) {
-    std::optional<veltrano::models::MetaFile> result;
+    // The last "json" file wins whatever the others hold, so only the last is read: a package of many
+    // copies of a large document costs what one costs.
+    std::optional<IO::Name> last;
     std::optional<GS::UniString> oversized;
     extracted.Enumerate([&](const IO::Name& name, bool isFolder) {
         if (isFolder || oversized || !name.GetExtension().IsEqual(GS::UniString("json"), GS::CaseSensitive))
@@ -34,13 +36,30 @@ std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extract
             oversized = name.ToString();
             return;
         }
-        result = zorvane::json::ReadJsonFile<veltrano::models::MetaFile>(location, GS::CC_UTF8);
+        last = name;
     });
     if (oversized)
         throw GS::GeneralException("the texture package's metadata file \"" + *oversized +
                                        "\" is larger than the metadata may be, or cannot be read",
                                    APIERR_GENERAL);
-    return result;
+    if (!last)
+        return std::nullopt;
+
+    IO::Location location = extracted.GetLocation();
+    location.AppendToLocal(*last);
+    rapidjson::Document document;
+    const std::optional<zorvane::json::ParseOutcome> outcome = zorvane::json::detail::ParseFile(document, location);
+    if (!outcome)
+        return std::nullopt;
+    // A document that is not read whole must not pass for one that was: the part would lack what it cut.
+    if (*outcome == zorvane::json::ParseOutcome::TooCostly || *outcome == zorvane::json::ParseOutcome::TooDeep)
+        throw GS::GeneralException("the texture package's metadata file \"" + last->ToString() +
+                                       "\" is refused: " + zorvane::json::ParseOutcomeText(*outcome),
+                                   APIERR_GENERAL);
+    veltrano::models::MetaFile meta;
+    if (document.IsObject())
+        meta.FromJson(document);
+    return meta;
 }
 
 veltrano::models::MetaFile& PrepareTextureFiles(const IO::Folder& extracted,
