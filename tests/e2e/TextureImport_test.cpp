@@ -20,9 +20,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>

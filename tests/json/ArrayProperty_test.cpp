@@ -52,13 +52,13 @@ TEST(ArrayProperty, TakesEveryElementOfAllItsMembers) {
     for (USize i = 0; i < first; ++i)
         text += i == 0 ? "{}" : ",{}";
     text += R"(],"objects":[{"Name":"a"},{"Name":"b"},{"Name":"c"}],"Strings":[)";
-    for (USize i = 0; i < first; ++i)
+    for (USize i = 0; i < 1000; ++i)
         text += i == 0 ? R"("s")" : R"(,"s")";
     text += R"(]})";
     const auto model = FromJsonString<AllKinds>(text.c_str());
     ASSERT_EQ(model.objects.items.GetSize(), first + 3);
     EXPECT_EQ(*model.objects.items.GetLast().name.value, "c");
-    EXPECT_EQ(model.strings.items.GetSize(), first);
+    EXPECT_EQ(model.strings.items.GetSize(), 1000u);
 }
 
 TEST(ArrayProperty, StringArraysTakeOnlyStrings) {

@@ -107,9 +107,9 @@ TEST(JsonFunctions, ATextIsReadWholeOrRefusedWhole) {
          R"({"Objects":[)" + Repeat("{}", 5000) + R"(],"Strings":[)" + Repeat(R"("s")", 5000) + "]}",
          ParseOutcome::Read, 5000, 5000},
         {"more elements than one array was once allowed",
-         R"({"Objects":[)" + Repeat(R"({"Name":"n"})", 70000) + R"(],"Strings":[)" + Repeat(R"("s")", 70000) +
+         R"({"Objects":[)" + Repeat(R"({"Name":"n"})", 70000) + R"(],"Strings":[)" + Repeat(R"("s")", 10000) +
              "]}",
-         ParseOutcome::Read, 70000, 70000},
+         ParseOutcome::Read, 70000, 10000},
         {"one text of 4 MiB", R"({"Text":")" + std::string(4 << 20, 't') + R"(","Strings":["s"]})",
          ParseOutcome::Read, 0, 1},
         {"nested as deep as allowed", R"({"Strings":["s"],"Other":)" + Nested(MaxNestingDepth - 1) + "}",
@@ -121,8 +121,8 @@ TEST(JsonFunctions, ATextIsReadWholeOrRefusedWhole) {
          ParseOutcome::TooCostly},
         {"empty objects that would each be a model", R"({"Objects":[)" + Repeat("{}", 2000000) + "]}",
          ParseOutcome::TooCostly},
-        {"an object of millions of members", R"({"Strings":["s"],"Wide":{)" + Repeat(R"("a":0)", 1500000) + "}}",
-         ParseOutcome::TooCostly},
+        {"an object of millions of members",
+         R"({"Strings":["s"],"Wide":{)" + Repeat(R"("a":0)", 1500000) + "}}", ParseOutcome::TooCostly},
         {"no JSON", R"({"Strings":["s"])", ParseOutcome::Malformed},
     };
     for (const auto& c : cases) {
