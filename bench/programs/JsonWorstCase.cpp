@@ -8,8 +8,8 @@
 //
 //   technical-info-values-48  4194000 bytes  reader +20 MiB  import +40 MiB  surface +41 MiB  within 64 MiB
 //
-// - reader: the JSON reader alone, reading the document into the texture metadata model, in a process of
-//   its own whose peak resident set is reset before it reads;
+// - reader: the JSON reader alone, reading the document from a file into the texture metadata model, in a
+//   process of its own (this program, started again);
 // - import: a whole `hostsim import` of a package that holds the document, served on 127.0.0.1:443;
 // - surface: a whole `hostsim surface`, which imports the package and then runs the building-material
 //   check, which reads the metadata back from the library part.
@@ -161,48 +161,6 @@ std::string Package(const std::string& normalPackage, const std::string& documen
     return zvtest::ZipBytes(entries);
 }
 
-long StatusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
-    return -1;
-}
-
-// The peak resident set, in KiB, that reading the document costs beyond what the process held before: in
-// a child process, whose peak is reset to its resident set first.
-long ReaderPeakKiB(const std::string& document) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        throw std::runtime_error("no pipe");
-    const pid_t child = fork();
-    if (child < 0)
-        throw std::runtime_error("no fork");
-    if (child == 0) {
-        close(pipeEnds[0]);
-        { std::ofstream("/proc/self/clear_refs") << "5"; }
-        const long before = StatusKiB("VmRSS:");
-        long peak = -1;
-        {
-            const auto meta =
-                zorvane::json::FromJsonString<veltrano::models::MetaFile>(document.data(), document.size());
-            peak = StatusKiB("VmHWM:") - before;
-            if (!meta.TextureId.value.has_value())
-                peak = -1;
-        }
-        const ssize_t written = write(pipeEnds[1], &peak, sizeof peak);
-        _exit(written == sizeof peak ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    long peak = -1;
-    const ssize_t got = read(pipeEnds[0], &peak, sizeof peak);
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return got == sizeof peak ? peak : -1;
-}
-
 struct CommandRun {
     int exitCode = -1;
     long peakKiB = -1;
@@ -296,7 +254,18 @@ std::string MiB(long kib) {
 
 } // namespace
 
+// The reader's own process: reads the metadata file into the texture metadata model and ends.
+int ReadMetadata(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string document(std::istreambuf_iterator<char>(in), {});
+    const auto meta =
+        zorvane::json::FromJsonString<veltrano::models::MetaFile>(document.data(), document.size());
+    return meta.TextureId.value.has_value() ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--read")
+        return ReadMetadata(argv[2]);
     try {
         const std::string hostsim = argc > 1 ? argv[1] : ZV_HOSTSIM_PROGRAM;
         const auto fixtures = standin::MakeFixtureTextures();
@@ -326,13 +295,17 @@ int main(int argc, char** argv) {
             if (m.document.size() > metadataCap)
                 throw std::runtime_error(m.name + " is over the metadata cap");
 
-        // The reader first, before the server's thread runs: its processes are forks of this one.
-        std::vector<long> reader;
-        for (const Measured& m : measured)
-            reader.push_back(ReaderPeakKiB(m.document));
-
         const fs::path work = fs::temp_directory_path() / ("json-worst-case-" + std::to_string(getpid()));
         fs::create_directories(work);
+        // The reader alone, in a process of its own: this program again, reading the document from a file.
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        std::vector<long> reader;
+        for (std::size_t i = 0; i < measured.size(); ++i) {
+            const fs::path file = work / ("document-" + std::to_string(i) + ".json");
+            std::ofstream(file, std::ios::binary) << measured[i].document;
+            const CommandRun read = Run({self, "--read", file.string()}, work / "reader.log", "");
+            reader.push_back(read.exitCode == 0 ? read.peakKiB : -1);
+        }
         zvtest::TestCertificateAuthority authority("Worst-case benchmark root");
         const fs::path caFile = work / "ca.pem";
         std::ofstream(caFile) << authority.CertificatePem();

@@ -769,6 +769,80 @@ INSTANTIATE_TEST_SUITE_P(Packages, ContentFailureImportPort443Test, ::testing::V
                              return name;
                          });
 
+// Every image the metadata names must be in the package as a whole JPEG picture the import copies, or the
+// import fails before its first image is copied, naming the image and the reason.
+struct ImageFailureCase {
+    std::string what;
+    std::function<void(MetaFile&)> change;
+    // The package's entry of that name gets these bytes; nothing leaves the entry out.
+    std::string entry;
+    std::optional<std::function<std::string(const std::string& picture)>> bytes;
+    // After "failed while checking the images: the texture's image \""; "%" stands for the TextureId.
+    std::string reason;
+};
+
+void PrintTo(const ImageFailureCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ImageFailureImportPort443Test : public OwnPackageImportPort443Test,
+                                      public ::testing::WithParamInterface<ImageFailureCase> {};
+
+TEST_P(ImageFailureImportPort443Test, FailsNamingTheImageBeforeAnythingGoesIntoTheLibrary) {
+    const ImageFailureCase& c = GetParam();
+    MetaFile meta = FacadeBrick(idA);
+    c.change(meta);
+    std::vector<zvtest::ZipEntrySpec> entries;
+    for (const auto& [name, content] : zvtest::ReadZipEntries(
+             standin::BuildTexturePackage(zorvane::json::ToJsonString(meta, true).ToUtf8(), {181, 83, 47}))) {
+        if (name != c.entry)
+            entries.push_back({name, content});
+        else if (c.bytes.has_value())
+            entries.push_back({name, (*c.bytes)(content)});
+    }
+    server->SetResponse(zvtest::MakeHttpResponse(200, "OK", zvtest::ZipBytes(entries)));
+    const std::size_t temporaryBefore = host->TemporaryEntryCount();
+
+    EXPECT_FALSE(Import(address));
+
+    EXPECT_EQ(*windowCalls, ShownOnce());
+    EXPECT_EQ(StoredMessage(), failed);
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
+    EXPECT_EQ(host->Calls().Count("HostLibraryAddFiles"), 0u);
+    EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 0u);
+    EXPECT_EQ(host->Calls().Count("HostImageConvert"), 0u);
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
+    std::string expected = "failed while checking the images: the texture's image \"" + c.reason;
+    if (const std::size_t at = expected.find('%'); at != std::string::npos)
+        expected.replace(at, 1, GS::Guid(idA).ToUniString().ToUtf8());
+    EXPECT_NE(host->Outputs().DebugText().find(expected), std::string::npos) << expected << "\n"
+                                                                             << host->Outputs().DebugText();
+}
+
+const std::vector<ImageFailureCase> imageFailureCases = {
+    {"a cut albedo", [](MetaFile&) {}, "albedo.jpg",
+     [](const std::string& picture) { return picture.substr(0, picture.size() / 2); },
+     "%_albedo.jpg\" is refused: it is cut short or damaged (it does not end with a JPEG end marker)"},
+    {"a garbage diffuse", [](MetaFile&) {}, "diffuse.jpg",
+     [](const std::string& picture) { return std::string(picture.size(), 'g'); },
+     "%_diffuse.jpg\" is refused: it is no JPEG picture"},
+    {"a giant frame header", [](MetaFile&) {}, "albedo.jpg",
+     [](const std::string& picture) { return zvtest::WithFrameSize(picture, 65000, 65000); },
+     "%_albedo.jpg\" is refused: its frame header claims 65000 x 65000 pixels, more than 16384 x 16384"},
+    {"a PNG diffuse", [](MetaFile& m) { m.Files.items[0].Filename.Set("diffuse.png"); }, "", std::nullopt,
+     "%_diffuse.png\" is no JPEG file (only \"jpg\" and \"jpeg\" files are taken)"},
+    // The image that is not there cannot be renamed: it is named as the package names it.
+    {"a missing normal image", [](MetaFile&) {}, "normal.jpg", std::nullopt,
+     "normal.jpg\" is missing from the package"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Images, ImageFailureImportPort443Test, ::testing::ValuesIn(imageFailureCases),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
 // ---- The stand-in service misbehaving while it serves the package ----
 
 // The limits the import downloads with in this test program: a rate window of 400 ms instead of 30 s, and a

@@ -61,13 +61,21 @@ public:
         if (!writeNulls && items.IsEmpty())
             return;
         JsonValue array(rapidjson::kArrayType);
+        array.Reserve(items.GetSize(), allocator);
+        // An object takes room for 16 members at its first, while a model sets a few: tens of thousands of
+        // elements would hold several times their size. So each element is made in scratch memory and
+        // copied into the document at its exact size.
+        char scratchBuffer[1024];
+        JsonAllocator scratch(scratchBuffer, sizeof scratchBuffer);
         for (const T& item : items) {
             if constexpr (std::is_same_v<T, GS::UniString>) {
                 array.PushBack(members::MakeString(item, GS::CC_UTF8, allocator), allocator);
             } else {
                 JsonValue object(rapidjson::kObjectType);
-                item.ToJson(object, allocator, writeNulls);
-                array.PushBack(object, allocator);
+                item.ToJson(object, scratch, writeNulls);
+                JsonValue copy(object, allocator);
+                array.PushBack(copy, allocator);
+                scratch.Clear();
             }
         }
         members::AddMember(parent, key, std::move(array), allocator);
