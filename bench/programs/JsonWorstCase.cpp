@@ -6,7 +6,7 @@
 // metadata files of one package, and in ten packages imported by one `hostsim import`. For each it prints the
 // peak memory beyond the normal metadata's and whether it stays within the goal of 64 MiB:
 //
-//   technical-info-values-48  4194000 bytes  reader +20 MiB  import +40 MiB  surface +41 MiB  within 64 MiB
+//   technical-info-values-48   3909135 bytes  reader +34 MiB  import +38 MiB  surface +38 MiB  within the goal
 //
 // - reader: the JSON reader alone, reading the document from a file into the texture metadata model, in a
 //   process of its own (this program, started again);
