@@ -1,6 +1,6 @@
 // What a JSON array element costs once it is read into a model, against what it takes in the JSON text.
-// A million elements are read as 244 arrays of 4,096 (each within the element budget of even the shortest
-// text) and held together; the heap in use before and after gives the bytes per element.
+// A million elements are read as 244 arrays of 4,096 (each within what one text may cost in memory) and
+// held together; the heap in use before and after gives the bytes per element.
 #include "models/MetaFile.hpp"
 #include "json/JsonFunctions.hpp"
 
@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int arrays = 244;
-constexpr int elementsPerArray = static_cast<int>(zorvane::json::MinDocumentElements);
+constexpr int elementsPerArray = 4096;
 
 // Bytes the heap holds for the program, small blocks and mapped ones alike.
 double HeapInUse() {

@@ -5,6 +5,7 @@
 #include <gd.h>
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,10 @@ gdImage* DecodeJpegScaled(const unsigned char* bytes, unsigned long length, unsi
     info.scale_num = 1;
     info.scale_denom = ScaleDenominator(info.image_width, info.image_height, longest);
     info.out_color_space = JCS_RGB;
+    // The size the header claims decides before a byte is allocated for the pixels.
+    jpeg_calc_output_dimensions(&info);
+    if (static_cast<unsigned long long>(info.output_width) * info.output_height > hostMaxDecodedPixels)
+        LeaveJpegDecoding(reinterpret_cast<j_common_ptr>(&info));
     jpeg_start_decompress(&info);
     if (info.output_components != 3 || info.output_width > INT32_MAX || info.output_height > INT32_MAX)
         LeaveJpegDecoding(reinterpret_cast<j_common_ptr>(&info));
@@ -97,19 +102,42 @@ gdImage* DecodeJpegScaled(const unsigned char* bytes, unsigned long length, unsi
     return image;
 }
 
+unsigned BigEndian32(const unsigned char* bytes) {
+    return static_cast<unsigned>(bytes[0]) << 24 | static_cast<unsigned>(bytes[1]) << 16 |
+           static_cast<unsigned>(bytes[2]) << 8 | bytes[3];
+}
+
+// Whether the size that a PNG or GIF picture's header claims is within the decoding budget: libgd allocates
+// what the header says before it reads the pixels. A header too short to tell is left to the decoder.
+bool WithinPixelBudget(const std::string& mimeType, const unsigned char* bytes, std::size_t length) {
+    unsigned long long width = 0;
+    unsigned long long height = 0;
+    if (mimeType == "image/png" && length >= 24) {
+        // The signature (8 bytes), the first chunk's length and type ("IHDR"), then width and height.
+        width = BigEndian32(bytes + 16);
+        height = BigEndian32(bytes + 20);
+    } else if (mimeType == "image/gif" && length >= 10) {
+        // "GIF89a", then the logical screen's width and height, little-endian.
+        width = bytes[6] | static_cast<unsigned>(bytes[7]) << 8;
+        height = bytes[8] | static_cast<unsigned>(bytes[9]) << 8;
+    }
+    return width * height <= hostMaxDecodedPixels;
+}
+
 Image Decode(const std::string& mimeType, GSConstHandle source, bool keepOriginalSize) {
     const auto size = BMGetHandleSize(source);
     if (size <= 0 || size > INT32_MAX)
         return nullptr;
     void* bytes = const_cast<char*>(*source);
+    const auto* unsignedBytes = static_cast<const unsigned char*>(bytes);
     const int length = static_cast<int>(size);
     if (mimeType == "image/jpeg") {
-        if (keepOriginalSize)
-            return Image(gdImageCreateFromJpegPtr(length, bytes));
-        return Image(DecodeJpegScaled(static_cast<const unsigned char*>(bytes),
-                                      static_cast<unsigned long>(length),
-                                      static_cast<unsigned>(hostPreviewSize)));
+        // Kept at its size, the picture is decoded unscaled, within the same budget.
+        return Image(DecodeJpegScaled(unsignedBytes, static_cast<unsigned long>(length),
+                                      keepOriginalSize ? UINT_MAX : static_cast<unsigned>(hostPreviewSize)));
     }
+    if (!WithinPixelBudget(mimeType, unsignedBytes, static_cast<std::size_t>(length)))
+        return nullptr;
     if (mimeType == "image/png")
         return Image(gdImageCreateFromPngPtr(length, bytes));
     if (mimeType == "image/gif")

@@ -8,12 +8,16 @@ namespace hostsim {
 // the original size.
 inline constexpr int hostPreviewSize = 256;
 
+// The most pixels the host decodes a picture into (64 MiB as true-colour pixels). A picture whose decoded
+// size would pass it, as its header claims, is refused before anything is allocated for it.
+inline constexpr unsigned long long hostMaxDecodedPixels = 4096ull * 4096ull;
+
 // Converts the conversion's source picture for real: JPEG, PNG or GIF in, GIF out. With keepOriginalSize
 // the GIF has the source's size; otherwise it is a preview whose longest side is hostPreviewSize (a smaller
 // picture keeps its size), its sides in the source's proportions. A JPEG is decoded scaled down by libjpeg
 // to the smallest size that still holds the preview, so that a large picture is never decoded whole. The
 // result goes into a new output handle that the caller frees. HostErr_BadParameter for a missing source, a
-// MIME type the host does not convert, or a picture that does not decode.
+// MIME type the host does not convert, a picture that does not decode, or one beyond hostMaxDecodedPixels.
 GSErrCode ConvertImage(HostImageConversion& conversion);
 
 } // namespace hostsim

@@ -1,18 +1,24 @@
 // What the worst texture metadata that a package may hold costs in memory, against the ordinary metadata of
-// the stand-in's "normal" texture. Each case is a metadata document of just under the 4 MiB that a package's
-// metadata file may take, made of what costs the most per byte: elements of arrays nested in array elements
-// (numbers, empty objects, short strings), articles that are bare numbers, deep nesting, one long text and
-// an object of many members. For each it prints the peak memory beyond the normal metadata's:
+// the stand-in's "normal" texture. Each case is a shape of metadata that costs the most per byte (elements of
+// arrays nested in array elements, technical values of one long value each, articles that are bare numbers,
+// one long text, an object of many members), grown to the largest document of that shape that the reader
+// still takes whole (a larger one is refused, which costs less); two cases repeat the worst of them: in 201
+// metadata files of one package, and in ten packages imported by one `hostsim import`. For each it prints the
+// peak memory beyond the normal metadata's and whether it stays within the goal of 64 MiB:
 //
-//   technical-info-numbers  4194240 bytes  reader +21 MiB  import +40 MiB  surface +41 MiB
+//   technical-info-values-48   3909135 bytes  reader +34 MiB  import +38 MiB  surface +38 MiB  within the goal
 //
-// - reader: the JSON reader alone, reading the document into the texture metadata model, in a process of
-//   its own whose peak resident set is reset before it reads;
+// - reader: the JSON reader alone, reading the document from a file into the texture metadata model, in a
+//   process of its own (this program, started again);
 // - import: a whole `hostsim import` of a package that holds the document, served on 127.0.0.1:443;
 // - surface: a whole `hostsim surface`, which imports the package and then runs the building-material
 //   check, which reads the metadata back from the library part.
-// The import and surface figures are the peak resident set of the process less that of the same command on
-// the normal package. It measures and judges nothing; it fails only when something does not run at all.
+// The import and surface figures are the process's own peak resident set less that of the same command on
+// the normal package. A process started by fork and exec carries the peak of the process it was forked from
+// into its own (the kernel keeps the larger of the two), so the peak is read from the command's own memory
+// (VmHWM) when it exits, stopped there under ptrace before the memory is let go; the first command's figure
+// is also checked against `/usr/bin/time -v` of the same command. It measures and judges nothing; it fails
+// only when something does not run at all.
 //
 // The add-on always connects to port 443: run it as root, inside a network namespace of its own so that
 // nothing else on the machine holds the port (see the README). The first argument, when given, is the
@@ -27,10 +33,12 @@
 #include "json/JsonFunctions.hpp"
 
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +61,8 @@ constexpr std::size_t metadataCap = veltrano::models::MaxMetadataBytes;
 // as 1.0), so that every case's part can be written.
 constexpr std::size_t documentBytes = metadataCap - 64;
 constexpr const char* address = "https://localhost/api/textures/update/package";
+// Any accepted package may cost this much more than the normal one.
+constexpr long goalMiB = 64;
 
 struct Case {
     const char* name;
@@ -75,13 +85,14 @@ std::string Filled(const std::string& open, const std::string& element, const st
     return text + close;
 }
 
-// Articles whose "TechnicalInfo" arrays hold the element, each array full up to the cap of one array. They
-// follow the normal metadata's article and carry a colour, which the import names the folder after.
+// Articles whose "TechnicalInfo" arrays hold the element, 1000 to an article. They follow the normal
+// metadata's article and carry a colour, which the import names the folder after.
 std::string NestedArticles(const std::string& element, std::size_t room) {
-    const std::string article = Filled(R"({"ColorName":"Rood","TechnicalInfo":[)", element, "]}", room,
-                                       zorvane::json::MaxArrayElements);
+    const std::string article = Filled(R"({"ColorName":"Rood","TechnicalInfo":[)", element, "]}", room, 1000);
     return Filled(R"("ArticleMix":[)", article, "]", room);
 }
+
+const std::string value48 = R"({"Value":")" + std::string(48, 'v') + R"("})";
 
 const Case cases[] = {
     {"normal", [](std::size_t) { return std::string(); }},
@@ -89,34 +100,25 @@ const Case cases[] = {
     {"technical-info-numbers", [](std::size_t room) { return NestedArticles("0", room); }},
     {"technical-info-empty-objects", [](std::size_t room) { return NestedArticles("{}", room); }},
     {"technical-info-short-strings", [](std::size_t room) { return NestedArticles(R"("a")", room); }},
+    // One value of 48 characters in each technical value: a text of its own in every model.
+    {"technical-info-values-48", [](std::size_t room) { return NestedArticles(value48, room); }},
     // The largest model per byte of text: every number an article with nothing set.
     {"articles-of-numbers",
      [](std::size_t room) { return Filled(R"("ArticleMix":[{"ColorName":"Rood"},)", "0", "]", room); }},
-    {"deep-nesting",
-     [](std::size_t room) {
-         const std::size_t depth = (room - 8) / 2;
-         return R"("Deep":)" + std::string(depth, '[') + std::string(depth, ']');
-     }},
-    {"deep-objects",
-     [](std::size_t room) {
-         const std::size_t depth = (room - 8) / 8;
-         return R"("Deep":)" + [&] {
-             std::string text;
-             for (std::size_t i = 0; i < depth; ++i)
-                 text += R"({"a":)";
-             text += "0";
-             return text + std::string(depth, '}');
-         }();
-     }},
     // A carried text: held as text, written back into the part.
     {"long-text", [](std::size_t room) { return R"("TexureName":")" + std::string(room - 20, 'x') + "\""; },
      true},
     {"many-members", [](std::size_t room) { return Filled(R"("Wide":{)", R"("a":0)", "}", room); }},
 };
 
-// The normal metadata with the case's members added.
-std::string Document(const std::string& normal, const Case& c) {
-    const std::size_t room = documentBytes - normal.size() - 1;
+// The cases that repeat technical-info-values-48: in this many metadata files of one package, and in this
+// many packages of one `hostsim import`.
+constexpr int repeatedFiles = 201;
+constexpr int repeatedPackages = 10;
+constexpr std::size_t repeatedCase = 4;
+
+// The normal metadata with the case's members added, made to fill `room` bytes at most.
+std::string Document(const std::string& normal, const Case& c, std::size_t room) {
     const std::string members = c.members(room);
     if (members.empty())
         return normal;
@@ -125,16 +127,47 @@ std::string Document(const std::string& normal, const Case& c) {
     return normal.substr(0, normal.rfind('}')) + "," + members + "}";
 }
 
-// The package of the normal texture with the document as its metadata.
-std::string Package(const std::string& normalPackage, const std::string& document) {
+bool ReadWhole(const std::string& document) {
+    rapidjson::Document parsed;
+    return zorvane::json::detail::Parse(parsed, document.data(), document.size()) ==
+           zorvane::json::ParseOutcome::Read;
+}
+
+// The largest document of the case's shape, within the metadata cap, that the reader still takes whole.
+std::string LargestAccepted(const std::string& normal, const Case& c) {
+    std::size_t low = 64;
+    std::size_t high = documentBytes - normal.size() - 1;
+    if (ReadWhole(Document(normal, c, high)))
+        return Document(normal, c, high);
+    while (high - low > 64) {
+        const std::size_t middle = low + (high - low) / 2;
+        (ReadWhole(Document(normal, c, middle)) ? low : high) = middle;
+    }
+    return Document(normal, c, low);
+}
+
+// The package of the normal texture with the document as its metadata, in `copies` metadata files.
+std::string Package(const std::string& normalPackage, const std::string& document, int copies = 1) {
     std::vector<zvtest::ZipEntrySpec> entries;
-    for (const auto& [name, content] : zvtest::ReadZipEntries(normalPackage))
-        entries.push_back({name, name == standin::metadataFileName ? document : content});
+    for (const auto& [name, content] : zvtest::ReadZipEntries(normalPackage)) {
+        if (name != standin::metadataFileName) {
+            entries.push_back({name, content});
+            continue;
+        }
+        for (int i = 1; i < copies; ++i)
+            entries.push_back({"copy" + std::to_string(1000 + i) + ".json", document});
+        entries.push_back({name, document});
+    }
     return zvtest::ZipBytes(entries);
 }
 
-long StatusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
+struct CommandRun {
+    int exitCode = -1;
+    long peakKiB = -1;
+};
+
+long FieldKiB(const std::string& statusFile, const char* field) {
+    std::ifstream status(statusFile);
     std::string line;
     while (std::getline(status, line))
         if (line.rfind(field, 0) == 0)
@@ -142,45 +175,9 @@ long StatusKiB(const char* field) {
     return -1;
 }
 
-// The peak resident set, in KiB, that reading the document costs beyond what the process held before: in
-// a child process, whose peak is reset to its resident set first.
-long ReaderPeakKiB(const std::string& document) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        throw std::runtime_error("no pipe");
-    const pid_t child = fork();
-    if (child < 0)
-        throw std::runtime_error("no fork");
-    if (child == 0) {
-        close(pipeEnds[0]);
-        { std::ofstream("/proc/self/clear_refs") << "5"; }
-        const long before = StatusKiB("VmRSS:");
-        long peak = -1;
-        {
-            const auto meta =
-                zorvane::json::FromJsonString<veltrano::models::MetaFile>(document.data(), document.size());
-            peak = StatusKiB("VmHWM:") - before;
-            if (!meta.TextureId.value.has_value())
-                peak = -1;
-        }
-        const ssize_t written = write(pipeEnds[1], &peak, sizeof peak);
-        _exit(written == sizeof peak ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    long peak = -1;
-    const ssize_t got = read(pipeEnds[0], &peak, sizeof peak);
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return got == sizeof peak ? peak : -1;
-}
-
-struct CommandRun {
-    int exitCode = -1;
-    long peakKiB = 0;
-};
-
-// Runs the program with its output into a file; its exit code and its peak resident set.
+// Runs the program with its output into a file; its exit code and its own peak resident set. The child
+// runs under ptrace, which stops it as it exits, while its memory is still its own: its VmHWM then is the
+// peak of the program alone (exec starts it anew), not that of this process it was forked from.
 CommandRun Run(const std::vector<std::string>& arguments, const fs::path& output, const std::string& caFile) {
     const pid_t child = fork();
     if (child < 0)
@@ -196,13 +193,57 @@ CommandRun Run(const std::vector<std::string>& arguments, const fs::path& output
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(126);
+        raise(SIGSTOP);
         execv(argv[0], argv.data());
         _exit(127);
     }
+    const std::string statusFile = "/proc/" + std::to_string(child) + "/status";
+    CommandRun run;
     int status = 0;
-    struct rusage usage {};
-    wait4(child, &status, 0, &usage);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+    bool optionsSet = false;
+    while (waitpid(child, &status, 0) == child) {
+        if (WIFEXITED(status)) {
+            run.exitCode = WEXITSTATUS(status);
+            break;
+        }
+        if (WIFSIGNALED(status))
+            break;
+        if (!WIFSTOPPED(status))
+            continue;
+        int deliver = 0;
+        if (!optionsSet) {
+            // The stop before exec: from here on, exec and exit stop as events of their own.
+            ptrace(PTRACE_SETOPTIONS, child, nullptr,
+                   reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL));
+            optionsSet = true;
+        } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            run.peakKiB = FieldKiB(statusFile, "VmHWM:");
+        } else if (status >> 8 != (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
+            deliver = WSTOPSIG(status);
+        }
+        ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+    }
+    return run;
+}
+
+// The same command's peak as `/usr/bin/time -v` tells it (its "Maximum resident set size"), or -1.
+long TimedPeakKiB(const std::vector<std::string>& arguments, const fs::path& output,
+                  const std::string& caFile) {
+    if (access("/usr/bin/time", X_OK) != 0)
+        return -1;
+    std::vector<std::string> timed = {"/usr/bin/time", "-v"};
+    timed.insert(timed.end(), arguments.begin(), arguments.end());
+    if (Run(timed, output, caFile).exitCode != 0)
+        return -1;
+    std::ifstream log(output);
+    std::string line;
+    const std::string field = "Maximum resident set size (kbytes):";
+    while (std::getline(log, line))
+        if (const auto at = line.find(field); at != std::string::npos)
+            return std::strtol(line.c_str() + at + field.size(), nullptr, 10);
+    return -1;
 }
 
 std::string MiB(long kib) {
@@ -213,7 +254,18 @@ std::string MiB(long kib) {
 
 } // namespace
 
+// The reader's own process: reads the metadata file into the texture metadata model and ends.
+int ReadMetadata(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string document(std::istreambuf_iterator<char>(in), {});
+    const auto meta =
+        zorvane::json::FromJsonString<veltrano::models::MetaFile>(document.data(), document.size());
+    return meta.TextureId.value.has_value() ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--read")
+        return ReadMetadata(argv[2]);
     try {
         const std::string hostsim = argc > 1 ? argv[1] : ZV_HOSTSIM_PROGRAM;
         const auto fixtures = standin::MakeFixtureTextures();
@@ -224,20 +276,36 @@ int main(int argc, char** argv) {
         if (normal == nullptr || !normal->metadata)
             throw std::runtime_error("the stand-in has no normal texture");
 
-        std::vector<std::string> documents;
-        for (const Case& c : cases) {
-            documents.push_back(Document(*normal->metadata, c));
-            if (documents.back().size() > metadataCap)
-                throw std::runtime_error(std::string(c.name) + " is over the metadata cap");
-        }
-
-        // The reader first, before the server's thread runs: its processes are forks of this one.
-        std::vector<long> reader;
-        for (const std::string& document : documents)
-            reader.push_back(ReaderPeakKiB(document));
+        struct Measured {
+            std::string name;
+            std::string document;
+            int files = 1;
+            int packages = 1;
+        };
+        std::vector<Measured> measured;
+        for (const Case& c : cases)
+            measured.push_back({c.name, LargestAccepted(*normal->metadata, c)});
+        measured.push_back(
+            {std::string(cases[repeatedCase].name) + " x" + std::to_string(repeatedFiles) + " files",
+             measured[repeatedCase].document, repeatedFiles, 1});
+        measured.push_back(
+            {std::string(cases[repeatedCase].name) + " x" + std::to_string(repeatedPackages) + " packages",
+             measured[repeatedCase].document, 1, repeatedPackages});
+        for (const Measured& m : measured)
+            if (m.document.size() > metadataCap)
+                throw std::runtime_error(m.name + " is over the metadata cap");
 
         const fs::path work = fs::temp_directory_path() / ("json-worst-case-" + std::to_string(getpid()));
         fs::create_directories(work);
+        // The reader alone, in a process of its own: this program again, reading the document from a file.
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        std::vector<long> reader;
+        for (std::size_t i = 0; i < measured.size(); ++i) {
+            const fs::path file = work / ("document-" + std::to_string(i) + ".json");
+            std::ofstream(file, std::ios::binary) << measured[i].document;
+            const CommandRun read = Run({self, "--read", file.string()}, work / "reader.log", "");
+            reader.push_back(read.exitCode == 0 ? read.peakKiB : -1);
+        }
         zvtest::TestCertificateAuthority authority("Worst-case benchmark root");
         const fs::path caFile = work / "ca.pem";
         std::ofstream(caFile) << authority.CertificatePem();
@@ -245,32 +313,45 @@ int main(int argc, char** argv) {
 
         std::vector<CommandRun> imports;
         std::vector<CommandRun> surfaces;
-        for (std::size_t i = 0; i < documents.size(); ++i) {
-            server.SetResponse(zvtest::MakeHttpResponse(200, "OK", Package(normal->package, documents[i]),
+        long timedNormalKiB = -1;
+        for (std::size_t i = 0; i < measured.size(); ++i) {
+            const Measured& m = measured[i];
+            server.SetResponse(zvtest::MakeHttpResponse(200, "OK",
+                                                        Package(normal->package, m.document, m.files),
                                                         {{"Content-Type", "application/zip"}}));
-            const std::string name = cases[i].name;
-            imports.push_back(
-                Run({hostsim, "import", "--root", (work / (name + "-import")).string(), address},
-                    work / (name + "-import.log"), caFile.string()));
+            std::string name = m.name;
+            std::replace(name.begin(), name.end(), ' ', '-');
+            std::vector<std::string> import = {hostsim, "import", "--root",
+                                               (work / (name + "-import")).string()};
+            for (int p = 0; p < m.packages; ++p)
+                import.push_back(address);
+            imports.push_back(Run(import, work / (name + "-import.log"), caFile.string()));
+            if (i == 0) {
+                // The independent measure, once: the same command under /usr/bin/time -v.
+                import[3] = (work / "normal-timed").string();
+                timedNormalKiB = TimedPeakKiB(import, work / "normal-timed.log", caFile.string());
+            }
             surfaces.push_back(Run({hostsim, "surface", "--root", (work / (name + "-surface")).string(),
                                     "--name", "Gevel", address},
                                    work / (name + "-surface.log"), caFile.string()));
         }
 
-        std::printf(
-            "peak memory beyond the normal metadata's (normal: reader %ld KiB, import %ld MiB, surface "
-            "%ld MiB in all)\n",
-            reader[0], imports[0].peakKiB / 1024, surfaces[0].peakKiB / 1024);
+        std::printf("normal: reader %ld KiB, import %ld KiB (/usr/bin/time -v: %ld KiB), surface %ld KiB\n",
+                    reader[0], imports[0].peakKiB, timedNormalKiB, surfaces[0].peakKiB);
+        std::printf("peak memory beyond the normal metadata's, goal: at most +%ld MiB\n", goalMiB);
         bool allRan = true;
         bool keepLogs = false;
-        for (std::size_t i = 1; i < documents.size(); ++i) {
-            std::printf("%-30s %8zu bytes  reader %-9s  import %-9s%s  surface %-9s%s\n", cases[i].name,
-                        documents[i].size(), MiB(reader[i] - reader[0]).c_str(),
-                        MiB(imports[i].peakKiB - imports[0].peakKiB).c_str(),
-                        imports[i].exitCode == 0 ? "" : " (failed)",
-                        MiB(surfaces[i].peakKiB - surfaces[0].peakKiB).c_str(),
-                        surfaces[i].exitCode == 0 ? "" : " (failed)");
-            allRan = allRan && reader[i] >= 0;
+        for (std::size_t i = 1; i < measured.size(); ++i) {
+            const long importExtra = imports[i].peakKiB - imports[0].peakKiB;
+            const long surfaceExtra = surfaces[i].peakKiB - surfaces[0].peakKiB;
+            const bool within = std::max(importExtra, surfaceExtra) <= goalMiB * 1024;
+            std::printf("%-42s %8zu bytes  reader %-9s  import %-9s%s  surface %-9s%s  %s\n",
+                        measured[i].name.c_str(), measured[i].document.size(),
+                        MiB(reader[i] - reader[0]).c_str(), MiB(importExtra).c_str(),
+                        imports[i].exitCode == 0 ? "" : " (failed)", MiB(surfaceExtra).c_str(),
+                        surfaces[i].exitCode == 0 ? "" : " (failed)",
+                        within ? "within the goal" : "OVER THE GOAL");
+            allRan = allRan && reader[i] >= 0 && imports[i].peakKiB >= 0 && surfaces[i].peakKiB >= 0;
             keepLogs = keepLogs || imports[i].exitCode != 0 || surfaces[i].exitCode != 0;
         }
         if (imports[0].exitCode != 0 || surfaces[0].exitCode != 0 || reader[0] < 0) {

@@ -131,7 +131,9 @@ SettingsRead ReadSettingsFile(const IO::Location& location) {
     }
 
     rapidjson::Document document;
-    json::detail::Parse(document, bytes.c_str());
+    const json::ParseOutcome outcome = json::detail::Parse(document, bytes.c_str());
+    if (outcome == json::ParseOutcome::TooCostly || outcome == json::ParseOutcome::TooDeep)
+        return {std::nullopt, json::ParseOutcomeText(outcome)};
     if (!document.IsObject())
         return {std::nullopt, WhyNoSettingsObject(bytes, skipped)};
     StoredConfiguration settings;

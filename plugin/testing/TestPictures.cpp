@@ -83,4 +83,16 @@ int GifPixel(const std::string& bytes, int x, int y) {
            gdImageBlue(image.get(), colour);
 }
 
+std::string WithFrameSize(std::string jpeg, int width, int height) {
+    // The baseline frame header: FF C0, its length (2 bytes), the precision (1), the height and the width.
+    const std::size_t at = jpeg.find("\xFF\xC0");
+    if (at == std::string::npos || at + 9 > jpeg.size())
+        throw std::invalid_argument("no baseline frame header");
+    jpeg[at + 5] = static_cast<char>((height >> 8) & 0xFF);
+    jpeg[at + 6] = static_cast<char>(height & 0xFF);
+    jpeg[at + 7] = static_cast<char>((width >> 8) & 0xFF);
+    jpeg[at + 8] = static_cast<char>(width & 0xFF);
+    return jpeg;
+}
+
 } // namespace zvtest

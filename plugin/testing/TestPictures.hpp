@@ -28,6 +28,10 @@ std::string MakeJpeg(int width, int height, const std::function<Rgb(int x, int y
 // A JPEG picture whose left half (columns 0 to width / 2) has one colour and the rest another, as 0xRRGGBB.
 std::string MakeTwoColourJpeg(int width, int height, int leftRgb = 0xA0B1C2, int rightRgb = 0x802010);
 
+// The JPEG picture with the size its frame header claims changed to width by height (each below 65,536),
+// the rest left as it is. Throws std::invalid_argument when the bytes hold no baseline frame header.
+std::string WithFrameSize(std::string jpeg, int width, int height);
+
 // The size of a JPEG picture as libgd decodes it; empty when the bytes are not a JPEG picture it can read.
 std::optional<PictureSize> DecodeJpegSize(const std::string& bytes);
 // The same for a GIF picture.

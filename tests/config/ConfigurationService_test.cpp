@@ -218,6 +218,23 @@ TEST_F(ConfigurationServiceTest, AnExistingFileIsTakenAsItIs) {
     }
 }
 
+// Settings of a thousand languages are read whole: the last of them is there to be chosen.
+TEST_F(ConfigurationServiceTest, SettingsOfAThousandLanguagesAreReadWhole) {
+    std::string file = R"({"language":"x999","languages":[)";
+    for (int i = 0; i < 1000; ++i) {
+        const std::string code = "x" + std::to_string(i);
+        file += (i == 0 ? "" : ",") +
+                (R"({"code":")" + code + R"(","textureUrl":"https://www.veltrano.example/)" + code +
+                 R"(","MENU_import":"Importeer )" + code + R"("})");
+    }
+    file += "]}";
+    WriteSettings(file);
+    ConfigurationService service;
+    EXPECT_EQ(service.getStoredConfiguration().languages.items.GetSize(), 1000u);
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Importeer x999");
+    EXPECT_EQ(Text(service.getTextureGeneratorUrl()), "https://www.veltrano.example/x999");
+}
+
 TEST_F(ConfigurationServiceTest, SetLanguageStoresAnyCodeAndRewritesTheFile) {
     WriteSettings(
         R"({"language":"nl-BE","minport":3500,"Unknown":1,"languages":[{"code":"nl-BE","extra":"x"},)"
@@ -315,6 +332,14 @@ std::function<void(const fs::path&)> FileHolding(std::string bytes) {
     };
 }
 
+// n copies of the element, comma-separated.
+std::string CommaSeparated(const std::string& element, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += (i == 0 ? "" : ",") + element;
+    return text;
+}
+
 // The whole default settings file as the add-on writes it, about 18 KB.
 std::string DefaultSettingsText() {
     return Text(zorvane::json::ToJsonString(ConfigurationService::getDefaultConfiguration(), true));
@@ -386,6 +411,14 @@ const std::vector<UnreadableSettingsCase> unreadableSettingsCases = {
      "it is not valid JSON: an unexpected character at byte 1"},
     {"a folder in its place", [](const fs::path& file) { fs::create_directories(file / "inside"); },
      "a folder stands in its place"},
+    // Valid JSON within the file's cap, but it would take far more memory than any settings: it is refused
+    // whole, not cut.
+    {"costing more memory than a document may",
+     FileHolding(R"({"language":"de-DE","languages":[)" + CommaSeparated("0", 500000) + "]}"),
+     "reading it whole would take more memory than a JSON document may (40 MiB)"},
+    {"nested deeper than a document may",
+     FileHolding(R"({"language":"de-DE","deep":)" + std::string(70, '[') + std::string(70, ']') + "}"),
+     "it nests deeper than a JSON document may (64 levels)"},
     // Valid JSON, but far beyond any settings: it is not read into memory.
     {"larger than settings may be",
      FileHolding(R"({"language":"de-DE","padding":")" + std::string(4 * 1024 * 1024, 'x') + R"("})"),

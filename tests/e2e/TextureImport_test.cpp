@@ -13,13 +13,16 @@
 #include "testing/TestCertificates.hpp"
 #include "testing/TestDownloadLimits.hpp"
 
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -559,39 +562,126 @@ TEST_F(OwnPackageImportPort443Test, TexturesOfTheSameColoursFormatAndJointShareO
     EXPECT_EQ(RawImages().size(), 10u);
 }
 
-// A package of a few kilobytes whose metadata, within the metadata file's cap, nests 30 arrays of 65,536
-// numbers in its articles: read whole, each two-byte number would be a model of its own, and the part's
-// metadata would outgrow the cap. The text's element budget bounds what is read, and the part is stored.
-TEST_F(OwnPackageImportPort443Test, MetadataWhoseArraysMultiplyIsReadWithinItsBudgetAndStoredWithinTheCap) {
+constexpr const char* ownTextureId = "0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9";
+
+// Metadata of many articles, each with its technical values, as the maker's service writes it: compact,
+// or indented by two spaces a level.
+std::string ArticlesMetadata(int articles, int values, bool indented) {
+    MetaFile meta = FacadeBrick(ownTextureId);
+    const veltrano::models::Article first = meta.ArticleMix.items[0];
+    GS::Array<veltrano::models::Article> mix;
+    for (int a = 0; a < articles; ++a) {
+        veltrano::models::Article article = first;
+        article.ArticleCode.Set(GS::UniString(("VS" + std::to_string(100000 + a)).c_str()));
+        GS::Array<veltrano::models::TechnicalInfo> infos;
+        for (int v = 0; v < values; ++v) {
+            veltrano::models::TechnicalInfo info;
+            info.Id.Set(GS::UniString(("KODE" + std::to_string(v)).c_str()));
+            info.Value.Set(GS::UniString(std::to_string(a + v).c_str()));
+            info.Label.Set("Druksterkte");
+            info.Unit.Set("N/mm2");
+            infos.Push(info);
+        }
+        article.TechnicalInfo.Set(infos);
+        mix.Push(article);
+    }
+    meta.ArticleMix.Set(mix);
+    const std::string compact = zorvane::json::ToJsonString(meta, true).ToUtf8();
+    if (!indented)
+        return compact;
+    rapidjson::Document document;
+    document.Parse(compact.c_str());
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    writer.SetIndent(' ', 2);
+    document.Accept(writer);
+    return buffer.GetString();
+}
+
+// Technical values per article in the texture's stored metadata.
+std::vector<USize> StoredValues(const hostsim::StoredPart& part) {
+    const hostsim::StoredSection* stored = part.FindSection(veltrano::services::TextureMetadataSection);
+    if (stored == nullptr)
+        return {};
+    const MetaFile meta = veltrano::models::StoredMetaFile(stored->data.data(), stored->data.size());
+    std::vector<USize> values;
+    for (const auto& article : meta.ArticleMix.items)
+        values.push_back(article.TechnicalInfo.items.GetSize());
+    return values;
+}
+
+struct MetadataSizeCase {
+    std::string what;
+    std::function<std::string()> text;
+    std::size_t atLeastBytes;
+    // The technical values of each article that the part keeps; none for a document that is refused.
+    std::optional<std::vector<USize>> kept;
+};
+
+void PrintTo(const MetadataSizeCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class MetadataSizeImportPort443Test : public OwnPackageImportPort443Test,
+                                      public ::testing::WithParamInterface<MetadataSizeCase> {};
+
+// Metadata of real size is read whole, however many elements it holds; metadata that would cost more memory
+// than a document may is refused with the reason, and the import fails: nothing is cut.
+TEST_P(MetadataSizeImportPort443Test, IsReadWholeOrFailsTheImportWithTheReason) {
+    const MetadataSizeCase& c = GetParam();
+    const std::string text = c.text();
+    ASSERT_GE(text.size(), c.atLeastBytes);
+    ASSERT_LE(text.size(), veltrano::models::MaxMetadataBytes);
+    server->SetResponse(zvtest::MakeHttpResponse(200, "OK", standin::BuildTexturePackage(text, {181, 83, 47}),
+                                                 {{"Content-Type", "application/zip"}}));
+
+    EXPECT_EQ(Import(address), c.kept.has_value());
+
+    EXPECT_EQ(*windowCalls, ShownOnce());
+    if (c.kept.has_value()) {
+        EXPECT_EQ(StoredMessage(), succeeded);
+        ASSERT_EQ(SavedParts().size(), 1u);
+        EXPECT_EQ(StoredValues(SavedParts()[0]), *c.kept);
+    } else {
+        EXPECT_EQ(StoredMessage(), failed);
+        EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
+        EXPECT_NE(host->Outputs().DebugText().find(
+                      "failed while reading the metadata: the texture package's metadata file \"metadata.json\" "
+                      "is refused: reading it whole would take more memory than a JSON document may"),
+                  std::string::npos)
+            << host->Outputs().DebugText();
+    }
+}
+
+// 30 arrays of 65,536 two-byte numbers in the articles: a package of a few kilobytes whose numbers would
+// each become a model.
+std::string MultiplyingArrays() {
     std::string article = R"({"ColorName":"Rood","TechnicalInfo":[0)";
-    for (USize i = 1; i < zorvane::json::MaxArrayElements; ++i)
+    for (int i = 1; i < 65536; ++i)
         article += ",0";
     article += "]}";
-    std::string text = zorvane::json::ToJsonString(FacadeBrick(idA), true).ToUtf8();
+    std::string text = zorvane::json::ToJsonString(FacadeBrick(ownTextureId), true).ToUtf8();
     text.pop_back();
     text += R"(,"ArticleMix":[)";
     for (int i = 0; i < 30; ++i)
         text += (i == 0 ? "" : ",") + article;
-    text += "]}";
-    ASSERT_LE(text.size(), veltrano::models::MaxMetadataBytes);
-    const std::string package = standin::BuildTexturePackage(text, {181, 83, 47});
-    ASSERT_LT(package.size(), 64u * 1024);
-    server->SetResponse(zvtest::MakeHttpResponse(200, "OK", package, {{"Content-Type", "application/zip"}}));
-
-    ASSERT_TRUE(Import(address));
-    ASSERT_EQ(SavedParts().size(), 1u);
-    const hostsim::StoredSection* stored =
-        SavedParts()[0].FindSection(veltrano::services::TextureMetadataSection);
-    ASSERT_NE(stored, nullptr);
-    EXPECT_LE(stored->data.size(), veltrano::models::MaxMetadataBytes);
-    // Every number read became an empty technical value; they stop at the budget, past one array's cap.
-    std::size_t emptyValues = 0;
-    for (std::size_t at = stored->data.find("{}"); at != std::string::npos;
-         at = stored->data.find("{}", at + 2))
-        ++emptyValues;
-    EXPECT_LT(emptyValues, zorvane::json::DocumentElementBudget(text.size()));
-    EXPECT_GT(emptyValues, zorvane::json::DocumentElementBudget(text.size()) - 100);
+    return text + "]}";
 }
+
+const std::vector<MetadataSizeCase> metadataSizeCases = {
+    {"1000 articles of 50 values compact", [] { return ArticlesMetadata(1000, 50, false); }, 2800000,
+     std::vector<USize>(1000, 50)},
+    {"400 articles of 50 values indented", [] { return ArticlesMetadata(400, 50, true); }, 2400000,
+     std::vector<USize>(400, 50)},
+    {"arrays of numbers multiplying", MultiplyingArrays, 3000000, std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Documents, MetadataSizeImportPort443Test, ::testing::ValuesIn(metadataSizeCases),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 // The import runs on the host's main thread, so a service that accepts and then goes silent must not hold
 // it: the client's time limit ends the download like any other failed request.
@@ -673,6 +763,80 @@ const std::vector<ContentFailureCase> contentFailureCases = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Packages, ContentFailureImportPort443Test, ::testing::ValuesIn(contentFailureCases),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+// Every image the metadata names must be in the package as a whole JPEG picture the import copies, or the
+// import fails before its first image is copied, naming the image and the reason.
+struct ImageFailureCase {
+    std::string what;
+    std::function<void(MetaFile&)> change;
+    // The package's entry of that name gets these bytes; nothing leaves the entry out.
+    std::string entry;
+    std::optional<std::function<std::string(const std::string& picture)>> bytes;
+    // After "failed while checking the images: the texture's image \""; "%" stands for the TextureId.
+    std::string reason;
+};
+
+void PrintTo(const ImageFailureCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ImageFailureImportPort443Test : public OwnPackageImportPort443Test,
+                                      public ::testing::WithParamInterface<ImageFailureCase> {};
+
+TEST_P(ImageFailureImportPort443Test, FailsNamingTheImageBeforeAnythingGoesIntoTheLibrary) {
+    const ImageFailureCase& c = GetParam();
+    MetaFile meta = FacadeBrick(idA);
+    c.change(meta);
+    std::vector<zvtest::ZipEntrySpec> entries;
+    for (const auto& [name, content] : zvtest::ReadZipEntries(
+             standin::BuildTexturePackage(zorvane::json::ToJsonString(meta, true).ToUtf8(), {181, 83, 47}))) {
+        if (name != c.entry)
+            entries.push_back({name, content});
+        else if (c.bytes.has_value())
+            entries.push_back({name, (*c.bytes)(content)});
+    }
+    server->SetResponse(zvtest::MakeHttpResponse(200, "OK", zvtest::ZipBytes(entries)));
+    const std::size_t temporaryBefore = host->TemporaryEntryCount();
+
+    EXPECT_FALSE(Import(address));
+
+    EXPECT_EQ(*windowCalls, ShownOnce());
+    EXPECT_EQ(StoredMessage(), failed);
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
+    EXPECT_EQ(host->Calls().Count("HostLibraryAddFiles"), 0u);
+    EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 0u);
+    EXPECT_EQ(host->Calls().Count("HostImageConvert"), 0u);
+    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
+    std::string expected = "failed while checking the images: the texture's image \"" + c.reason;
+    if (const std::size_t at = expected.find('%'); at != std::string::npos)
+        expected.replace(at, 1, GS::Guid(idA).ToUniString().ToUtf8());
+    EXPECT_NE(host->Outputs().DebugText().find(expected), std::string::npos) << expected << "\n"
+                                                                             << host->Outputs().DebugText();
+}
+
+const std::vector<ImageFailureCase> imageFailureCases = {
+    {"a cut albedo", [](MetaFile&) {}, "albedo.jpg",
+     [](const std::string& picture) { return picture.substr(0, picture.size() / 2); },
+     "%_albedo.jpg\" is refused: it is cut short or damaged (it does not end with a JPEG end marker)"},
+    {"a garbage diffuse", [](MetaFile&) {}, "diffuse.jpg",
+     [](const std::string& picture) { return std::string(picture.size(), 'g'); },
+     "%_diffuse.jpg\" is refused: it is no JPEG picture"},
+    {"a giant frame header", [](MetaFile&) {}, "albedo.jpg",
+     [](const std::string& picture) { return zvtest::WithFrameSize(picture, 65000, 65000); },
+     "%_albedo.jpg\" is refused: its frame header claims 65000 x 65000 pixels, more than 16384 x 16384"},
+    {"a PNG diffuse", [](MetaFile& m) { m.Files.items[0].Filename.Set("diffuse.png"); }, "", std::nullopt,
+     "%_diffuse.png\" is no JPEG file (only \"jpg\" and \"jpeg\" files are taken)"},
+    // The image that is not there cannot be renamed: it is named as the package names it.
+    {"a missing normal image", [](MetaFile&) {}, "normal.jpg", std::nullopt,
+     "normal.jpg\" is missing from the package"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Images, ImageFailureImportPort443Test, ::testing::ValuesIn(imageFailureCases),
                          [](const auto& info) {
                              std::string name = info.param.what;
                              std::replace(name.begin(), name.end(), ' ', '_');

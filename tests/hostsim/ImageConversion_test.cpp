@@ -142,6 +142,42 @@ TEST_F(ImageConversionTest, WhatCannotBeConvertedIsRefused) {
     EXPECT_EQ(HostImageConvert(nullptr), HostErr_BadParameter);
 }
 
+// A header that claims a giant picture is refused before anything is allocated for its pixels; what the
+// budget holds is decoded, for a preview scaled down by the decoder itself.
+TEST_F(ImageConversionTest, APictureBeyondThePixelBudgetIsRefusedAsItsHeaderClaims) {
+    const std::string jpeg = zvtest::MakeTwoColourJpeg(16, 16);
+    const auto bigEndian = [](unsigned value) {
+        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
+    };
+    const std::string giantPng = std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16) + bigEndian(100000) +
+                                 bigEndian(100000) + std::string("\x08\x02\0\0\0\0\0\0\0", 9);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* source;
+        bool keepOriginalSize;
+        GSErrCode result;
+    };
+    const Case cases[] = {
+        {"a JPEG of 65,000 pixels a side", zvtest::WithFrameSize(jpeg, 65000, 65000), "image/jpeg", false,
+         HostErr_BadParameter},
+        {"the same kept at its size", zvtest::WithFrameSize(jpeg, 65000, 65000), "image/jpeg", true,
+         HostErr_BadParameter},
+        {"a JPEG of 16,384 pixels a side kept at its size", zvtest::WithFrameSize(jpeg, 16384, 16384),
+         "image/jpeg", true, HostErr_BadParameter},
+        {"a PNG of 100,000 pixels a side", giantPng, "image/png", false, HostErr_BadParameter},
+        {"a JPEG of 16,384 pixels a side for a preview", zvtest::WithFrameSize(jpeg, 16384, 16384),
+         "image/jpeg", false, NoError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        EXPECT_EQ(Convert(c.bytes, c.source, "image/gif", &output, c.keepOriginalSize), c.result);
+        EXPECT_EQ(output.empty(), c.result != NoError);
+    }
+}
+
 TEST_F(ImageConversionTest, TheConversionFailsOnDemand) {
     host->Fail("HostImageConvert", -31, "image/jpeg image/gif", 1);
     std::string output;

@@ -1,5 +1,5 @@
-#include "testing/ZipTestArchives.hpp"
 #include "import/GdlTestSupport.hpp"
+#include "testing/ZipTestArchives.hpp"
 
 #include "hostsim/HostTestFixture.hpp"
 #include "testing/TestPictures.hpp"
@@ -24,16 +24,16 @@
 
 namespace fs = std::filesystem;
 using namespace veltrano::services;
-using zvtest::FilesBelow;
-using zvtest::ReadWholeFile;
-using zvtest::WriteWholeFile;
-using zvtest::WriteZip;
-using zvtest::ZipEntrySpec;
 using hostsim::StoredPart;
 using veltrano::models::Article;
 using veltrano::models::File;
 using veltrano::models::Joint;
 using veltrano::models::MetaFile;
+using zvtest::FilesBelow;
+using zvtest::ReadWholeFile;
+using zvtest::WriteWholeFile;
+using zvtest::WriteZip;
+using zvtest::ZipEntrySpec;
 
 namespace {
 
@@ -286,7 +286,9 @@ TEST_F(LibraryPartWriterTest, TheRecordCarriesTheTexturesIdentity) {
 TEST_F(LibraryPartWriterTest, TheHostIsCalledInTheWritersOrder) {
     EXPECT_EQ(Write(Meta()), 0);
     using Call = std::pair<std::string, std::string>;
+    // The preview is made with the rest of the content, before anything is asked of the library.
     std::vector<Call> expected = {
+        {"HostImageConvert", "image/jpeg image/gif"},
         {"HostLibraries", ""},
         {"HostLibraryMakeFolder", "Red-White"},
         {"HostLibraryMakeFolder", "Red-White/Half bond - 210x50"},
@@ -304,7 +306,6 @@ TEST_F(LibraryPartWriterTest, TheHostIsCalledInTheWritersOrder) {
     section("KWRD");
     section("CPYR");
     section("1DSC");
-    expected.emplace_back("HostImageConvert", "image/jpeg image/gif");
     section("GIFF");
     section("VLT1");
     expected.emplace_back("HostLibraryPartFinishWrite", PartId);
@@ -468,41 +469,58 @@ TEST_F(LibraryPartWriterTest, TheScriptsTemporaryFileIsRemovedWhetherThePartIsSa
     EXPECT_EQ(host->TemporaryEntryCount(), before);
 }
 
-TEST_F(LibraryPartWriterTest, APreviewThatCannotBeMadeIsReportedAndThePartIsSavedWithoutIt) {
+// A part without its preview is no whole part: the writer refuses it before the host is asked to begin it,
+// naming the albedo image and the reason.
+TEST_F(LibraryPartWriterTest, APreviewThatCannotBeMadeRefusesThePartBeforeItIsBegun) {
     struct Case {
         const char* name;
         std::function<void(MetaFile&)> arrange;
+        std::string reason;
     };
     const Case cases[] = {
-        {"the albedo file is missing", [this](MetaFile&) { fs::remove(Extracted() / (G + "_albedo.jpg")); }},
+        {"the albedo file is missing", [this](MetaFile&) { fs::remove(Extracted() / (G + "_albedo.jpg")); },
+         "the preview picture cannot be made of the albedo image \"" + G +
+             "_albedo.jpg\": the preview picture "
+             "cannot be read"},
         {"the albedo file is empty",
-         [this](MetaFile&) { WriteWholeFile(Extracted() / (G + "_albedo.jpg"), ""); }},
+         [this](MetaFile&) { WriteWholeFile(Extracted() / (G + "_albedo.jpg"), ""); },
+         "the preview picture is empty"},
         {"the albedo file is no JPEG",
-         [this](MetaFile&) { WriteWholeFile(Extracted() / (G + "_albedo.jpg"), "plain text"); }},
+         [this](MetaFile&) { WriteWholeFile(Extracted() / (G + "_albedo.jpg"), "plain text"); },
+         "failed to create gif conversion"},
         {"the albedo file is a folder",
          [this](MetaFile&) {
              fs::remove(Extracted() / (G + "_albedo.jpg"));
              fs::create_directory(Extracted() / (G + "_albedo.jpg"));
-         }},
-        {"no albedo File", [](MetaFile& m) { m.Files.items.Delete(2); }},
-        {"an albedo File without Filename", [](MetaFile& m) { m.Files.items[2].Filename.value.reset(); }},
+         },
+         "the preview picture cannot be read"},
+        {"no albedo File", [](MetaFile& m) { m.Files.items.Delete(2); },
+         "the texture has no albedo image to make its preview picture of"},
+        {"an albedo File without Filename", [](MetaFile& m) { m.Files.items[2].Filename.value.reset(); },
+         "the texture has no albedo image to make its preview picture of"},
         {"an albedo Filename leading out",
          [this](MetaFile& m) {
              WriteWholeFile(Extracted().parent_path() / "outside.jpg", albedoJpeg);
              m.Files.items[2].Filename.Set("../outside.jpg");
-         }},
-        {"the conversion is refused", [this](MetaFile&) { host->Fail("HostImageConvert", -26); }},
+         },
+         "the texture has no albedo image to make its preview picture of"},
+        {"the conversion is refused", [this](MetaFile&) { host->Fail("HostImageConvert", -26); },
+         "failed to create gif conversion"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StartOver(c.name);
         MetaFile meta = Meta();
         c.arrange(meta);
-        EXPECT_EQ(Write(meta), 0);
-        ASSERT_EQ(Saved().size(), 1u);
-        EXPECT_EQ(Types(Saved()[0]), (std::vector<std::string>{"CTXT", "KWRD", "CPYR", "1DSC", "VLT1"}));
-        EXPECT_EQ(host->Outputs().Reports(),
-                  (std::vector<hostsim::ReportEntry>{{"Error while attaching preview picture!", true}}));
+        try {
+            Write(meta);
+            ADD_FAILURE() << "the part was written";
+        } catch (const GS::GeneralException& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(Saved().size(), 0u);
+        EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 0u);
+        EXPECT_EQ(host->Outputs().Reports(), std::vector<hostsim::ReportEntry>{});
     }
 }
 

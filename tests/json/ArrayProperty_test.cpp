@@ -44,23 +44,21 @@ TEST(ArrayProperty, ReadsEveryCaseInsensitiveMemberOnceTheExactKeyHoldsAnArray) 
     }
 }
 
-TEST(ArrayProperty, StopsTakingElementsAtTheCapOverAllItsMembers) {
-    // Most of the elements under the exact key, the rest under another case: together one more than the cap.
-    const USize first = zorvane::json::MaxArrayElements - 2;
+TEST(ArrayProperty, TakesEveryElementOfAllItsMembers) {
+    // Most of the elements under the exact key, the rest under another case: past any cap a single array
+    // once had.
+    const USize first = 70000;
     std::string text = R"({"Objects":[)";
     for (USize i = 0; i < first; ++i)
         text += i == 0 ? "{}" : ",{}";
     text += R"(],"objects":[{"Name":"a"},{"Name":"b"},{"Name":"c"}],"Strings":[)";
-    for (USize i = 0; i <= zorvane::json::MaxArrayElements; ++i)
+    for (USize i = 0; i < 1000; ++i)
         text += i == 0 ? R"("s")" : R"(,"s")";
-    // Padding that gives the text an element budget beyond both arrays together.
-    text += R"(],"Pad":")" +
-            std::string(3 * zorvane::json::MaxArrayElements * zorvane::json::TextBytesPerElement, 'p');
-    text += R"("})";
+    text += R"(]})";
     const auto model = FromJsonString<AllKinds>(text.c_str());
-    ASSERT_EQ(model.objects.items.GetSize(), zorvane::json::MaxArrayElements);
-    EXPECT_EQ(*model.objects.items.GetLast().name.value, "b");
-    EXPECT_EQ(model.strings.items.GetSize(), zorvane::json::MaxArrayElements);
+    ASSERT_EQ(model.objects.items.GetSize(), first + 3);
+    EXPECT_EQ(*model.objects.items.GetLast().name.value, "c");
+    EXPECT_EQ(model.strings.items.GetSize(), 1000u);
 }
 
 TEST(ArrayProperty, StringArraysTakeOnlyStrings) {

@@ -45,12 +45,14 @@ TEST(JsonFunctions, TextThatIsNotOneObjectGivesTheDefaultModel) {
     EXPECT_EQ(Json(FromJson<AllKinds>(GS::UniString(" {\"Int\":1} \n"), GS::CC_JsonUTF8)), R"({"Int":1})");
 }
 
-TEST(JsonFunctions, DeepNestingIsParsedWithoutExhaustingTheStack) {
+TEST(JsonFunctions, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     const std::string deep(100000, '[');
     EXPECT_EQ(Json(FromJsonString<AllKinds>(deep.c_str())), "{}");
     EXPECT_EQ(ParseArray<AllKinds>(deep.c_str()).GetSize(), 0u);
     const std::string closed = std::string(50000, '[') + std::string(50000, ']');
-    EXPECT_EQ(ParseArray<AllKinds>(closed.c_str()).GetSize(), 1u);
+    rapidjson::Document document;
+    EXPECT_EQ(detail::Parse(document, closed.c_str()), ParseOutcome::TooDeep);
+    EXPECT_EQ(ParseArray<AllKinds>(closed.c_str()).GetSize(), 0u);
 }
 
 TEST(JsonFunctions, ParseArrayTakesEveryElement) {
@@ -63,112 +65,84 @@ TEST(JsonFunctions, ParseArrayTakesEveryElement) {
     EXPECT_EQ(Json(items[2]), "{}");
 }
 
-TEST(JsonFunctions, ParseArrayStopsAtTheElementCap) {
-    // Elements of 64 bytes and more, so that the text's element budget takes more than the cap.
-    const std::string pad(TextBytesPerElement, 'p');
-    std::string text = "[";
-    for (USize i = 0; i < zorvane::json::MaxArrayElements + 2; ++i)
-        text += (i == 0 ? "" : ",") + (R"({"Pad":")" + pad + R"(","Int":)") + std::to_string(i) + "}";
-    text += "]";
-    const auto items = ParseArray<AllKinds>(text.c_str());
-    ASSERT_EQ(items.GetSize(), zorvane::json::MaxArrayElements);
-    EXPECT_EQ(Json(items[0]), R"({"Int":0})");
-    EXPECT_EQ(Json(items.GetLast()), R"({"Int":65535})");
-}
-
 namespace {
 // n elements, comma-separated.
 std::string Repeat(const std::string& element, std::size_t n) {
     std::string text;
-    for (std::size_t i = 0; i < n; ++i)
-        text += (i == 0 ? "" : ",") + element;
+    text.reserve((element.size() + 1) * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0)
+            text += ',';
+        text += element;
+    }
     return text;
 }
+
+std::string Numbered(std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i)
+        text += (i == 0 ? R"({"Int":)" : R"(,{"Int":)") + std::to_string(i) + "}";
+    return text;
+}
+
+std::string Nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+struct WholeCase {
+    const char* what;
+    std::string text;
+    ParseOutcome outcome;
+    // For a text that is read: the items of the model's two arrays.
+    USize objects = 0;
+    USize strings = 0;
+};
 } // namespace
 
-TEST(JsonFunctions, AllArraysOfATextShareOneElementBudget) {
-    struct BudgetCase {
-        const char* what;
-        std::string text;
-        USize objects;
-        USize strings;
-    };
-    const std::size_t budget = MinDocumentElements;
-    // A string member long enough to raise the budget of its text to 16,384 elements.
-    const std::string mebibyte = R"("Pad":")" + std::string(1 << 20, 'p') + R"(",)";
-    const BudgetCase cases[] = {
-        {"two arrays within the budget",
-         R"({"Objects":[)" + Repeat("{}", 1000) + R"(],"Strings":[)" + Repeat(R"("s")", 1000) + "]}", 1000,
-         1000},
-        {"the later array gets what the earlier left",
-         R"({"Objects":[)" + Repeat("{}", 3000) + R"(],"Strings":[)" + Repeat(R"("s")", 3000) + "]}", 3000,
-         static_cast<USize>(budget - 3000)},
-        {"arrays nested in elements of an array nobody reads use it up",
-         R"({"Other":[)" + Repeat("[" + Repeat("0", 1000) + "]", 4) + R"(],"Objects":[)" + Repeat("{}", 100) +
-             R"(],"Strings":[)" + Repeat(R"("s")", 100) + "]}",
-         static_cast<USize>(budget - 4 - 4000), 0},
-        {"elements nested in the items count too",
-         R"({"Objects":[)" + Repeat(R"({"Name":"a","Deep":[)" + Repeat("0", 99) + "]}", 40) +
-             R"(],"Strings":[)" + Repeat(R"("s")", 1000) + "]}",
-         40, static_cast<USize>(budget - 40 * 100)},
-        {"a longer text has a larger budget",
-         "{" + mebibyte + R"("Objects":[)" + Repeat("{}", 6000) + R"(],"Strings":[)" +
-             Repeat(R"("s")", 12000) + "]}",
-         6000, static_cast<USize>(DocumentElementBudget(mebibyte.size() + 6000 * 3 + 12000 * 4 + 25) - 6000)},
+// A text is read whole, or refused whole with the reason: no limit drops a part of it. What decides is what
+// the text would cost in memory, not its count of elements.
+TEST(JsonFunctions, ATextIsReadWholeOrRefusedWhole) {
+    const WholeCase cases[] = {
+        {"more elements than a text of its length was once allowed",
+         R"({"Objects":[)" + Repeat("{}", 5000) + R"(],"Strings":[)" + Repeat(R"("s")", 5000) + "]}",
+         ParseOutcome::Read, 5000, 5000},
+        {"more elements than one array was once allowed",
+         R"({"Objects":[)" + Repeat(R"({"Name":"n"})", 70000) + R"(],"Strings":[)" + Repeat(R"("s")", 10000) +
+             "]}",
+         ParseOutcome::Read, 70000, 10000},
+        {"one text of 4 MiB", R"({"Text":")" + std::string(4 << 20, 't') + R"(","Strings":["s"]})",
+         ParseOutcome::Read, 0, 1},
+        {"nested as deep as allowed", R"({"Strings":["s"],"Other":)" + Nested(MaxNestingDepth - 1) + "}",
+         ParseOutcome::Read, 0, 1},
+        {"nested deeper than allowed", R"({"Strings":["s"],"Other":)" + Nested(MaxNestingDepth) + "}",
+         ParseOutcome::TooDeep},
+        {"numbers in arrays nested in an array's elements",
+         R"({"Strings":["s"],"Other":[)" + Repeat("[" + Repeat("0", 65536) + "]", 40) + "]}",
+         ParseOutcome::TooCostly},
+        {"empty objects that would each be a model", R"({"Objects":[)" + Repeat("{}", 2000000) + "]}",
+         ParseOutcome::TooCostly},
+        {"an object of millions of members",
+         R"({"Strings":["s"],"Wide":{)" + Repeat(R"("a":0)", 1500000) + "}}", ParseOutcome::TooCostly},
+        {"no JSON", R"({"Strings":["s"])", ParseOutcome::Malformed},
     };
     for (const auto& c : cases) {
-        const auto model = FromJsonString<AllKinds>(c.text.c_str());
+        rapidjson::Document document;
+        EXPECT_EQ(detail::Parse(document, c.text.data(), c.text.size()), c.outcome) << c.what;
+        EXPECT_EQ(document.IsNull(), c.outcome != ParseOutcome::Read) << c.what;
+        const auto model = FromJsonString<AllKinds>(c.text.data(), c.text.size());
         EXPECT_EQ(model.objects.items.GetSize(), c.objects) << c.what;
         EXPECT_EQ(model.strings.items.GetSize(), c.strings) << c.what;
+        const char* reason = ParseOutcomeText(c.outcome);
+        EXPECT_EQ(reason == nullptr, c.outcome == ParseOutcome::Read) << c.what;
     }
 }
 
-TEST(JsonFunctions, ParseArrayStopsAtTheBudgetWithTheElementsBeforeIt) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < MinDocumentElements + 10; ++i)
-        text += (i == 0 ? "" : ",") + (R"({"Int":)" + std::to_string(i) + "}");
-    text += "]";
-    ASSERT_LT(DocumentElementBudget(text.size()), MinDocumentElements + 10);
-    const auto items = ParseArray<AllKinds>(text.c_str());
-    ASSERT_EQ(items.GetSize(), MinDocumentElements);
-    EXPECT_EQ(Json(items.GetLast()), R"({"Int":)" + std::to_string(MinDocumentElements - 1) + "}");
-}
-
-TEST(JsonFunctions, ContainersNestedDeeperThanTheCapAreReadAsNull) {
-    for (const std::size_t depth :
-         {MaxNestingDepth - 1, MaxNestingDepth, MaxNestingDepth + 1, MaxNestingDepth + 50}) {
-        const std::string text = std::string(depth, '[') + "[7]" + std::string(depth, ']');
-        rapidjson::Document document;
-        detail::Parse(document, text.c_str());
-        const rapidjson::Value* value = &document;
-        std::size_t containers = 0;
-        while (value->IsArray()) {
-            ++containers;
-            ASSERT_EQ(value->Size(), 1u) << depth;
-            value = &(*value)[0];
-        }
-        if (depth + 1 <= MaxNestingDepth) {
-            EXPECT_EQ(containers, depth + 1);
-            EXPECT_TRUE(value->IsInt()) << depth;
-        } else {
-            EXPECT_EQ(containers, MaxNestingDepth);
-            EXPECT_TRUE(value->IsNull()) << depth;
-        }
-    }
-    // Objects as well; what stands beside the dropped one is kept.
-    std::string text;
-    for (std::size_t i = 0; i < MaxNestingDepth; ++i)
-        text += R"({"Nested":)";
-    text += R"({"Name":"deep"},"Int":3)";
-    for (std::size_t i = 0; i < MaxNestingDepth; ++i)
-        text += "}";
-    rapidjson::Document document;
-    detail::Parse(document, text.c_str());
-    const rapidjson::Value* value = &document;
-    for (std::size_t i = 1; i < MaxNestingDepth; ++i)
-        value = &(*value)["Nested"];
-    EXPECT_TRUE((*value)["Nested"].IsNull());
-    EXPECT_EQ((*value)["Int"].GetInt(), 3);
+TEST(JsonFunctions, ParseArrayReadsAllOrNothing) {
+    EXPECT_EQ(ParseArray<AllKinds>(("[" + Numbered(70000) + "]").c_str()).GetSize(), 70000u);
+    const auto items = ParseArray<AllKinds>(("[" + Numbered(5000) + "]").c_str());
+    ASSERT_EQ(items.GetSize(), 5000u);
+    EXPECT_EQ(Json(items.GetLast()), R"({"Int":4999})");
+    EXPECT_EQ(ParseArray<AllKinds>(("[" + Repeat("{}", 2000000) + "]").c_str()).GetSize(), 0u);
 }
 
 namespace {

@@ -155,33 +155,59 @@ TEST_F(BuildingMaterialServiceTest, APartWithoutMetadataGivesAPlainMaterial) {
               MaterialText(*Materials()[0]));
 }
 
-// The stored metadata is read no further than a package's metadata file may go: a larger section gives the
-// material of a part without metadata, one of exactly that size the material with the article's values.
-TEST_F(BuildingMaterialServiceTest, AMetadataSectionOverTheCapIsNotRead) {
+// The stored metadata is read no further than a package's metadata file may go, and whole or not at all: a
+// larger section, or one that would cost more memory or nest deeper than a document may, gives the material
+// of a part without metadata and a line in the debug output; one of exactly that size the material with the
+// article's values.
+TEST_F(BuildingMaterialServiceTest, AMetadataSectionOverTheCapOrRefusedIsNotRead) {
     const std::size_t cap = veltrano::models::MaxMetadataBytes;
+    const std::string withoutMetadata =
+        "Gevel | veltrano | surface 1 | 0 | 0 | | | 1 5757 5B7F3C9A-1D2E-4F60-8A9B-0C1D2E3F4A5B";
+    const auto padded = [](std::size_t size) {
+        const std::string head = R"({"Pad":")";
+        const std::string tail = std::string("\",") + (OneArticle + 1);
+        return head + std::string(size - head.size() - tail.size(), 'p') + tail;
+    };
+    const auto before = [](const std::string& members) { return "{" + members + "," + (OneArticle + 1); };
+    std::string zeros = "0";
+    for (int i = 1; i < 500000; ++i)
+        zeros += ",0";
     const struct {
-        std::size_t size;
-        const char* material;
+        const char* what;
+        std::string metadata;
+        std::string material;
+        std::string debug;
     } cases[] = {
-        {cap, "Gevel | veltrano | surface 1 | 2.35 | 7.5 | veltrano/GevelStenen | kode11=7.5 KODE1=F2,0 "
-              "KODE2=IW2 | "
-              "1 5757 5B7F3C9A-1D2E-4F60-8A9B-0C1D2E3F4A5B"},
-        {cap + 1, "Gevel | veltrano | surface 1 | 0 | 0 | | | 1 5757 5B7F3C9A-1D2E-4F60-8A9B-0C1D2E3F4A5B"},
+        {"at the cap", padded(cap),
+         "Gevel | veltrano | surface 1 | 2.35 | 7.5 | veltrano/GevelStenen | kode11=7.5 KODE1=F2,0 "
+         "KODE2=IW2 | "
+         "1 5757 5B7F3C9A-1D2E-4F60-8A9B-0C1D2E3F4A5B",
+         ""},
+        {"over the cap", padded(cap + 1), withoutMetadata,
+         "A library part's texture metadata is not read: it holds 4194305 bytes, more than metadata may"},
+        {"too costly", before(R"("Pad":[)" + zeros + "]"), withoutMetadata,
+         "A library part's texture metadata is not read: reading it whole would take more memory than a JSON "
+         "document may (40 MiB)"},
+        {"too deep", before(R"("Pad":)" + std::string(70, '[') + std::string(70, ']')), withoutMetadata,
+         "A library part's texture metadata is not read: it nests deeper than a JSON document may (64 "
+         "levels)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.size);
+        SCOPED_TRACE(c.what);
         host->NewProject("p");
         veltrano::services::ClassificationService::ResetInstance();
         BuildingMaterialService::ResetSurfaceCount();
-        const std::string head = R"({"Pad":")";
-        const std::string tail = std::string("\",") + (OneArticle + 1);
-        const std::string metadata = head + std::string(c.size - head.size() - tail.size(), 'p') + tail;
-        ASSERT_EQ(c.size, metadata.size());
-        SeedTexture(TextureA, metadata.c_str());
+        const std::size_t debugBefore = host->Outputs().DebugText().size();
+        SeedTexture(TextureA, c.metadata.c_str());
         AddSurface("Gevel", BrandImage(std::string(TextureA) + "_albedo.jpg"));
         BuildingMaterialService().CheckSurfaces();
         ASSERT_EQ(1u, Materials().size());
         EXPECT_EQ(c.material, MaterialText(*Materials()[0]));
+        const std::string debug = host->Outputs().DebugText().substr(debugBefore);
+        if (c.debug.empty())
+            EXPECT_EQ(debug.find("metadata is not read"), std::string::npos) << debug;
+        else
+            EXPECT_NE(debug.find(c.debug), std::string::npos) << debug;
     }
 }
 

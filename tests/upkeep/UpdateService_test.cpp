@@ -251,6 +251,14 @@ TEST_P(UpdateAnswerOnPort443Test, TheAnswerDecidesWhatChanges) {
     EXPECT_EQ(WithId(GetParam().metadata), ReadFile(saved.SectionFile(metadataType)));
 }
 
+// n copies of the item, comma-separated.
+std::string ManyItems(const std::string& item, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += (i == 0 ? "" : ",") + item;
+    return text;
+}
+
 const std::string stored =
     R"({"TextureId":"%","ProductType":"a","ValidUntil":"2030-12-31T00:00:00Z","Extra":[1,2]})";
 const std::string noAnswer =
@@ -283,12 +291,15 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"NullMembers", 200, R"([{"Id":null,"State":"Removed"},{"Id":"%","State":null}])", stored,
                    comment, ""},
         // A check that could not be made changes nothing and says so, instead of an empty list.
-        AnswerCase{"Status201", 201, R"([{"Id":"%","State":"Removed"}])", stored, comment,
-                   "failed: The textures could not be checked: the texture service answered with status 201."},
-        AnswerCase{"Status500", 500, R"([{"Id":"%","State":"Removed"}])", stored, comment,
-                   "failed: The textures could not be checked: the texture service answered with status 500."},
-        AnswerCase{"Status500Empty", 500, "", stored, comment,
-                   "failed: The textures could not be checked: the texture service answered with status 500."},
+        AnswerCase{
+            "Status201", 201, R"([{"Id":"%","State":"Removed"}])", stored, comment,
+            "failed: The textures could not be checked: the texture service answered with status 201."},
+        AnswerCase{
+            "Status500", 500, R"([{"Id":"%","State":"Removed"}])", stored, comment,
+            "failed: The textures could not be checked: the texture service answered with status 500."},
+        AnswerCase{
+            "Status500Empty", 500, "", stored, comment,
+            "failed: The textures could not be checked: the texture service answered with status 500."},
         AnswerCase{"NotJson", 200, "<html>busy</html>", stored, comment, notAList},
         AnswerCase{"Truncated", 200, R"([{"Id":"%","State":"Removed"})", stored, comment, notAList},
         AnswerCase{"EmptyBody", 200, "", stored, comment, notAList},
@@ -304,9 +315,18 @@ INSTANTIATE_TEST_SUITE_P(
         // One bad item spoils the answer: nothing of it is applied, the good item before it neither.
         AnswerCase{"GoodThenBad", 200, R"([{"Id":"%","State":"Removed"},{"Id":"%","State":true}])", stored,
                    comment, notAList},
+        // Answers of real size are read whole: the withdrawn texture after 20,000 other items is marked.
+        AnswerCase{"RemovedAfter20000Items", 200,
+                   "[" +
+                       ManyItems(R"({"Id":"00000000-0000-4000-8000-000000000009","State":"Valid"})", 20000) +
+                       R"(,{"Id":"%","State":"Removed"}])",
+                   stored, withdrawn, "[Brick A %]"},
+        // An answer that would cost more memory than a document may is refused whole, never cut.
+        AnswerCase{"RemovedAfterTooManyItems", 200,
+                   "[" + ManyItems("{}", 200000) + R"(,{"Id":"%","State":"Removed"}])", stored, comment,
+                   notAList},
         AnswerCase{"Huge", 200, "[" + std::string(9 * 1024 * 1024, ' ') + R"({"Id":"%","State":"Removed"}])",
-                   stored, comment,
-                   noAnswer}),
+                   stored, comment, noAnswer}),
     [](const auto& info) { return info.param.name; });
 
 // A language without a service address sends nothing, changes nothing and says that it could not check.

@@ -151,6 +151,42 @@ std::string MakeMasterScript(const MaterialDefinition& material, const std::opti
     return std::string(script.bytes(), static_cast<std::size_t>(length));
 }
 
+// The preview section's bytes: "image/gif", one NUL byte, then the picture converted to a GIF by the host.
+// Throws when the picture is missing or unreadable, or the host does not convert it.
+std::string MakePreviewSection(const IO::Location& image, const GS::UniString& sourceMime) {
+    {
+        IO::File file(image, IO::File::Fail);
+        UInt64 length = 0;
+        if (file.GetStatus() != NoError || file.GetDataLength(&length) != NoError)
+            throw GS::GeneralException("the preview picture cannot be read", APIERR_GENERAL);
+    }
+    OwnedHandle picture;
+    picture.get() = ReadFileToHandle(image);
+    if (picture.get() == nullptr)
+        throw GS::GeneralException("the preview picture is empty", APIERR_GENERAL);
+
+    // Both MIME texts live until the conversion has returned.
+    const std::string source = sourceMime.ToCStr(GS::CC_System);
+    const std::string destination = "image/gif";
+    HostImageConversion conversion{};
+    conversion.sourceMimeType = source.c_str();
+    conversion.sourceData = picture.get();
+    conversion.destinationMimeType = destination.c_str();
+    conversion.outputData = nullptr;
+    conversion.keepOriginalSize = false;
+    conversion.outputResolution = -1;
+    const GSErrCode converted = HostImageConvert(&conversion);
+    OwnedHandle gif;
+    gif.get() = conversion.outputData;
+    if (converted != NoError || gif.get() == nullptr)
+        throw GS::GSException("failed to create gif conversion", APIERR_GENERAL);
+
+    static constexpr char mimePrefix[] = "image/gif"; // with its NUL, 10 bytes
+    std::string section(mimePrefix, sizeof mimePrefix);
+    section.append(gif.bytes(), static_cast<std::size_t>(gif.size()));
+    return section;
+}
+
 const GS::Guid& TextureIdOf(const veltrano::models::MetaFile& meta) {
     if (!meta.TextureId.value.has_value() || meta.TextureId.value->IsNull())
         throw GS::GeneralException("the texture's metadata has no TextureId", APIERR_GENERAL);
@@ -196,6 +232,22 @@ TextureImporter::PartContent TextureImporter::PrepareLibraryPart(const GS::UniSt
         fill.emplace(ReadFileToString(*hatchFile, GS::CC_UTF8), displayName);
     }
     std::string masterScript = MakeMasterScript(material, fill);
+    // A part without its preview is no whole part: the preview is made before anything goes into the
+    // library, and a picture the host cannot convert fails the import.
+    std::string preview;
+    const std::unique_ptr<veltrano::models::File> albedo = meta.Files.FindFirst(IsAlbedoTexture);
+    const std::optional<IO::Location> albedoFile = PackageFileLocation(albedo.get(), extracted);
+    if (!albedoFile.has_value())
+        throw GS::GeneralException("the texture has no albedo image to make its preview picture of",
+                                   APIERR_GENERAL);
+    try {
+        preview = MakePreviewSection(*albedoFile, "image/jpeg");
+    } catch (const std::exception& error) {
+        throw GS::GeneralException(
+            GS::UniString("the preview picture cannot be made of the albedo image \"") +
+                *albedo->Filename.value + "\": " + GS::UniString(error.what(), GS::CC_UTF8),
+            APIERR_GENERAL);
+    }
     // The validation and the surface check read the section back no further than a package's metadata
     // file may go: a part whose metadata they would refuse is no texture they could keep, so it is not
     // begun.
@@ -203,7 +255,7 @@ TextureImporter::PartContent TextureImporter::PrepareLibraryPart(const GS::UniSt
     if (metadata.size() > veltrano::models::MaxMetadataBytes)
         throw GS::GeneralException("the texture's metadata is larger than the metadata may be",
                                    APIERR_GENERAL);
-    return PartContent{std::move(masterScript), std::move(metadata)};
+    return PartContent{std::move(masterScript), std::move(metadata), std::move(preview)};
 }
 
 int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniString name,
@@ -213,7 +265,8 @@ int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniSt
 }
 
 int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniString name,
-                                      const veltrano::models::MetaFile& meta, const IO::Folder& extracted,
+                                      const veltrano::models::MetaFile& meta,
+                                      const IO::Folder& /*extracted: read into the content*/,
                                       const PartContent& content) {
     // The part's identity, keywords and image names all come from the TextureId.
     const GS::UniString g = TextureIdOf(meta).ToUniString();
@@ -248,9 +301,7 @@ int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniSt
     WriteTextSection(CopyrightSection, LibraryPartCopyright);
     WriteTextSection(MasterScriptSection, content.masterScript);
 
-    // Without an albedo image the preview fails like one whose file is missing; the part goes on without.
-    const std::unique_ptr<veltrano::models::File> albedo = meta.Files.FindFirst(IsAlbedoTexture);
-    AttachPreviewPicture(PackageFileLocation(albedo.get(), extracted).value_or(IO::Location()), "image/jpeg");
+    WriteSection(PreviewSection, content.preview.data(), content.preview.size());
 
     if (const GSErrCode err = WriteTextSection(TextureMetadataSection, content.metadata); err != NoError)
         throw GS::GeneralException("the host did not take the texture's metadata; the part is not saved",
@@ -270,39 +321,8 @@ int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniSt
 
 int TextureImporter::AttachPreviewPicture(const IO::Location& image, const GS::UniString& sourceMime) {
     try {
-        {
-            IO::File file(image, IO::File::Fail);
-            UInt64 length = 0;
-            if (file.GetStatus() != NoError || file.GetDataLength(&length) != NoError)
-                throw GS::GeneralException("the preview picture cannot be read", APIERR_GENERAL);
-        }
-        OwnedHandle picture;
-        picture.get() = ReadFileToHandle(image);
-        if (picture.get() == nullptr)
-            throw GS::GeneralException("the preview picture is empty", APIERR_GENERAL);
-
-        // Both MIME texts live until the conversion has returned.
-        const std::string source = sourceMime.ToCStr(GS::CC_System);
-        const std::string destination = "image/gif";
-        HostImageConversion conversion{};
-        conversion.sourceMimeType = source.c_str();
-        conversion.sourceData = picture.get();
-        conversion.destinationMimeType = destination.c_str();
-        conversion.outputData = nullptr;
-        conversion.keepOriginalSize = false;
-        conversion.outputResolution = -1;
-        const GSErrCode converted = HostImageConvert(&conversion);
-        OwnedHandle gif;
-        gif.get() = conversion.outputData;
-        if (converted != NoError || gif.get() == nullptr)
-            throw GS::GSException("failed to create gif conversion", APIERR_GENERAL);
-
-        OwnedHandle section;
-        static constexpr char mimePrefix[] = "image/gif"; // with its NUL, 10 bytes
-        if (BMPtrToHandle(mimePrefix, &section.get(), sizeof mimePrefix) != NoError ||
-            BMHandleAndHandle(gif.get(), section.get()) != NoError)
-            throw GS::GeneralException("the preview section cannot be made", APIERR_MEMFULL);
-        WriteSection(PreviewSection, section.bytes(), static_cast<std::size_t>(section.size()));
+        const std::string section = MakePreviewSection(image, sourceMime);
+        WriteSection(PreviewSection, section.data(), section.size());
         return NoError;
     } catch (...) {
         HostReportMessage("Error while attaching preview picture!", true);

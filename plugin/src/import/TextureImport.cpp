@@ -261,6 +261,8 @@ void DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniStrin
     // before anything goes into the library: the host offers no way to take images out of it again, so a
     // package that cannot become a part must leave nothing behind there.
     const PartPlace place = BuildPartPlace(meta);
+    step = "checking the images";
+    CheckTextureImages(folder, meta);
     step = "making the library part's script";
     const TextureImporter::PartContent content =
         TextureImporter::PrepareLibraryPart(place.name, meta, folder);

@@ -26,16 +26,17 @@ public:
     // Whatever goes wrong (a download that does not end with status 200: an error status, a redirect, a
     // connection cut or refused, a server that is no TLS server, a full disk, fewer than 1 KiB within 30 s,
     // a body beyond the unpacking's size cap; a package that does not unpack whole: an unsafe entry, a cap
-    // passed, damage; a package without metadata, with an oversized one, or without a value the folder
-    // path and the part name are made of, a null TextureId among them; a colour, hatch or script that cannot
-    // be made; a part the host does not save; any exception) posts "Failed", writes the step and the reason
-    // to the host's debug output and shows the message window; the import then returns false. Everything
-    // the package's content decides is checked before its images are copied, so a package that fails on
-    // its content adds nothing to the library. Texts that cannot be
-    // folder names as they are (separators, "..", control characters, over-long) are made folder names
-    // rather than failing. No exception leaves this function, since its callers are host callbacks. The
-    // downloaded package, the unpacked folder and the script's temporary file are removed when the import
-    // ends, whatever the outcome.
+    // passed, damage; a package without metadata, with an oversized one or one refused for what reading it
+    // whole would cost, or without a value the folder path and the part name are made of, a null TextureId
+    // among them; a texture image that is missing, no "jpg" or "jpeg" file, cut short, damaged or claiming
+    // more than 16,384 pixels a side; a preview the host cannot make of the albedo image; a colour, hatch or
+    // script that cannot be made; a part the host does not save; any exception) posts "Failed", writes the
+    // step and the reason to the host's debug output and shows the message window; the import then returns
+    // false. Everything the package's content decides is checked before its images are copied, so a package
+    // that fails on its content adds nothing to the library. Texts that cannot be folder names as they are
+    // (separators, "..", control characters, over-long) are made folder names rather than failing. No
+    // exception leaves this function, since its callers are host callbacks. The downloaded package, the
+    // unpacked folder and the script's temporary file are removed when the import ends, whatever the outcome.
     static bool ImportFromUrl(const GS::UniString& url);
 
     // Copies the files into the folder of the embedded library named by the "/"-separated relative path,
@@ -57,23 +58,25 @@ public:
     // before the part is begun); a hatch File without a plain Filename or whose file is missing; no
     // embedded library; a folder that cannot be made; the host refusing to begin the part, to take the
     // metadata section or to save the part; the master script's temporary file failing; an invalid colour
-    // or hatch line. The content's failures come before the host is asked for anything; a part already
-    // begun by the host is left unfinished. Only the preview may fail without
-    // ending the part (see AttachPreviewPicture).
+    // or hatch line; an albedo image the host cannot make the preview of (or none). The content's failures
+    // come before the host is asked to begin the part; a part already begun by the host is left unfinished.
     int WriteLibraryPart(const GS::UniString& folderPath, GS::UniString name,
                          const veltrano::models::MetaFile& meta, const IO::Folder& extracted);
 
     // What the library part is made of that comes from the package alone: the master script's bytes, with
-    // the material and the fill from the hatch, and the metadata section's JSON text.
+    // the material and the fill from the hatch, the metadata section's JSON text, and the preview section's
+    // bytes made of the albedo image by the host's conversion.
     struct PartContent {
         std::string masterScript;
         std::string metadata;
+        std::string preview;
     };
     // Makes the part's content from the metadata and the unpacked package, asking nothing of the host, so
     // that the import can refuse a package whose content is unusable before anything of it goes into the
     // library. Throws for the content's failures that WriteLibraryPart names (no TextureId or joint sizes,
     // a hatch that is missing or does not read, an invalid colour, a script line longer than GDL takes, the
-    // script's temporary file failing, metadata longer than a metadata file may be).
+    // script's temporary file failing, metadata longer than a metadata file may be, no albedo image or one
+    // whose preview the host does not make).
     static PartContent PrepareLibraryPart(const GS::UniString& name, const veltrano::models::MetaFile& meta,
                                           const IO::Folder& extracted);
     // WriteLibraryPart with the content made beforehand; the part itself is written as above.

@@ -1,5 +1,6 @@
 #include "import/TexturePackageFiles.hpp"
 
+#include "import/JpegCheck.hpp"
 #include "import/LibraryFolders.hpp"
 #include "import/TextureImporter.hpp"
 
@@ -7,8 +8,10 @@
 
 #include "GSRoot/Exceptions.hpp"
 #include "HostInterface/HostOperations.hpp"
+#include "InputOutput/FileSystem.hpp"
 
 #include <cstdio>
+#include <fstream>
 
 namespace veltrano::services {
 
@@ -20,7 +23,9 @@ Int32 extractedEntries = 0;
 } // namespace
 
 std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extracted) {
-    std::optional<veltrano::models::MetaFile> result;
+    // The last "json" file wins whatever the others hold, so only the last is read: a package of many
+    // copies of a large document costs what one costs.
+    std::optional<IO::Name> last;
     std::optional<GS::UniString> oversized;
     extracted.Enumerate([&](const IO::Name& name, bool isFolder) {
         if (isFolder || oversized || !name.GetExtension().IsEqual(GS::UniString("json"), GS::CaseSensitive))
@@ -34,13 +39,30 @@ std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extract
             oversized = name.ToString();
             return;
         }
-        result = zorvane::json::ReadJsonFile<veltrano::models::MetaFile>(location, GS::CC_UTF8);
+        last = name;
     });
     if (oversized)
         throw GS::GeneralException("the texture package's metadata file \"" + *oversized +
                                        "\" is larger than the metadata may be, or cannot be read",
                                    APIERR_GENERAL);
-    return result;
+    if (!last)
+        return std::nullopt;
+
+    IO::Location location = extracted.GetLocation();
+    location.AppendToLocal(*last);
+    rapidjson::Document document;
+    const std::optional<zorvane::json::ParseOutcome> outcome = zorvane::json::detail::ParseFile(document, location);
+    if (!outcome)
+        return std::nullopt;
+    // A document that is not read whole must not pass for one that was: the part would lack what it cut.
+    if (*outcome == zorvane::json::ParseOutcome::TooCostly || *outcome == zorvane::json::ParseOutcome::TooDeep)
+        throw GS::GeneralException("the texture package's metadata file \"" + last->ToString() +
+                                       "\" is refused: " + zorvane::json::ParseOutcomeText(*outcome),
+                                   APIERR_GENERAL);
+    veltrano::models::MetaFile meta;
+    if (document.IsObject())
+        meta.FromJson(document);
+    return meta;
 }
 
 veltrano::models::MetaFile& PrepareTextureFiles(const IO::Folder& extracted,
@@ -65,6 +87,64 @@ veltrano::models::MetaFile& PrepareTextureFiles(const IO::Folder& extracted,
             file.Filename.Set(newName.ToString());
     }
     return meta;
+}
+
+namespace {
+
+// Whether the File is one of the texture's images: its Type's last word is "texture".
+bool IsTextureImage(const veltrano::models::File& file) {
+    if (!file.Type.value.has_value())
+        return false;
+    const GS::Array<GS::UniString> words = file.Type.value->Split(" ");
+    return !words.IsEmpty() && words.GetLast().IsEqual(GS::UniString("texture"), GS::CaseInsensitive);
+}
+
+// The extensions of the files that CollectJpegFiles takes.
+bool IsCollectedExtension(const GS::UniString& extension) {
+    return extension.IsEqual(GS::UniString("jpg"), GS::CaseSensitive) ||
+           extension.IsEqual(GS::UniString("jpeg"), GS::CaseSensitive);
+}
+
+[[noreturn]] void RefuseImage(const GS::UniString& name, const std::string& reason) {
+    throw GS::GeneralException(
+        "the texture's image \"" + name + "\" " + GS::UniString(reason.c_str(), GS::CC_UTF8), APIERR_GENERAL);
+}
+
+} // namespace
+
+void CheckTextureImages(const IO::Folder& extracted, const veltrano::models::MetaFile& meta) {
+    for (const veltrano::models::File& file : meta.Files.items) {
+        if (!IsTextureImage(file))
+            continue;
+        if (!file.Filename.value.has_value() || file.Filename.value->IsEmpty())
+            throw GS::GeneralException("the texture's " + *file.Type.value + " has no file name",
+                                       APIERR_GENERAL);
+        const GS::UniString& filename = *file.Filename.value;
+        const IO::Name name(filename);
+        if (!IO::IsPlainName(name))
+            RefuseImage(filename, "is no file of the package's top level");
+        if (!IsCollectedExtension(name.GetExtension()))
+            RefuseImage(filename, "is no JPEG file (only \"jpg\" and \"jpeg\" files are taken)");
+        IO::Location location = extracted.GetLocation();
+        location.AppendToLocal(name);
+        IO::FileSystem::Type type = IO::FileSystem::Nothing;
+        if (IO::fileSystem.GetType(location, &type) != NoError || type != IO::FileSystem::File)
+            RefuseImage(filename, "is missing from the package");
+        UInt64 size = 0;
+        std::ifstream in(location.ToDisplayText().ToCStr(GS::CC_System), std::ios::binary);
+        if (!in || IO::File(location, IO::File::Fail).GetDataLength(&size) != NoError)
+            RefuseImage(filename, "cannot be read");
+        // Only the picture's head and its end are read: images may be tens of megabytes.
+        const std::optional<std::string> problem =
+            WholeJpegProblem(size, [&in](std::uint64_t offset, unsigned char* into, std::size_t count) {
+                in.clear();
+                in.seekg(static_cast<std::streamoff>(offset));
+                in.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(count));
+                return in.gcount() == static_cast<std::streamsize>(count);
+            });
+        if (problem)
+            RefuseImage(filename, "is refused: " + *problem);
+    }
 }
 
 CollectJpegFiles::CollectJpegFiles(GS::Array<std::shared_ptr<IO::File>>& files, const IO::Folder& folder)

@@ -18,9 +18,10 @@ namespace veltrano::services {
 constexpr UInt64 MaxMetadataFileBytes = veltrano::models::MaxMetadataBytes;
 
 // The metadata of the unpacked package: the top-level file whose extension is exactly "json", read as UTF-8.
-// With several, the one enumerated last (the last by name) wins; empty when there is none. Throws
-// GS::GeneralException, without reading any, when one of them is larger than MaxMetadataFileBytes or its
-// size cannot be read.
+// With several, the one enumerated last (the last by name) wins, and only that one is read; empty when
+// there is none. Throws GS::GeneralException, without reading any, when one of them is larger than
+// MaxMetadataFileBytes or its size cannot be read, and when the one read is refused for what reading it
+// whole would cost (see zorvane::json::MaxDocumentCost) or its nesting depth.
 std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extracted);
 
 // Renames every texture image of the package (a File whose Type's last word is "texture", in any case) to
@@ -33,6 +34,13 @@ std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extract
 // or "..") renames nothing.
 veltrano::models::MetaFile& PrepareTextureFiles(const IO::Folder& extracted,
                                                 veltrano::models::MetaFile& meta);
+
+// Checks, before anything of the package goes into the library, that every texture image the metadata
+// names (a File whose Type's last word is "texture") is there, under its Filename at the folder's top level,
+// with an extension that CollectJpegFiles takes ("jpg" or "jpeg"), as a whole JPEG picture whose frame
+// header claims at most MaxImageSide pixels a side (see WholeJpegProblem). Throws GS::GeneralException
+// naming the first image that is not, and why.
+void CheckTextureImages(const IO::Folder& extracted, const veltrano::models::MetaFile& meta);
 
 // The per-entry function for IO::Folder::Enumerate of the unpacked folder: collects the top-level files
 // whose extension is exactly "jpg" or "jpeg".

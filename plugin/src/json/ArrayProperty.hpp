@@ -14,11 +14,6 @@
 
 namespace zorvane::json {
 
-// How many elements an array property takes from a document at most; further elements are not read. Real
-// documents hold a handful; the cap keeps a document made of millions of tiny elements from taking the
-// memory of millions of models.
-inline constexpr USize MaxArrayElements = 65536;
-
 // One mapped array member of a model: the items and their JSON key (a static text, as a Property's). Items
 // are models (one JSON object per element) or texts (JSON strings).
 template <typename T>
@@ -66,13 +61,21 @@ public:
         if (!writeNulls && items.IsEmpty())
             return;
         JsonValue array(rapidjson::kArrayType);
+        array.Reserve(items.GetSize(), allocator);
+        // An object takes room for 16 members at its first, while a model sets a few: tens of thousands of
+        // elements would hold several times their size. So each element is made in scratch memory and
+        // copied into the document at its exact size.
+        char scratchBuffer[1024];
+        JsonAllocator scratch(scratchBuffer, sizeof scratchBuffer);
         for (const T& item : items) {
             if constexpr (std::is_same_v<T, GS::UniString>) {
                 array.PushBack(members::MakeString(item, GS::CC_UTF8, allocator), allocator);
             } else {
                 JsonValue object(rapidjson::kObjectType);
-                item.ToJson(object, allocator, writeNulls);
-                array.PushBack(object, allocator);
+                item.ToJson(object, scratch, writeNulls);
+                JsonValue copy(object, allocator);
+                array.PushBack(copy, allocator);
+                scratch.Clear();
             }
         }
         members::AddMember(parent, key, std::move(array), allocator);
@@ -93,8 +96,8 @@ public:
 
 private:
     // The items are refilled only when the exact key holds an array; then every element that is not null,
-    // of every array under the key in any case, goes to readElement in document order, until the items
-    // reach MaxArrayElements.
+    // of every array under the key in any case, goes to readElement in document order. What a document
+    // may cost is bounded where it is parsed, so every element is read.
     template <typename ReadElement> void ReadElements(const JsonValue& parent, ReadElement readElement) {
         const JsonValue* exact = members::FindExact(parent, key);
         if (exact == nullptr || !exact->IsArray())
@@ -107,13 +110,11 @@ private:
             if (member.IsArray())
                 count += member.Size();
         });
-        items.SetCapacity(static_cast<USize>(std::min<std::size_t>(count, MaxArrayElements)));
+        items.SetCapacity(static_cast<USize>(count));
         members::ForEachIgnoringCase(parent, key, [&](const JsonValue& member) {
             if (!member.IsArray())
                 return;
             for (const auto& element : member.GetArray()) {
-                if (items.GetSize() >= MaxArrayElements)
-                    return;
                 if (!element.IsNull())
                     readElement(element);
             }

@@ -20,128 +20,153 @@ namespace {
 
 using rapidjson::SizeType;
 
-// Stands between the reader and the document: hands on what fits the element budget and the nesting depth,
-// and drops the rest before the document holds any of it. An array's count at its end is that of the
-// elements handed on.
-class BudgetedHandler {
+// Stands between the reader and the document and reckons what the text costs (see MaxDocumentCost) as it
+// goes: the reader stops at the first value that would pass the cost or the nesting depth, so a refused
+// text never reaches the memory it would take.
+class CostedHandler {
 public:
-    BudgetedHandler(rapidjson::Document& document, std::size_t elementBudget)
-        : document_(document), elementsLeft_(elementBudget) {}
+    explicit CostedHandler(rapidjson::Document& document) : document_(document) {}
+
+    ParseOutcome Refusal() const { return refusal_; }
 
     bool Null() {
-        return Scalar([&] { return document_.Null(); });
+        return Scalar(0) && document_.Null();
     }
-    bool Bool(bool b) {
-        return Scalar([&] { return document_.Bool(b); });
-    }
-    bool Int(int i) {
-        return Scalar([&] { return document_.Int(i); });
-    }
-    bool Uint(unsigned u) {
-        return Scalar([&] { return document_.Uint(u); });
-    }
-    bool Int64(std::int64_t i) {
-        return Scalar([&] { return document_.Int64(i); });
-    }
-    bool Uint64(std::uint64_t u) {
-        return Scalar([&] { return document_.Uint64(u); });
-    }
-    bool Double(double d) {
-        return Scalar([&] { return document_.Double(d); });
-    }
+    bool Bool(bool b) { return Scalar(0) && document_.Bool(b); }
+    bool Int(int i) { return Scalar(0) && document_.Int(i); }
+    bool Uint(unsigned u) { return Scalar(0) && document_.Uint(u); }
+    bool Int64(std::int64_t i) { return Scalar(0) && document_.Int64(i); }
+    bool Uint64(std::uint64_t u) { return Scalar(0) && document_.Uint64(u); }
+    bool Double(double d) { return Scalar(0) && document_.Double(d); }
     bool RawNumber(const char* text, SizeType length, bool copy) {
-        return Scalar([&] { return document_.RawNumber(text, length, copy); });
+        return Scalar(length + 1) && document_.RawNumber(text, length, copy);
     }
     bool String(const char* text, SizeType length, bool copy) {
-        return Scalar([&] { return document_.String(text, length, copy); });
+        // What a model may make of it: a text of four bytes a character.
+        return Add(modelBytes_, cost::TextBytesPerByte * length + cost::TextOverhead) && Scalar(length + 1) &&
+               document_.String(text, length, copy);
     }
     bool Key(const char* text, SizeType length, bool copy) {
-        return skipped_ > 0 || document_.Key(text, length, copy);
+        ++open_.back().children;
+        return Push(cost::MemberName) && Add(treeBytes_, cost::MemberName + length + 1) &&
+               document_.Key(text, length, copy);
     }
-    bool StartObject() { return Open(false); }
-    bool StartArray() { return Open(true); }
+    bool StartObject() { return Open(false) && document_.StartObject(); }
+    bool StartArray() { return Open(true) && document_.StartArray(); }
     bool EndObject(SizeType members) {
-        if (skipped_ > 0) {
-            --skipped_;
-            return true;
-        }
-        open_.pop_back();
+        Close();
         return document_.EndObject(members);
     }
-    bool EndArray(SizeType) {
-        if (skipped_ > 0) {
-            --skipped_;
-            return true;
-        }
-        const SizeType kept = open_.back().kept;
-        open_.pop_back();
-        return document_.EndArray(kept);
+    bool EndArray(SizeType elements) {
+        Close();
+        return document_.EndArray(elements);
     }
 
 private:
     struct Container {
         bool isArray;
-        SizeType kept;
+        std::size_t children;
     };
 
-    // Whether the value that starts now is kept; an element of an array takes one from the budget.
-    bool Admit() {
-        if (open_.empty() || !open_.back().isArray)
-            return true;
-        if (elementsLeft_ == 0)
-            return false;
-        --elementsLeft_;
-        ++open_.back().kept;
-        return true;
+    std::size_t Cost() const { return treeBytes_ + modelBytes_ + cost::StackFactor * peakStack_; }
+
+    bool Refuse(ParseOutcome why) {
+        refusal_ = why;
+        return false;
     }
 
-    template <typename Forward> bool Scalar(Forward forward) {
-        if (skipped_ > 0 || !Admit())
-            return true;
-        return forward();
+    bool Add(std::size_t& part, std::size_t bytes) {
+        part += bytes;
+        return Cost() <= MaxDocumentCost || Refuse(ParseOutcome::TooCostly);
+    }
+
+    // A value on the document's stack until its container ends.
+    bool Push(std::size_t bytes) {
+        stack_ += bytes;
+        if (stack_ > peakStack_)
+            peakStack_ = stack_;
+        return Cost() <= MaxDocumentCost || Refuse(ParseOutcome::TooCostly);
+    }
+
+    // A value that starts now, with the bytes its own text takes in the document. The readers make a model
+    // of every element of an array, whatever its type.
+    bool Scalar(std::size_t ownBytes) {
+        if (!open_.empty() && open_.back().isArray) {
+            ++open_.back().children;
+            if (!Add(modelBytes_, cost::ElementModel))
+                return false;
+        }
+        return Push(cost::Value) && Add(treeBytes_, cost::Value + ownBytes);
     }
 
     bool Open(bool isArray) {
-        if (skipped_ > 0 || !Admit()) {
-            ++skipped_;
-            return true;
-        }
-        if (open_.size() >= MaxNestingDepth) {
-            skipped_ = 1;
-            return document_.Null();
-        }
+        if (open_.size() >= MaxNestingDepth)
+            return Refuse(ParseOutcome::TooDeep);
+        if (!Scalar(0))
+            return false;
         open_.push_back(Container{isArray, 0});
-        return isArray ? document_.StartArray() : document_.StartObject();
+        return true;
+    }
+
+    // The container's values leave the stack for the document's own memory, counted already.
+    void Close() {
+        const Container closed = open_.back();
+        open_.pop_back();
+        stack_ -= closed.children * (closed.isArray ? cost::Value : cost::Value + cost::MemberName);
     }
 
     rapidjson::Document& document_;
-    std::size_t elementsLeft_;
     std::vector<Container> open_;
-    // Containers open inside one that is dropped; while above zero nothing reaches the document.
-    std::size_t skipped_ = 0;
+    std::size_t treeBytes_ = 0;
+    std::size_t modelBytes_ = 0;
+    std::size_t stack_ = 0;
+    std::size_t peakStack_ = 0;
+    ParseOutcome refusal_ = ParseOutcome::Malformed;
 };
 
 } // namespace
 
-namespace detail {
-
-void Parse(rapidjson::Document& document, const char* bytes) {
-    Parse(document, bytes, bytes == nullptr ? 0 : std::strlen(bytes));
+const char* ParseOutcomeText(ParseOutcome outcome) {
+    switch (outcome) {
+    case ParseOutcome::Read:
+        return nullptr;
+    case ParseOutcome::Malformed:
+        return "it is no JSON text";
+    case ParseOutcome::TooCostly:
+        return "reading it whole would take more memory than a JSON document may (40 MiB)";
+    case ParseOutcome::TooDeep:
+        return "it nests deeper than a JSON document may (64 levels)";
+    }
+    return "it cannot be read";
 }
 
-void Parse(rapidjson::Document& document, const char* bytes, std::size_t length) {
+namespace detail {
+
+ParseOutcome Parse(rapidjson::Document& document, const char* bytes) {
+    return Parse(document, bytes, bytes == nullptr ? 0 : std::strlen(bytes));
+}
+
+ParseOutcome Parse(rapidjson::Document& document, const char* bytes, std::size_t length) {
     document.SetNull();
     if (bytes == nullptr)
         length = 0;
     // The reader ends the text at a zero byte, as it would in a zero-terminated text. The bytes are read as
     // they are: a byte-order mark is no JSON.
+    ParseOutcome outcome = ParseOutcome::Read;
     auto generate = [&](rapidjson::Document& handler) {
         rapidjson::MemoryStream input(length == 0 ? "" : bytes, length);
-        BudgetedHandler budgeted(handler, DocumentElementBudget(length));
+        CostedHandler costed(handler);
         rapidjson::Reader reader;
-        return !reader.Parse<rapidjson::kParseIterativeFlag>(input, budgeted).IsError();
+        const bool parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(input, costed).IsError();
+        if (!parsed)
+            outcome = costed.Refusal();
+        return parsed;
     };
     document.Populate(generate);
+    // A text that is not read whole is not read at all.
+    if (outcome != ParseOutcome::Read)
+        document.SetNull();
+    return outcome;
 }
 
 GS::UniString Write(const rapidjson::Document& document) {
@@ -158,17 +183,15 @@ std::string WriteBytes(const rapidjson::Document& document) {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-bool ParseFile(rapidjson::Document& document, const IO::Location& location) {
+std::optional<ParseOutcome> ParseFile(rapidjson::Document& document, const IO::Location& location) {
     if (!LocationExists(location))
-        return false;
+        return std::nullopt;
     GSHandle handle = ReadFileToHandle(location);
-    if (handle == nullptr) {
-        Parse(document, "");
-        return true;
-    }
-    Parse(document, *handle, static_cast<std::size_t>(BMGetHandleSize(handle)));
+    if (handle == nullptr)
+        return Parse(document, "");
+    const ParseOutcome outcome = Parse(document, *handle, static_cast<std::size_t>(BMGetHandleSize(handle)));
     BMKillHandle(&handle);
-    return true;
+    return outcome;
 }
 
 bool WriteFileText(const IO::Location& location, const GS::UniString& text) {

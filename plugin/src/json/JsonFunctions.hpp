@@ -19,35 +19,57 @@
 // text that does not parse gives the default model, a missing file an empty optional.
 namespace zorvane::json {
 
-// What one JSON text may make the readers hold. A model costs a few hundred bytes while its element in the
-// text may take two ("0,"), and arrays inside array elements multiply past any cap of a single array; so
-// all arrays of a text together take at most DocumentElementBudget elements, a number in proportion to
-// the text's length (with room for the few thousand that any real document of ours holds), which keeps a
-// text's models within a small multiple of its size. Elements past the budget are not read, as elements
-// past MaxArrayElements are not. Containers nested deeper than MaxNestingDepth are read as null: none of
-// our documents nests more than a handful of levels.
-inline constexpr std::size_t MinDocumentElements = 4096;
-inline constexpr std::size_t TextBytesPerElement = 64;
+// What one JSON text may cost in memory. A text is read whole or not at all: a limit never drops a part of
+// it. The cost is reckoned while the text is parsed, before the document holds it: the document's values
+// and members, every string's bytes, the parser's stack, and what the models could make of it (a model for
+// every element of an array, a text of four bytes a character for every string). A text
+// whose cost would pass MaxDocumentCost is refused as soon as it does, whatever its length: texts of the
+// real size of ours (metadata of a thousand articles of fifty technical values, answers of tens of
+// thousands of items, settings of a thousand languages) cost a fraction of it, while the few megabytes
+// that a package's metadata file may hold could otherwise become hundreds of megabytes of models.
+// Containers nested deeper than MaxNestingDepth refuse the text as well: none of our documents nests more
+// than a handful of levels.
+inline constexpr std::size_t MaxDocumentCost = std::size_t{40} << 20; // 40 MiB
 inline constexpr std::size_t MaxNestingDepth = 64;
 
-constexpr std::size_t DocumentElementBudget(std::size_t textBytes) {
-    return textBytes / TextBytesPerElement > MinDocumentElements ? textBytes / TextBytesPerElement
-                                                                 : MinDocumentElements;
-}
+// What the cost reckons for each part of a text (see MaxDocumentCost).
+namespace cost {
+// A value in the document, and a member's name beside its value.
+inline constexpr std::size_t Value = 16;
+inline constexpr std::size_t MemberName = 16;
+// A model made of an element of an array: the largest of our element models, with room.
+inline constexpr std::size_t ElementModel = 320;
+// A text made of a string: four bytes a character, and the allocation's own bytes.
+inline constexpr std::size_t TextBytesPerByte = 4;
+inline constexpr std::size_t TextOverhead = 32;
+// The parser's stack grows by half its size at a time and is copied when it does.
+inline constexpr std::size_t StackFactor = 3;
+} // namespace cost
+
+// How reading a text ended.
+enum class ParseOutcome {
+    Read,      // the text is one JSON value, read whole
+    Malformed, // the text is no JSON value (or more than one)
+    TooCostly, // refused: it would cost more than MaxDocumentCost
+    TooDeep,   // refused: containers nested deeper than MaxNestingDepth
+};
+
+// Why a text was not read, for the user and the debug output; null for a text that was read.
+const char* ParseOutcomeText(ParseOutcome outcome);
 
 namespace detail {
-// Parses UTF-8 bytes, up to the first zero byte or the length, within the document's element budget and
-// nesting depth. The parser works iteratively, so deep nesting cannot exhaust the stack; it accepts exactly
-// one root value. A text that does not parse leaves the root null.
-void Parse(rapidjson::Document& document, const char* bytes);
-void Parse(rapidjson::Document& document, const char* bytes, std::size_t length);
+// Parses UTF-8 bytes, up to the first zero byte or the length, whole or not at all: a text that does not
+// parse, or that passes the cost or the nesting depth, leaves the root null and says why. The parser works
+// iteratively, so deep nesting cannot exhaust the stack; it accepts exactly one root value.
+ParseOutcome Parse(rapidjson::Document& document, const char* bytes);
+ParseOutcome Parse(rapidjson::Document& document, const char* bytes, std::size_t length);
 // The compact text of a document, as text in the system code page.
 GS::UniString Write(const rapidjson::Document& document);
 // The same text's bytes, without the detour through text.
 std::string WriteBytes(const rapidjson::Document& document);
-// Parses the bytes of a file as Parse does (a file that cannot be read parses as no text); false, with the
-// document untouched, when the file does not exist.
-bool ParseFile(rapidjson::Document& document, const IO::Location& location);
+// Parses the bytes of a file as Parse does (a file that cannot be read parses as no text); nothing, with
+// the document untouched, when the file does not exist.
+std::optional<ParseOutcome> ParseFile(rapidjson::Document& document, const IO::Location& location);
 // Replaces the file with the text's UTF-8 bytes, whole or not at all (WriteFileWhole); false when it was not
 // written, the old file then left as it was.
 bool WriteFileText(const IO::Location& location, const GS::UniString& text);
@@ -71,19 +93,18 @@ template <typename T> T FromJson(const GS::UniString& text, GS::CharCode code) {
     return FromJsonString<T>(bytes.data(), bytes.size());
 }
 
-// Every element of an array root becomes one item, null elements included (as a model with nothing set),
-// up to MaxArrayElements items; further elements are not read.
-template <typename T> GS::Array<T> ParseArray(const char* bytes) {
+// Every element of an array root becomes one item, null elements included (as a model with nothing set).
+// A text that is refused gives no items, as one that does not parse.
+template <typename T>
+GS::Array<T> ParseArray(const char* bytes) {
     GS::Array<T> result;
     rapidjson::Document document;
     detail::Parse(document, bytes);
     if (!document.IsArray())
         return result;
     const auto elements = document.GetArray();
-    result.SetCapacity(std::min<USize>(elements.Size(), MaxArrayElements));
+    result.SetCapacity(elements.Size());
     for (const auto& element : elements) {
-        if (result.GetSize() >= MaxArrayElements)
-            break;
         T item;
         item.FromJson(element);
         result.Push(std::move(item));
@@ -116,7 +137,7 @@ GS::UniString ToJsonString(GS::Array<API_Guid> guids);
 // byte comes back unchanged, and a text would hold each byte in four.
 template <typename T> std::optional<T> ReadJsonFile(const IO::Location& location, GS::CharCode) {
     rapidjson::Document document;
-    if (!detail::ParseFile(document, location))
+    if (!detail::ParseFile(document, location).has_value())
         return std::nullopt;
     T model;
     if (document.IsObject())

@@ -3,6 +3,8 @@
 #include "json/JsonFunctions.hpp"
 #include "json/ModelMapping.hpp"
 
+#include "GSRoot/DebugPrint.hpp"
+
 using zorvane::json::ReadProperties;
 using zorvane::json::WriteProperties;
 
@@ -51,9 +53,21 @@ void Lineconfig::ToJson(JsonValue& object, JsonAllocator& allocator, bool writeN
 }
 
 MetaFile StoredMetaFile(const char* bytes, std::size_t length) {
-    if (bytes == nullptr || length > MaxMetadataBytes)
-        return MetaFile();
-    return zorvane::json::FromJsonString<MetaFile>(bytes, length);
+    MetaFile meta;
+    if (bytes == nullptr)
+        return meta;
+    if (length > MaxMetadataBytes) {
+        DBPrintf("A library part's texture metadata is not read: it holds %zu bytes, more than metadata may\n",
+                 length);
+        return meta;
+    }
+    rapidjson::Document document;
+    const zorvane::json::ParseOutcome outcome = zorvane::json::detail::Parse(document, bytes, length);
+    if (outcome == zorvane::json::ParseOutcome::TooCostly || outcome == zorvane::json::ParseOutcome::TooDeep)
+        DBPrintf("A library part's texture metadata is not read: %s\n", zorvane::json::ParseOutcomeText(outcome));
+    if (document.IsObject())
+        meta.FromJson(document);
+    return meta;
 }
 
 } // namespace veltrano::models

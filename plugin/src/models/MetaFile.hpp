@@ -97,8 +97,8 @@ public:
 };
 
 // The metadata kept in a library part's section, from the section's bytes: the default model (nothing set)
-// when there are more than MaxMetadataBytes of them, as for a section that does not parse. The import never
-// writes a larger one; a larger one is not read at all.
+// when there are more than MaxMetadataBytes of them or the text is refused for what it would cost (each
+// told in the debug output), as for a section that does not parse. The import never writes such a one.
 MetaFile StoredMetaFile(const char* bytes, std::size_t length);
 
 // One line of a vector hatch in the hatch file's terms. It never travels as JSON; the hatch reader sets it.

@@ -67,8 +67,6 @@ template <> struct restClientParsing::ReplyParser<veltrano::services::Validation
         for (const auto& element : document.GetArray()) {
             if (!veltrano::services::IsAnswerItem(element))
                 return reply;
-            if (items.GetSize() >= zorvane::json::MaxArrayElements)
-                break;
             veltrano::models::UpdateResponseItem item;
             item.FromJson(element);
             items.Push(std::move(item));
