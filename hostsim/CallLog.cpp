@@ -24,6 +24,18 @@ std::vector<HostCall> CallLog::Calls() const {
     return calls_;
 }
 
+std::size_t CallLog::Size() const {
+    std::lock_guard lock(mutex_);
+    return calls_.size();
+}
+
+std::vector<HostCall> CallLog::CallsSince(std::size_t first) const {
+    std::lock_guard lock(mutex_);
+    if (first >= calls_.size())
+        return {};
+    return std::vector<HostCall>(calls_.begin() + static_cast<std::ptrdiff_t>(first), calls_.end());
+}
+
 std::vector<HostCall> CallLog::CallsOf(const std::string& operation) const {
     std::lock_guard lock(mutex_);
     std::vector<HostCall> result;

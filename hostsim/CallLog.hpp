@@ -28,6 +28,9 @@ public:
     std::size_t Begin(HostCall call);
     void SetResult(std::size_t number, GSErrCode result);
     std::vector<HostCall> Calls() const;
+    // The number of calls so far, and the calls from that number on: what one step of a driver made.
+    std::size_t Size() const;
+    std::vector<HostCall> CallsSince(std::size_t first) const;
     std::vector<HostCall> CallsOf(const std::string& operation) const;
     // The argument texts of the calls of one operation, in order.
     std::vector<std::string> ArgumentsOf(const std::string& operation) const;

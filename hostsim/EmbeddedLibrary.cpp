@@ -84,6 +84,8 @@ GSErrCode EmbeddedLibrary::AddFiles(const IO::Location& folder, const GS::Array<
                 error = HostErr_AlreadyExists;
             else if (!fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec) || ec)
                 error = IO::IOFailure;
+            else
+                copied_.push_back(destination);
         }
         if (result == NoError)
             result = error;

@@ -223,17 +223,20 @@ GSErrCode AttributeStore::AddSurface(const std::string& name, std::optional<std:
 }
 
 bool AttributeStore::NameTaken(Int32 typeId, const std::string& name) const {
-    for (const StoredAttribute* attribute : OfType(typeId))
-        if (attribute->name == name)
-            return true;
-    return false;
+    const auto type = names_.find(typeId);
+    return type != names_.end() && type->second.contains(name);
 }
 
 GSErrCode AttributeStore::Insert(StoredAttribute attribute) {
     const Int32 typeId = attribute.typeId;
     const Int32 index = attribute.index;
+    std::string name = attribute.name;
+    names_[typeId].insert(name);
     byType_[typeId].emplace(index, std::move(attribute));
-    history_.Record([this, typeId, index] { byType_[typeId].erase(index); });
+    history_.Record([this, typeId, index, name = std::move(name)] {
+        byType_[typeId].erase(index);
+        names_[typeId].erase(name);
+    });
     return NoError;
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace hostsim {
@@ -126,6 +127,8 @@ private:
 
     UndoHistory& history_;
     std::map<Int32, std::map<Int32, StoredAttribute>> byType_;
+    // The names in use per type, as the host's database finds a name without visiting every attribute.
+    std::map<Int32, std::unordered_set<std::string>> names_;
     std::map<Int32, Int32> lastIndex_;
 };
 
