@@ -85,6 +85,9 @@ Environment& Shared() {
 // A new project of N texture parts and 10 N surfaces, surface i showing texture i mod N; one wall per
 // surface, a zone and a storey for the share. Its building materials are made by the surface check.
 void MakeProject(int textures) {
+    // The simulated host logs every call for tests; a real host does not, so the log starts empty for each
+    // project instead of growing over the whole run.
+    Shared().host.ForgetCalls();
     hostsim::SimulatedProject& project = Shared().host.NewProject("bench");
     for (int t = 0; t < textures; ++t) {
         const std::string id = TextureId(t);
@@ -152,6 +155,7 @@ void TextureCheck(benchmark::State& state, int removedEvery) {
     std::size_t removed = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        Shared().host.ForgetCalls();
         ++round;
         char date[32];
         std::snprintf(date, sizeof date, "2041-%02d-%02dT00:00:00Z", 1 + round / 28 % 12, 1 + round % 28);
@@ -177,8 +181,12 @@ void TextureCheckTenthRemoved(benchmark::State& state) {
 
 void Share(benchmark::State& state) {
     EnsureCheckedProject(static_cast<int>(state.range(0)));
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        Shared().host.ForgetCalls();
+        state.ResumeTiming();
         benchmark::DoNotOptimize(ProjectInfoService::GetInstance()->ShareProjectData("OnSave"));
+    }
 }
 
 BENCHMARK(SurfaceCheck)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -186,32 +194,43 @@ BENCHMARK(TextureCheckAllValid)->Arg(100)->Arg(1000)->Unit(benchmark::kMilliseco
 BENCHMARK(TextureCheckTenthRemoved)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Share)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each run's time per iteration, to print the ratios after the usual table.
+// Keeps each run's times per iteration, to print the ratios after the usual table: the real time, which the
+// user waits, and the CPU time of the thread that runs the step (the add-on and the simulated host; the
+// stand-in's threads not counted), which a busy machine disturbs less.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                milliseconds_[run.run_name.function_name][run.run_name.args] =
-                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
-                    benchmark::GetTimeUnitMultiplier(run.time_unit);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const double toMilliseconds = benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                                          benchmark::GetTimeUnitMultiplier(run.time_unit);
+            times_[run.run_name.function_name][run.run_name.args] =
+                Times{run.GetAdjustedRealTime() * toMilliseconds, run.GetAdjustedCPUTime() * toMilliseconds};
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void PrintRatios() const {
-        std::printf("\n%-26s %14s %16s %7s\n", "step", "100 / 1,000", "1,000 / 10,000", "ratio");
-        for (const auto& [step, times] : milliseconds_) {
-            const auto small = times.find("100");
-            const auto large = times.find("1000");
-            if (small == times.end() || large == times.end())
+        std::printf("\n%-26s %16s %16s %7s %16s %16s %7s\n", "step", "real 100/1,000", "1,000/10,000",
+                    "ratio", "CPU 100/1,000", "1,000/10,000", "ratio");
+        for (const auto& [step, sizes] : times_) {
+            const auto small = sizes.find("100");
+            const auto large = sizes.find("1000");
+            if (small == sizes.end() || large == sizes.end())
                 continue;
-            std::printf("%-26s %11.1f ms %13.1f ms %6.1fx\n", step.c_str(), small->second, large->second,
-                        large->second / small->second);
+            std::printf("%-26s %13.1f ms %13.1f ms %6.1fx %13.1f ms %13.1f ms %6.1fx\n", step.c_str(),
+                        small->second.real, large->second.real, large->second.real / small->second.real,
+                        small->second.cpu, large->second.cpu, large->second.cpu / small->second.cpu);
         }
     }
 
 private:
-    std::map<std::string, std::map<std::string, double>> milliseconds_;
+    struct Times {
+        double real = 0.0;
+        double cpu = 0.0;
+    };
+    std::map<std::string, std::map<std::string, Times>> times_;
 };
 
 } // namespace
