@@ -67,6 +67,9 @@ struct Environment {
     std::unique_ptr<standin::StandinService> services;
 
     Environment() {
+        // The simulated host logs every call for tests; a real host keeps no such log, and one that grows
+        // with the run would weigh on every step measured after it.
+        host.KeepCallLog(false);
         const auto folder = host.SpecialLocationRoot(9) / "Veltrano" / "Archicad";
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "settingsv11.json", std::ios::binary) << Settings;
@@ -85,9 +88,6 @@ Environment& Shared() {
 // A new project of N texture parts and 10 N surfaces, surface i showing texture i mod N; one wall per
 // surface, a zone and a storey for the share. Its building materials are made by the surface check.
 void MakeProject(int textures) {
-    // The simulated host logs every call for tests; a real host does not, so the log starts empty for each
-    // project instead of growing over the whole run.
-    Shared().host.ForgetCalls();
     hostsim::SimulatedProject& project = Shared().host.NewProject("bench");
     for (int t = 0; t < textures; ++t) {
         const std::string id = TextureId(t);
@@ -155,7 +155,6 @@ void TextureCheck(benchmark::State& state, int removedEvery) {
     std::size_t removed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Shared().host.ForgetCalls();
         ++round;
         char date[32];
         std::snprintf(date, sizeof date, "2041-%02d-%02dT00:00:00Z", 1 + round / 28 % 12, 1 + round % 28);
@@ -181,27 +180,50 @@ void TextureCheckTenthRemoved(benchmark::State& state) {
 
 void Share(benchmark::State& state) {
     EnsureCheckedProject(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        Shared().host.ForgetCalls();
-        state.ResumeTiming();
+    for (auto _ : state)
         benchmark::DoNotOptimize(ProjectInfoService::GetInstance()->ShareProjectData("OnSave"));
-    }
 }
 
-BENCHMARK(SurfaceCheck)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(TextureCheckAllValid)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(TextureCheckTenthRemoved)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Share)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(SurfaceCheck)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(TextureCheckAllValid)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(TextureCheckTenthRemoved)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(Share)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
-// Keeps each run's times per iteration, to print the ratios after the usual table: the real time, which the
-// user waits, and the CPU time of the thread that runs the step (the add-on and the simulated host; the
-// stand-in's threads not counted), which a busy machine disturbs less.
+// Keeps each step's time per iteration (the median of three repetitions of at least a second each), to print
+// the ratios after the usual table: the real time, which the user waits, and the CPU time of the thread that
+// runs the step (the add-on and the simulated host; the stand-in's threads not counted), which a busy
+// machine disturbs less.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            // The median of the repetitions, when there are repetitions.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred)
                 continue;
             const double toMilliseconds = benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
                                           benchmark::GetTimeUnitMultiplier(run.time_unit);

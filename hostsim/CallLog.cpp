@@ -4,13 +4,21 @@ namespace hostsim {
 
 void CallLog::Record(HostCall call) {
     std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
+    if (keep_)
+        calls_.push_back(std::move(call));
 }
 
 std::size_t CallLog::Begin(HostCall call) {
     std::lock_guard lock(mutex_);
+    if (!keep_)
+        return static_cast<std::size_t>(-1);
     calls_.push_back(std::move(call));
     return calls_.size() - 1;
+}
+
+void CallLog::SetKeeping(bool keep) {
+    std::lock_guard lock(mutex_);
+    keep_ = keep;
 }
 
 void CallLog::SetResult(std::size_t number, GSErrCode result) {

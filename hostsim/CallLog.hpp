@@ -36,10 +36,15 @@ public:
     std::vector<std::string> ArgumentsOf(const std::string& operation) const;
     std::size_t Count(const std::string& operation) const;
     void Clear();
+    // Whether calls are kept (they are from the start). A long run that looks at no calls, such as a
+    // benchmark, keeps none, so that the host's own bookkeeping does not grow with the run and weigh on
+    // what is measured.
+    void SetKeeping(bool keep);
 
 private:
     mutable std::mutex mutex_;
     std::vector<HostCall> calls_;
+    bool keep_ = true;
 };
 
 } // namespace hostsim
