@@ -162,6 +162,7 @@ GSErrCode EmbeddedLibrary::AddFiles(const IO::Location& folder, const GS::Array<
         fs::rename(landing.copy, landing.destination, ec);
         if (ec)
             return giveUp(IO::IOFailure);
+        copied_.push_back(landing.destination);
     }
     return NoError;
 }

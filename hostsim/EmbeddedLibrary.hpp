@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hostsim {
 
@@ -36,6 +37,9 @@ public:
     // cannot be written) leaves the folder as it was.
     GSErrCode AddFiles(const IO::Location& folder, const GS::Array<IO::Location>& files,
                        bool overwrite) const;
+    // Every file AddFiles has copied into the library, in the order copied (a file copied twice is listed
+    // twice), so that a driver can show what one step changed without walking the whole library.
+    const std::vector<std::filesystem::path>& CopiedFiles() const { return copied_; }
 
     // The location's path inside the library, "/"-separated ("." for the root), or nothing when it lies
     // outside.
@@ -48,6 +52,8 @@ private:
     std::optional<std::filesystem::path> Inside(const IO::Location& location, bool allowRoot) const;
 
     std::filesystem::path root_;
+    // The library's contents live on disk; this is only the record of what was copied there.
+    mutable std::vector<std::filesystem::path> copied_;
 };
 
 } // namespace hostsim

@@ -384,11 +384,13 @@ GSErrCode LibraryPartStore::FinishWrite(HostLibraryPart* record) {
     std::size_t index = saved_.size();
     if (occupants.empty()) {
         saved_.push_back(std::move(part));
+        IndexPart(index);
     } else {
         index = occupants.front();
         saved_[index] = std::move(part);
         for (auto other = occupants.rbegin(); other != occupants.rend() && *other != index; ++other)
             saved_.erase(saved_.begin() + static_cast<std::ptrdiff_t>(*other));
+        Reindex();
     }
     building_.reset();
     FillRecord(saved_[index], static_cast<Int32>(index + 1), record);
@@ -398,10 +400,31 @@ GSErrCode LibraryPartStore::FinishWrite(HostLibraryPart* record) {
 std::vector<std::size_t> LibraryPartStore::Occupants(const StoredPart& part) const {
     const fs::path place = part.folder / DiskName(part.documentName);
     std::vector<std::size_t> result;
-    for (std::size_t i = 0; i < saved_.size(); ++i)
-        if (SameUnId(saved_[i].ownUnId, part.ownUnId, false) || saved_[i].savedFolder == place)
-            result.push_back(i);
+    if (const auto id = ParseUnId(part.ownUnId))
+        if (const auto same = byMainGuid_.find(id->mainGuid); same != byMainGuid_.end())
+            for (const std::size_t i : same->second)
+                if (SameUnId(saved_[i].ownUnId, part.ownUnId, false))
+                    result.push_back(i);
+    if (const auto there = bySavedFolder_.find(place.native()); there != bySavedFolder_.end())
+        result.insert(result.end(), there->second.begin(), there->second.end());
+    std::sort(result.begin(), result.end());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
+}
+
+void LibraryPartStore::IndexPart(std::size_t position) {
+    const StoredPart& part = saved_[position];
+    if (const auto id = ParseUnId(part.ownUnId))
+        byMainGuid_[id->mainGuid].push_back(position);
+    if (!part.savedFolder.empty())
+        bySavedFolder_[part.savedFolder.native()].push_back(position);
+}
+
+void LibraryPartStore::Reindex() {
+    byMainGuid_.clear();
+    bySavedFolder_.clear();
+    for (std::size_t i = 0; i < saved_.size(); ++i)
+        IndexPart(i);
 }
 
 bool LibraryPartStore::WriteToDisk(StoredPart& part) const {
@@ -463,10 +486,12 @@ GSErrCode LibraryPartStore::Find(HostLibraryPart* record, bool includeUnfinished
     const auto wanted = FieldText(record->ownUnId);
     if (!wanted || !ParseUnId(*wanted))
         return HostErr_BadParameter;
-    for (std::size_t i = 0; i < saved_.size(); ++i) {
-        if (SameUnId(saved_[i].ownUnId, *wanted, mainGuidOnly)) {
-            FillRecord(saved_[i], static_cast<Int32>(i + 1), record);
-            return NoError;
+    if (const auto same = byMainGuid_.find(ParseUnId(*wanted)->mainGuid); same != byMainGuid_.end()) {
+        for (const std::size_t i : same->second) {
+            if (SameUnId(saved_[i].ownUnId, *wanted, mainGuidOnly)) {
+                FillRecord(saved_[i], static_cast<Int32>(i + 1), record);
+                return NoError;
+            }
         }
     }
     if (includeUnfinished && building_ && SameUnId(building_->ownUnId, *wanted, mainGuidOnly)) {
@@ -547,6 +572,7 @@ Int32 LibraryPartStore::Seed(StoredPart part) {
     if (!part.folder.empty() && fs::is_directory(part.folder, ec))
         WriteToDisk(part);
     saved_.push_back(std::move(part));
+    IndexPart(saved_.size() - 1);
     return static_cast<Int32>(saved_.size());
 }
 

@@ -4,9 +4,12 @@
 
 #include "HostInterface/LibraryRecords.hpp"
 
+#include "GSRoot/Guid.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace hostsim {
@@ -113,9 +116,16 @@ private:
     std::vector<std::size_t> Occupants(const StoredPart& part) const;
     // Writes the part's folder, replacing what stands there; false when the disk refuses.
     bool WriteToDisk(StoredPart& part) const;
+    // Adds the saved part at that position to the lookups; Reindex makes them anew after parts moved.
+    void IndexPart(std::size_t position);
+    void Reindex();
 
     const EmbeddedLibrary& library_;
     std::vector<StoredPart> saved_;
+    // The positions in saved_ of the parts of each main GUID and of each folder on disk, in increasing
+    // order, as the host's library database finds a part by its id without visiting every part.
+    std::unordered_map<GS::Guid, std::vector<std::size_t>> byMainGuid_;
+    std::unordered_map<std::string, std::vector<std::size_t>> bySavedFolder_;
     std::vector<StoredPart> abandoned_;
     std::optional<StoredPart> building_;
     bool buildingMayReplace_ = false;

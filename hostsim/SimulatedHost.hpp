@@ -124,6 +124,8 @@ public:
     void SetUnloadListener(std::function<void(GSErrCode freeDataResult)> listener);
 
     const CallLog& Calls() const { return calls_; }
+    // Whether the host keeps its log of calls (see CallLog::SetKeeping); it does from the start.
+    void KeepCallLog(bool keep) { calls_.SetKeeping(keep); }
     const AddOnRegistry& Registry() const { return registry_; }
     AddOnRegistry& Registry() { return registry_; }
     const OutputLogs& Outputs() const { return *outputs_; }

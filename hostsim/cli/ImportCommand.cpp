@@ -11,6 +11,7 @@
 #include "json/JsonFunctions.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -56,17 +57,18 @@ void ForgetMessageWindow() {
 }
 
 const StoredPart* WrittenPart(SimulatedHost& host, std::size_t firstCall) {
-    const std::vector<HostCall> calls = host.Calls().Calls();
     std::string ownUnId;
-    for (std::size_t i = firstCall; i < calls.size(); ++i)
-        if (calls[i].operation == "HostLibraryPartFinishWrite" && calls[i].result == NoError)
-            ownUnId = calls[i].arguments;
+    for (const HostCall& call : host.Calls().CallsSince(firstCall))
+        if (call.operation == "HostLibraryPartFinishWrite" && call.result == NoError)
+            ownUnId = call.arguments;
     if (ownUnId.empty())
         return nullptr;
-    for (const StoredPart& part : host.Project().Parts().Saved())
-        if (part.ownUnId == ownUnId)
-            return &part;
-    return nullptr;
+    HostLibraryPart record{};
+    std::strncpy(record.ownUnId, ownUnId.c_str(), sizeof record.ownUnId - 1);
+    if (host.Project().Parts().Find(&record, false, false) != NoError)
+        return nullptr;
+    delete record.location;
+    return &host.Project().Parts().Saved()[static_cast<std::size_t>(record.index) - 1];
 }
 
 bool IsNewOrEmptyFolder(const fs::path& root) {
@@ -93,8 +95,9 @@ int RunImportCommand(const ImportOptions& options, std::ostream& out) {
     for (std::size_t i = 0; i < options.addresses.size(); ++i) {
         const std::string& address = options.addresses[i];
         out << "\nimport " << (i + 1) << " of " << options.addresses.size() << ": " << address << std::endl;
-        const std::size_t firstCall = host.Calls().Calls().size();
+        const std::size_t firstCall = host.Calls().Size();
         const std::size_t firstReport = host.Outputs().Reports().size();
+        const std::size_t firstCopied = project.Library().CopiedFiles().size();
 
         const bool imported =
             veltrano::services::TextureImporter::ImportFromUrl(GS::UniString(address, GS::CC_UTF8));
@@ -107,9 +110,17 @@ int RunImportCommand(const ImportOptions& options, std::ostream& out) {
         const std::vector<ReportEntry> reports = host.Outputs().Reports();
         for (std::size_t r = firstReport; r < reports.size(); ++r)
             out << "report window: " << reports[r].text << (reports[r].alert ? " (alert)" : "") << "\n";
-        out << "library folder tree:\n" << LibraryTreeText(libraryRoot);
-
+        // Only what this import changed: listing the whole library after each import would make a long
+        // list of imports cost the square of its length.
         const StoredPart* part = WrittenPart(host, firstCall);
+        const std::vector<fs::path>& copied = project.Library().CopiedFiles();
+        const std::string changes = LibraryChangesText(
+            libraryRoot,
+            std::vector<fs::path>(copied.begin() + static_cast<std::ptrdiff_t>(firstCopied), copied.end()),
+            part != nullptr && !part->savedFolder.empty() ? std::vector<fs::path>{part->savedFolder}
+                                                          : std::vector<fs::path>{});
+        out << "library changes:" << (changes.empty() ? " none\n" : "\n" + changes);
+
         if (part == nullptr) {
             out << "part written: none" << std::endl;
             continue;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -56,6 +58,38 @@ std::string SectionSummary(const StoredSection& section) {
 std::string LibraryTreeText(const fs::path& root, int indent) {
     std::string text;
     AppendTree(root, indent, text);
+    return text;
+}
+
+std::string LibraryChangesText(const fs::path& root, const std::vector<fs::path>& files,
+                               const std::vector<fs::path>& folders) {
+    // Relative path -> whether it is a folder. The path order lists a folder before what it holds and
+    // sorts the entries of a folder by name, as the whole tree is listed.
+    std::map<fs::path, bool> entries;
+    const auto add = [&](const fs::path& path, bool isFolder) {
+        const fs::path relative = path.lexically_relative(root);
+        if (relative.empty() || *relative.begin() == "..")
+            return;
+        fs::path ancestor;
+        for (const fs::path& piece : relative.parent_path()) {
+            ancestor /= piece;
+            entries[ancestor] = true;
+        }
+        entries[relative] = entries[relative] || isFolder;
+    };
+    for (const fs::path& file : files)
+        add(file, false);
+    for (const fs::path& folder : folders) {
+        add(folder, true);
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            add(it->path(), it->is_directory(ec) && !it->is_symlink(ec));
+    }
+    std::string text;
+    for (const auto& [relative, isFolder] : entries) {
+        const auto depth = static_cast<std::size_t>(std::distance(relative.begin(), relative.end()));
+        text += std::string(depth * 2, ' ') + relative.filename().string() + (isFolder ? "/" : "") + "\n";
+    }
     return text;
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // What the command-line host prints about the project after an import.
 namespace hostsim::cli {
@@ -13,6 +14,13 @@ namespace hostsim::cli {
 // Every folder and file below root, one per line, indented by two spaces per level below `indent`, sorted
 // by name; a folder's name ends in "/". Symbolic links are listed, not followed. Empty for a missing root.
 std::string LibraryTreeText(const std::filesystem::path& root, int indent = 1);
+
+// What one step changed in the library below root, as LibraryTreeText shows a tree: the given files, and
+// the given folders with everything in them, each under its folders from the root down; nothing else of
+// the library. Paths outside root are left out; empty when nothing is left.
+std::string LibraryChangesText(const std::filesystem::path& root,
+                               const std::vector<std::filesystem::path>& files,
+                               const std::vector<std::filesystem::path>& folders);
 
 // The part's name, library folder, unique id and sections (type, size and what it holds), one per line.
 std::string PartText(const StoredPart& part, const EmbeddedLibrary& library);

@@ -11,6 +11,11 @@ namespace hostsim {
 
 namespace {
 
+// One number for a type and an index, the key of the attribute lookup.
+Int64 Key(Int32 typeId, Int32 index) {
+    return (static_cast<Int64>(typeId) << 32) | static_cast<UInt32>(index);
+}
+
 std::string RecordName(const HostAttributeHeader& header) {
     return std::string(header.name, strnlen(header.name, sizeof header.name));
 }
@@ -143,11 +148,8 @@ const StoredAttribute* AttributeStore::Find(const HostAttribute* record) const {
 }
 
 const StoredAttribute* AttributeStore::Find(Int32 typeId, Int32 index) const {
-    const auto type = byType_.find(typeId);
-    if (type == byType_.end())
-        return nullptr;
-    const auto attribute = type->second.find(index);
-    return attribute == type->second.end() ? nullptr : &attribute->second;
+    const auto attribute = byKey_.find(Key(typeId, index));
+    return attribute == byKey_.end() ? nullptr : attribute->second;
 }
 
 StoredAttribute* AttributeStore::FindMutable(Int32 typeId, Int32 index) {
@@ -223,17 +225,24 @@ GSErrCode AttributeStore::AddSurface(const std::string& name, std::optional<std:
 }
 
 bool AttributeStore::NameTaken(Int32 typeId, const std::string& name) const {
-    for (const StoredAttribute* attribute : OfType(typeId))
-        if (attribute->name == name)
-            return true;
-    return false;
+    const auto type = names_.find(typeId);
+    return type != names_.end() && type->second.contains(name);
 }
 
 GSErrCode AttributeStore::Insert(StoredAttribute attribute) {
     const Int32 typeId = attribute.typeId;
     const Int32 index = attribute.index;
-    byType_[typeId].emplace(index, std::move(attribute));
-    history_.Record([this, typeId, index] { byType_[typeId].erase(index); });
+    std::string name = attribute.name;
+    names_[typeId].insert(name);
+    // Indices only grow, so a new attribute goes to the end of its type's map.
+    auto& ofType = byType_[typeId];
+    const auto stored = ofType.emplace_hint(ofType.end(), index, std::move(attribute));
+    byKey_[Key(typeId, index)] = &stored->second;
+    history_.Record([this, typeId, index, name = std::move(name)] {
+        byKey_.erase(Key(typeId, index));
+        byType_[typeId].erase(index);
+        names_[typeId].erase(name);
+    });
     return NoError;
 }
 

@@ -12,6 +12,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace hostsim {
@@ -126,6 +128,11 @@ private:
 
     UndoHistory& history_;
     std::map<Int32, std::map<Int32, StoredAttribute>> byType_;
+    // Every attribute by its type and index, as the host's database finds one without a search; the map
+    // keeps its elements in place, so the pointers stay good until the attribute goes.
+    std::unordered_map<Int64, StoredAttribute*> byKey_;
+    // The names in use per type, as the host's database finds a name without visiting every attribute.
+    std::map<Int32, std::unordered_set<std::string>> names_;
     std::map<Int32, Int32> lastIndex_;
 };
 

@@ -23,6 +23,7 @@ API_Guid BuildingElements::NextGuid() {
 API_Guid BuildingElements::AddZone(ZoneElement zone) {
     if (zone.guid == APINULLGuid)
         zone.guid = NextGuid();
+    zoneAt_.try_emplace(zone.guid, zones_.size());
     zones_.push_back(std::move(zone));
     return zones_.back().guid;
 }
@@ -30,6 +31,7 @@ API_Guid BuildingElements::AddZone(ZoneElement zone) {
 API_Guid BuildingElements::AddWall(WallElement wall) {
     if (wall.guid == APINULLGuid)
         wall.guid = NextGuid();
+    wallAt_.try_emplace(wall.guid, walls_.size());
     walls_.push_back(wall);
     return wall.guid;
 }
@@ -67,17 +69,13 @@ GSErrCode BuildingElements::Guids(Int32 typeId, GS::Array<API_Guid>* guids) cons
 }
 
 const ZoneElement* BuildingElements::FindZone(const API_Guid& guid) const {
-    for (const auto& zone : zones_)
-        if (zone.guid == guid)
-            return &zone;
-    return nullptr;
+    const auto found = zoneAt_.find(guid);
+    return found == zoneAt_.end() ? nullptr : &zones_[found->second];
 }
 
 const WallElement* BuildingElements::FindWall(const API_Guid& guid) const {
-    for (const auto& wall : walls_)
-        if (wall.guid == guid)
-            return &wall;
-    return nullptr;
+    const auto found = wallAt_.find(guid);
+    return found == wallAt_.end() ? nullptr : &walls_[found->second];
 }
 
 GSErrCode BuildingElements::ReadHeader(HostElementHeader* header) const {

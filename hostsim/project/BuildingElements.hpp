@@ -4,6 +4,7 @@
 
 #include "GSRoot/Array.hpp"
 
+#include <unordered_map>
 #include <vector>
 
 namespace hostsim {
@@ -68,6 +69,10 @@ private:
 
     std::vector<ZoneElement> zones_;
     std::vector<WallElement> walls_;
+    // Positions in the lists by GUID, as the host's database finds an element: a lookup must not cost what
+    // the whole project costs. A GUID given twice names the first element that has it.
+    std::unordered_map<API_Guid, std::size_t> zoneAt_;
+    std::unordered_map<API_Guid, std::size_t> wallAt_;
     UInt32 made_ = 0;
 };
 

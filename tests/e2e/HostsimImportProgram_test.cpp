@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -90,7 +91,7 @@ TEST_F(HostsimImportProgramPort443Test, ImportsATextureAndPrintsWhatHappenedAndW
     EXPECT_TRUE(ownFolder.starts_with("VeltranoAddOn-")) << ownFolder;
     for (int i = 0; i < 7; ++i)
         expected += "Extracted: " + (root / "temp" / ownFolder / "Untitled1" / extracted[i]).string() + " (" +
-                    std::to_string(i + 1) + " of 2)\n";
+                    std::to_string(i + 1) + " of 7)\n";
     expected += R"(window 5 shown: "Msg", 1244x788, page https://localhost/import-texture-complete
 window 5 page: getMessage answers )" +
                 message + R"(
@@ -98,7 +99,7 @@ window 5 closed
 result: true
 message: )" + message +
                 R"(
-library folder tree:
+library changes:
   Rood genuanceerd/
     Halfsteens verband - WF 210x50x100/
       Voeg lichtgrijs 1.20-1.00/
@@ -148,15 +149,52 @@ TEST_F(HostsimImportProgramPort443Test, ReportsEachAddressInTurnAndFailsWhenOneI
     const std::string first = run.out.substr(0, second);
     // The failed download is told as every failed import is: "Failed" in the message window.
     const std::string failed = R"({"message":"Failed","isError":true,"msgType":"TEXTURE_DOWNLOAD"})";
-    EXPECT_NE(first.find("import 1 of 2: " + unknown +
-                         "\nwindow 5 shown: \"Msg\", 1244x788, page https://localhost/import-texture-complete\n"
-                         "window 5 page: getMessage answers " + failed + "\nwindow 5 closed\n"
-                         "result: false\nmessage: " + failed + "\nlibrary folder tree:\n"
-                         "part written: none\n"),
-              std::string::npos)
+    EXPECT_NE(
+        first.find("import 1 of 2: " + unknown +
+                   "\nwindow 5 shown: \"Msg\", 1244x788, page https://localhost/import-texture-complete\n"
+                   "window 5 page: getMessage answers " +
+                   failed +
+                   "\nwindow 5 closed\n"
+                   "result: false\nmessage: " +
+                   failed +
+                   "\nlibrary changes: none\n"
+                   "part written: none\n"),
+        std::string::npos)
         << first;
     EXPECT_NE(run.out.find("result: true\n", second), std::string::npos);
     EXPECT_NE(run.out.find("master script: ", second), std::string::npos);
+}
+
+// Each import lists what it changed in the library, not what earlier imports put there; each package's
+// unpacking counts its own files.
+TEST_F(HostsimImportProgramPort443Test, EachImportListsOnlyItsOwnChanges) {
+    const fs::path root = scratch.Path() / "demo";
+    const std::string first = standin::fixtureIds::normal;
+    const std::string second = standin::fixtureIds::threeArticles;
+
+    const ProgramRun run = RunHostsim(
+        {"import", "--root", root.string(), Address("normal"), Address("three-articles")}, Trust());
+
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const std::size_t split = run.out.find("\nimport 2 of 2: ");
+    ASSERT_NE(split, std::string::npos) << run.out;
+    const std::string one = run.out.substr(0, split);
+    const std::string two = run.out.substr(split);
+    const auto changes = [](const std::string& report) {
+        const std::size_t from = report.find("library changes:\n");
+        const std::size_t to = report.find("part written:", from);
+        return from == std::string::npos || to == std::string::npos ? std::string()
+                                                                    : report.substr(from, to - from);
+    };
+    for (const auto& [report, own, other] :
+         {std::tuple{one, first, second}, std::tuple{two, second, first}}) {
+        const std::string listed = changes(report);
+        EXPECT_NE(listed.find("_" + own + ".libpart/\n"), std::string::npos) << listed;
+        EXPECT_NE(listed.find("    rawimages/\n      " + own + "_"), std::string::npos) << listed;
+        EXPECT_EQ(listed.find(other), std::string::npos) << listed;
+        EXPECT_NE(report.find(" (1 of "), std::string::npos) << report;
+        EXPECT_EQ(report.find(" (8 of "), std::string::npos) << report;
+    }
 }
 
 TEST_F(HostsimImportProgramPort443Test, PutsSurfacesOfTheImportedTextureAndGivesEachABuildingMaterial) {

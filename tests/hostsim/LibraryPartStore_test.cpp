@@ -328,6 +328,24 @@ TEST_F(LibraryPartStoreTest, AnExistingPartIsReplacedOnlyWhenOverwritingWasAllow
     EXPECT_EQ(Parts().Saved()[0].ownUnId, IdA);
     EXPECT_EQ(Parts().Saved()[0].sections, (std::vector<StoredSection>{{Comment, "second"}}));
     EXPECT_EQ(ReadFile(Root() / "B.libpart" / "1-CTXT.txt"), "second");
+
+    // Finding by id follows the replacements: B's part is gone, A's kept index 1, and a new part of B's id
+    // takes the next index, by its id and by its place on disk alike.
+    const auto find = [this](const std::string& id) {
+        HostLibraryPart part = Record(id, u"");
+        part.location = nullptr;
+        const GSErrCode found = HostLibraryPartFind(&part, false, false);
+        delete part.location;
+        return found == NoError ? part.index : -1;
+    };
+    EXPECT_EQ(find(IdB), -1);
+    EXPECT_EQ(find(IdA), 1);
+    ASSERT_EQ(Write(IdB, u"C", {{Comment, "third"}}), NoError);
+    EXPECT_EQ(find(IdB), 2);
+    EXPECT_EQ(Write(IdB, u"C", {{Comment, "again"}}), HostErr_AlreadyExists);
+    EXPECT_EQ(Write("{99999999-2222-3333-4444-555555555555}-{99999999-2222-3333-4444-555555555555}", u"C",
+                    {{Comment, "same place"}}),
+              HostErr_AlreadyExists);
 }
 
 TEST_F(LibraryPartStoreTest, ThePartReplacedStaysUntilItsSuccessorIsFinished) {

@@ -80,9 +80,10 @@ protected:
         const fs::path archive = scratch.Path() / ("package" + std::to_string(++packages) + ".zip");
         WriteZip(archive, entries);
         const IO::Location folder = MakeTempFolder(false);
-        Int32 total = 2;
+        ExtractionProgress progress;
+        progress.total = static_cast<Int32>(entries.size());
         EXPECT_EQ(ExtractZipArchive(archive.c_str(), folder.ToDisplayText().ToCStr().c_str(),
-                                    onZipEntryExtracted, &total),
+                                    onZipEntryExtracted, &progress),
                   0);
         return IO::Folder(folder);
     }
@@ -242,22 +243,23 @@ TEST_F(TexturePackageFilesTest, OnlyTopLevelJpgAndJpegFilesAreCollected) {
                                                "picture.jpeg"}));
 }
 
-TEST(ZipProgress, EachExtractedEntryPrintsItsLineWithTheLifetimeCount) {
-    const Int32 before = ExtractedEntryCount();
-    Int32 total = 2;
+// Each archive counts its own files against how many it holds, however many were unpacked before it.
+TEST(ZipProgress, EachExtractedEntryPrintsItsLineWithTheArchivesCount) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(onZipEntryExtracted("tmp/Untitled1/meta.json", &total), 0);
-    EXPECT_EQ(onZipEntryExtracted("tmp/Untitled1/brick.jpg", &total), 0);
-    EXPECT_EQ(onZipEntryExtracted("tmp/Untitled1/hatch.txt", &total), 0);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    char expected[512];
-    std::snprintf(expected, sizeof expected,
-                  "Extracted: tmp/Untitled1/meta.json (%d of 2)\n"
-                  "Extracted: tmp/Untitled1/brick.jpg (%d of 2)\n"
-                  "Extracted: tmp/Untitled1/hatch.txt (%d of 2)\n",
-                  before + 1, before + 2, before + 3);
-    EXPECT_EQ(printed, expected);
-    EXPECT_EQ(ExtractedEntryCount(), before + 3);
+    for (const char* archive : {"Untitled1", "Untitled2"}) {
+        ExtractionProgress progress;
+        progress.total = 3;
+        for (const char* file : {"meta.json", "brick.jpg", "hatch.txt"})
+            EXPECT_EQ(onZipEntryExtracted((std::string("tmp/") + archive + "/" + file).c_str(), &progress),
+                      0);
+        EXPECT_EQ(progress.written, 3);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Extracted: tmp/Untitled1/meta.json (1 of 3)\n"
+                                                      "Extracted: tmp/Untitled1/brick.jpg (2 of 3)\n"
+                                                      "Extracted: tmp/Untitled1/hatch.txt (3 of 3)\n"
+                                                      "Extracted: tmp/Untitled2/meta.json (1 of 3)\n"
+                                                      "Extracted: tmp/Untitled2/brick.jpg (2 of 3)\n"
+                                                      "Extracted: tmp/Untitled2/hatch.txt (3 of 3)\n");
 }
 
 TEST_F(TexturePackageFilesTest, TheImagesLandInTheEmbeddedLibraryAndASecondCopyReplacesTheFirst) {

@@ -61,6 +61,8 @@ TEST_F(ZipExtractionTest, WritesEveryEntryUnderItsPathAndCallsBackAfterEachFile)
     const std::string root = Destination().string() + "/";
     EXPECT_EQ(seen, (std::vector<std::string>{root + "meta.json", root + "images/brick.jpg",
                                               root + "deep/er/hatch.txt", root + "empty.txt"}));
+    // The count known before unpacking is that of the files written, the folder entry not counted.
+    EXPECT_EQ(CountArchiveFiles(Archive().c_str()), 4);
 }
 
 TEST_F(ZipExtractionTest, ANegativeCallbackAnswerStopsTheExtraction) {
@@ -87,6 +89,7 @@ TEST_F(ZipExtractionTest, EntriesLeavingTheDestinationAreWrittenNowhereAndTheOth
         EXPECT_EQ(Extract(), ZipErr_UnsafeEntry);
         EXPECT_EQ(Written(), (std::vector<std::string>{"unpacked/after.txt", "unpacked/before.txt"}));
         EXPECT_EQ(seen.size(), 2u);
+        EXPECT_EQ(CountArchiveFiles(Archive().c_str()), 2);
     }
 }
 
@@ -105,6 +108,7 @@ TEST_F(ZipExtractionTest, SymbolicLinkEntriesAreNotMadeSoNothingGoesThroughThem)
                                                    "unpacked/up/evil.txt"}));
     EXPECT_FALSE(fs::is_symlink(Destination() / "link"));
     EXPECT_FALSE(fs::is_symlink(Destination() / "up"));
+    EXPECT_EQ(CountArchiveFiles(Archive().c_str()), 3);
 }
 
 TEST_F(ZipExtractionTest, ALinkAlreadyInTheDestinationIsNotFollowed) {

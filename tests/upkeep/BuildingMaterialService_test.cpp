@@ -234,6 +234,32 @@ TEST_F(BuildingMaterialServiceTest, TwoSurfacesOfOneTextureGetAMaterialEach) {
     EXPECT_EQ(3u, Project().Properties().AllDefinitions().size());
 }
 
+// Surfaces of two textures in turn: each texture's part is looked up and its metadata read once, and its
+// surfaces get their materials together, in the order of the texture's first surface.
+TEST_F(BuildingMaterialServiceTest, SurfacesOfTwoTexturesInTurnAreHandledTextureByTexture) {
+    SeedTexture(TextureA, OneArticle);
+    SeedTexture(TextureB, TwoArticles);
+    const std::string a = std::string(TextureA) + "_albedo.jpg";
+    const std::string b = std::string(TextureB) + "_albedo.jpg";
+    AddSurface("Gevel 1", BrandImage(a));
+    AddSurface("Plint 1", BrandImage(b));
+    AddSurface("Gevel 2", BrandImage(a));
+    AddSurface("Plint 2", BrandImage(b));
+    const std::size_t mark = Mark();
+    service.CheckSurfaces();
+    std::vector<std::string> made;
+    for (const auto* material : Materials())
+        made.push_back(material->name + " surface " + std::to_string(material->surfaceIndex) + " " +
+                       Number(material->technicalValue13) + " " + material->addOnData->bytes.substr(0, 8));
+    EXPECT_EQ((std::vector<std::string>{"Gevel 1 surface 1 2.35 5B7F3C9A", "Gevel 2 surface 3 2.35 5B7F3C9A",
+                                        "Plint 1 surface 2 0 0A1B2C3D", "Plint 2 surface 4 0 0A1B2C3D"}),
+              made);
+    const auto counts = CallCounts(mark);
+    EXPECT_EQ(2u, counts.at("HostLibraryPartFind"));
+    EXPECT_EQ(2u, counts.at("HostLibraryPartReadSection"));
+    EXPECT_EQ(8u, counts.at("HostAttributeWriteAddOnData"));
+}
+
 TEST_F(BuildingMaterialServiceTest, ASurfaceThatHasItsMaterialIsNotHandledAgain) {
     SeedTexture(TextureA, OneArticle);
     AddSurface("Gevel", BrandImage(std::string(TextureA) + "_albedo.jpg"));
@@ -300,15 +326,15 @@ TEST_F(BuildingMaterialServiceTest, AThousandSurfacesAreVisitedInOnePass) {
     const std::size_t mark = Mark();
     service.CheckSurfaces();
     EXPECT_EQ(10u, Materials().size());
-    // Per brand surface: the data test, the part, its metadata, the material, its step, the two data writes.
-    // Inside the step: the classification once per project, then per material its classification and the
-    // properties.
+    // Per texture: its part and its metadata, once. Per brand surface: the data test, the material, its
+    // step, the two data writes. Inside the step: the classification once per project, then per material
+    // its classification and the properties.
     EXPECT_EQ((std::map<std::string, std::size_t>{
                   {"HostAttributeCount", 1},
                   {"HostAttributeForEach", 1},
                   {"HostAttributeReadAddOnData", 10},
-                  {"HostLibraryPartFind", 10},
-                  {"HostLibraryPartReadSection", 10},
+                  {"HostLibraryPartFind", 1},
+                  {"HostLibraryPartReadSection", 1},
                   {"HostAttributeAdd", 10},
                   {"HostRunAsUndoStep", 10},
                   {"HostAttributeWriteAddOnData", 20},

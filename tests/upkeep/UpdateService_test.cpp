@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -93,11 +94,21 @@ protected:
     std::string Section(Int32 index, GSType type) {
         return host->Project().Parts().Saved()[static_cast<std::size_t>(index) - 1].FindSection(type)->data;
     }
-    // Each use as "material: product".
+    // Each used texture as "<id> in part <index> section <n>: <materials>", where n numbers the part's
+    // metadata sections from 0: where the check found the texture's metadata and who uses it.
     std::vector<std::string> Uses() {
         std::vector<std::string> uses;
-        for (const auto& use : UpdateService::getInstance()->collectInstalledTextures())
-            uses.push_back(use.first.ToUtf8() + ": " + use.second->ProductType.value.value_or("-").ToUtf8());
+        for (const auto& texture : UpdateService::getInstance()->collectInstalledTextures()) {
+            const std::string id = texture.textureId.ToUniString().ToUtf8();
+            std::string text = (id == idA   ? "A"
+                                : id == idB ? "B"
+                                            : id) +
+                               " in part " + std::to_string(texture.partIndex) + " section " +
+                               std::to_string(texture.metadataSection.reserved[0]) + ":";
+            for (const auto& material : texture.materials)
+                text += " " + material.ToUtf8();
+            uses.push_back(text);
+        }
         return uses;
     }
 };
@@ -116,13 +127,11 @@ TEST_F(UpdateProjectTest, UsesAreTheBuildingMaterialsOfInstalledTextures) {
     AddMaterial("Foreign", "0D0D0D0D-0000-4000-8000-000000000001");
     AddMaterial("Garbage", "not a guid");
     AddMaterial("Brick A lower case", "6f1c2a3b-4d5e-4f60-8a71-92b3c4d5e6f7");
-    EXPECT_EQ(
-        (std::vector<std::string>{"Brick A: first", "Brick B: second section", "Brick A lower case: first"}),
-        Uses());
-    // Both uses of texture A hold the one metadata read from its section, not a copy each.
-    const auto uses = UpdateService::getInstance()->collectInstalledTextures();
-    ASSERT_EQ(3u, uses.GetSize());
-    EXPECT_EQ(uses[0].second.get(), uses[2].second.get());
+    // One entry per texture, in the order of first use, with every material that uses it; the metadata of
+    // B lies in A's part, its second section.
+    EXPECT_EQ((std::vector<std::string>{"A in part 1 section 0: Brick A Brick A lower case",
+                                        "B in part 1 section 1: Brick B"}),
+              Uses());
 }
 
 // A metadata section is read no further than a package's metadata file may go: one larger than that counts
@@ -141,7 +150,8 @@ TEST_F(UpdateProjectTest, AMetadataSectionOverTheCapIsPassedOver) {
     ASSERT_EQ(cap, Section(2, metadataType).size());
     AddMaterial("Brick A", idA);
     AddMaterial("Brick B", idB);
-    EXPECT_EQ((std::vector<std::string>{"Brick A: next section", "Brick B: at the cap"}), Uses());
+    EXPECT_EQ((std::vector<std::string>{"A in part 1 section 1: Brick A", "B in part 2 section 0: Brick B"}),
+              Uses());
 }
 
 // When the parts cannot be counted, nothing else is asked of the host.
@@ -161,11 +171,11 @@ TEST_F(UpdateProjectTest, UnreadablePartsSectionsAndMaterialsArePassedOver) {
         std::optional<std::string> arguments;
         std::vector<std::string> uses;
     } cases[] = {
-        {"HostLibraryPartAt", "1", {"Brick B: b"}},
-        {"HostLibraryPartSectionHeaders", "2", {"Brick A: a"}},
-        {"HostLibraryPartReadSection", "1 VLT1", {"Brick B: b"}},
-        {"HostAttributeRead", "12 1", {"Brick B: b"}},
-        {"HostAttributeReadAddOnData", "12 2", {"Brick A: a"}},
+        {"HostLibraryPartAt", "1", {"B in part 2 section 0: Brick B"}},
+        {"HostLibraryPartSectionHeaders", "2", {"A in part 1 section 0: Brick A"}},
+        {"HostLibraryPartReadSection", "1 VLT1", {"B in part 2 section 0: Brick B"}},
+        {"HostAttributeRead", "12 1", {"B in part 2 section 0: Brick B"}},
+        {"HostAttributeReadAddOnData", "12 2", {"A in part 1 section 0: Brick A"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.operation);
@@ -194,22 +204,62 @@ TEST_F(UpdateServiceOnPort443Test, NoBrandTextureNoRequest) {
     EXPECT_EQ(0u, service->Validation().Requests().Count());
 }
 
-// Two materials of one texture send it twice; each "Removed" item adds the first material's pair again.
-TEST_F(UpdateServiceOnPort443Test, DuplicateUsesAreSentTwiceAndReportedPerAnswerItem) {
-    const Int32 part = AddTexturePart(idA, {Metadata(idA, "a")});
-    AddMaterial("Brick A", idA);
-    AddMaterial("Brick A again", idA);
+// Materials of one texture send its id once; each material of a withdrawn texture is listed once, by its own
+// name, however often the answer names the texture; each texture's part is looked up and marked once.
+TEST_F(UpdateServiceOnPort443Test, EachTextureIsSentOnceAndEachOfItsMaterialsListedOnce) {
+    const Int32 partA = AddTexturePart(idA, {Metadata(idA, "a")});
+    const Int32 partB = AddTexturePart(idB, {Metadata(idB, "b")});
+    AddMaterial("Gevel", idA);
+    AddMaterial("Plint", idB);
+    AddMaterial("Gevel2", idA);
     service->Validation().OrderAnswer(standin::OrderedAnswer{
         200, "application/json",
-        R"([{"Id":")" + idA + R"(","State":"Removed"},{"Id":")" + idA + R"(","State":"Removed"}])"});
+        R"([{"Id":")" + idA + R"(","State":"Removed"},{"Id":")" + idB + R"(","State":"Removed"},)" +
+            R"({"Id":")" + idA + R"(","State":"Removed"}])"});
 
-    EXPECT_EQ("[Brick A " + idA + "][Brick A " + idA + "]",
-              RunValidation());
-    const std::string body = "[\"" + idA + "\",\"" + idA + "\"]";
+    const std::size_t mark = host->Calls().Size();
+    EXPECT_EQ("[Gevel " + idA + "][Gevel2 " + idA + "][Plint " + idB + "]", RunValidation());
+    const std::string body = "[\"" + idA + "\",\"" + idB + "\"]";
     EXPECT_EQ(std::vector<std::string>{upkeeptest::RequestHead("/api/textures/validate", body.size()) + body},
               Requests());
-    EXPECT_EQ(withdrawn, Section(part, commentType));
-    EXPECT_EQ(Metadata(idA, "a"), Section(part, metadataType));
+    EXPECT_EQ(withdrawn, Section(partA, commentType));
+    EXPECT_EQ(withdrawn, Section(partB, commentType));
+    EXPECT_EQ(Metadata(idA, "a"), Section(partA, metadataType));
+    std::size_t finds = 0;
+    std::size_t replacements = 0;
+    for (const auto& call : host->Calls().CallsSince(mark)) {
+        finds += call.operation == "HostLibraryPartFind";
+        replacements += call.operation == "HostLibraryPartReplaceSection";
+    }
+    EXPECT_EQ(2u, finds);
+    EXPECT_EQ(2u, replacements);
+}
+
+// Each texture's metadata is read once while the uses are collected, and once more only to be rewritten.
+TEST_F(UpdateServiceOnPort443Test, ARenewedTextureIsLookedUpAndRewrittenOnce) {
+    const Int32 part = AddTexturePart(idA, {Metadata(idA, "a")});
+    for (const char* name : {"Gevel 1", "Gevel 2", "Gevel 3"})
+        AddMaterial(name, idA);
+    service->Validation().SetState(idA, {"Valid", "2041-06-30T00:00:00Z"});
+    const std::size_t mark = host->Calls().Size();
+    EXPECT_EQ("", RunValidation());
+    std::map<std::string, std::size_t> counts;
+    for (const auto& call : host->Calls().CallsSince(mark))
+        if (call.operation.starts_with("HostLibraryPart") && call.operation != "HostLibraryPartAt")
+            ++counts[call.operation == "HostLibraryPartFind" || call.arguments.empty()
+                         ? call.operation
+                         : call.operation + " " + call.arguments];
+    // Collecting: the count and the section list; the metadata read to collect and read again to rewrite
+    // it; the comment read to see whether it carries the withdrawn notice.
+    EXPECT_EQ((std::map<std::string, std::size_t>{{"HostLibraryPartTotal", 1},
+                                                  {"HostLibraryPartSectionHeaders 1", 1},
+                                                  {"HostLibraryPartReadSection 1 VLT1", 2},
+                                                  {"HostLibraryPartFind", 1},
+                                                  {"HostLibraryPartReadSection 1 CTXT", 1},
+                                                  {"HostLibraryPartReplaceSection 1 VLT1", 1}}),
+              counts);
+    EXPECT_EQ(R"({"TextureId":")" + idA + R"(","ProductType":"a","ValidUntil":"2041-06-30T00:00:00Z"})",
+              Section(part, metadataType));
 }
 
 struct AnswerCase {
@@ -308,10 +358,14 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"NumberItem", 200, "[1]", stored, comment, notAList},
         AnswerCase{"NullItem", 200, "[null]", stored, comment, notAList},
         AnswerCase{"NumberId", 200, R"([{"Id":5,"State":"Removed"}])", stored, comment, notAList},
-        AnswerCase{"IdNoGuid", 200, R"([{"Id":"brick","State":"Removed"}])", stored, comment, notAList},
+        // An Id that is no GUID is an item that matches nothing.
+        AnswerCase{"IdNoGuid", 200, R"([{"Id":"brick","State":"Removed"}])", stored, comment, ""},
         AnswerCase{"NumberState", 200, R"([{"Id":"%","State":1}])", stored, comment, notAList},
+        // A date of another type than text makes no item; a text that names no date is a date left unset.
+        AnswerCase{"NumberDate", 200, R"([{"Id":"%","State":"Valid","ValidUntil":20400131}])", stored,
+                   comment, notAList},
         AnswerCase{"DateNoDate", 200, R"([{"Id":"%","State":"Valid","ValidUntil":"soon"}])", stored, comment,
-                   notAList},
+                   ""},
         // One bad item spoils the answer: nothing of it is applied, the good item before it neither.
         AnswerCase{"GoodThenBad", 200, R"([{"Id":"%","State":"Removed"},{"Id":"%","State":true}])", stored,
                    comment, notAList},
@@ -392,16 +446,15 @@ TEST_F(UpdateProjectTest, AServiceThatStopsHalfWayChangesNothingPort443) {
         const Int32 part = AddTexturePart(idA, {Metadata(idA, "a")});
         AddMaterial("Brick A", idA);
         std::unique_ptr<zvtest::LoopbackTlsServer> server;
-        ZV_BIND_PORT_443(server =
-                             std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443));
+        ZV_BIND_PORT_443(
+            server = std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443));
         server->SetConduct(c.conduct);
         server->SetResponse(c.response);
         zvtest::AddTestRootCertificate(authority.CertificatePem());
 
         const std::string result = RunValidation();
         zvtest::ClearTestRootCertificates();
-        EXPECT_EQ(noAnswer,
-                  result);
+        EXPECT_EQ(noAnswer, result);
         EXPECT_EQ(1u, server->Requests().size());
         EXPECT_EQ(Metadata(idA, "a"), Section(part, metadataType));
         EXPECT_EQ(comment, Section(part, commentType));
@@ -507,6 +560,111 @@ TEST_F(UpdateServiceOnPort443Test, WithdrawnThenValidAgainRestoresTheComment) {
     service->Validation().SetState(idA, {"Valid", "2041-06-30T00:00:00Z"});
     EXPECT_EQ("", RunValidation());
     EXPECT_EQ(comment, Section(part, commentType));
+}
+
+// An item that the readers cannot take whole counts for itself alone: a date the host's date reader refuses
+// is left unset (so nothing is renewed) and an Id that is no GUID matches nothing, while the withdrawn
+// texture beside it in the same answer is still marked and listed.
+TEST_F(UpdateServiceOnPort443Test, AnOddItemAffectsItselfAlone) {
+    const struct {
+        const char* name;
+        std::string item; // of texture A; "%" stands for A's id
+    } cases[] = {
+        {"year one", R"({"Id":"%","State":"Valid","ValidUntil":"0001-01-01T00:00:00"})"},
+        {"end of time", R"({"Id":"%","State":"Valid","ValidUntil":"9999-12-31T23:59:59.9999999Z"})"},
+        {"seven fraction digits",
+         R"({"Id":"%","State":"Valid","ValidUntil":"2040-01-31T00:00:00.1234567Z"})"},
+        {"an offset", R"({"Id":"%","State":"Valid","ValidUntil":"2040-01-31T00:00:00+01:00"})"},
+        {"no date at all", R"({"Id":"%","State":"Valid","ValidUntil":"soon"})"},
+        {"an id that is no GUID", R"({"Id":"brick","State":"Valid","ValidUntil":"2040-01-31T00:00:00Z"})"},
+        {"an id with a letter too many", R"({"Id":"%0","State":"Removed"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->NewProject("p");
+        const Int32 partA = AddTexturePart(idA, {Metadata(idA, "a")});
+        const Int32 partB = AddTexturePart(idB, {Metadata(idB, "b")});
+        AddMaterial("Gevel", idA);
+        AddMaterial("Plint", idB);
+        for (const bool removedFirst : {true, false}) {
+            const std::string removed = R"({"Id":")" + idB + R"(","State":"Removed"})";
+            const std::string answer =
+                "[" + (removedFirst ? removed + "," + WithId(c.item) : WithId(c.item) + "," + removed) + "]";
+            service->Validation().OrderAnswer(standin::OrderedAnswer{200, "application/json", answer});
+            EXPECT_EQ("[Plint " + idB + "]", RunValidation());
+            EXPECT_EQ(withdrawn, Section(partB, commentType));
+            EXPECT_EQ(Metadata(idA, "a"), Section(partA, metadataType));
+            EXPECT_EQ(comment, Section(partA, commentType));
+        }
+    }
+}
+
+// Several items for one Id count together under one rule, for the page's list and the part alike:
+// "Removed" wins over any other state, and of the "Valid" items the latest date counts.
+TEST_F(UpdateServiceOnPort443Test, ItemsOfOneIdCountTogetherRemovedWins) {
+    const std::string removed = R"({"Id":"%","State":"Removed"})";
+    const auto valid = [](const char* date) {
+        return std::string(R"({"Id":"%","State":"Valid","ValidUntil":")") + date + "\"}";
+    };
+    const std::string renewed2040 =
+        R"({"TextureId":"%","ProductType":"a","ValidUntil":"2040-01-31T00:00:00Z"})";
+    const struct {
+        const char* name;
+        std::vector<std::string> items;
+        std::string result;
+        std::string comment; // the part starts withdrawn
+        std::string metadata;
+    } cases[] = {
+        {"removed then valid",
+         {removed, valid("2040-01-31T00:00:00Z")},
+         "[Gevel %][Gevel2 %]",
+         withdrawn,
+         Metadata(idA, "a")},
+        {"valid then removed",
+         {valid("2040-01-31T00:00:00Z"), removed},
+         "[Gevel %][Gevel2 %]",
+         withdrawn,
+         Metadata(idA, "a")},
+        {"removed twice", {removed, removed}, "[Gevel %][Gevel2 %]", withdrawn, Metadata(idA, "a")},
+        {"later date last",
+         {valid("2035-01-01T00:00:00Z"), valid("2040-01-31T00:00:00Z")},
+         "",
+         comment,
+         renewed2040},
+        {"later date first",
+         {valid("2040-01-31T00:00:00Z"), valid("2035-01-01T00:00:00Z")},
+         "",
+         comment,
+         renewed2040},
+        {"to update and valid",
+         {R"({"Id":"%","State":"ToUpdate"})", valid("2040-01-31T00:00:00Z")},
+         "",
+         comment,
+         renewed2040},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->NewProject("p");
+        hostsim::StoredPart part;
+        part.typeId = HostLibraryPartType_Object;
+        part.documentName = GS::UniString("Texture A");
+        part.folder = host->Project().Library().Root();
+        part.ownUnId = "{" + idA + "}-{" + idA + "}";
+        part.parentUnId = textureParent;
+        part.sections.push_back({commentType, withdrawn});
+        part.sections.push_back({metadataType, Metadata(idA, "a")});
+        const Int32 index = host->Project().Parts().Seed(part);
+        AddMaterial("Gevel", idA);
+        AddMaterial("Gevel2", idA);
+        std::string answer;
+        for (const std::string& item : c.items)
+            answer += (answer.empty() ? "[" : ",") + WithId(item);
+        service->Validation().OrderAnswer(standin::OrderedAnswer{200, "application/json", answer + "]"});
+
+        EXPECT_EQ(WithId(c.result), RunValidation());
+        EXPECT_EQ(c.comment, Section(index, commentType));
+        EXPECT_EQ(WithId(c.metadata), Section(index, metadataType));
+    }
 }
 
 } // namespace

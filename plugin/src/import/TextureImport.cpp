@@ -18,6 +18,8 @@
 #include "InputOutput/FileSystem.hpp"
 #include "InputOutput/URI.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -32,8 +34,6 @@ using veltrano::models::MetaFile;
 
 // The kind of message the import posts; the message page tells it from other messages by this.
 constexpr const char* importMessageType = "TEXTURE_DOWNLOAD";
-// The unpacking's progress lines count against this total, whatever the package holds.
-constexpr Int32 progressTotal = 2;
 
 // Where the library part goes and what it is called.
 struct PartPlace {
@@ -240,11 +240,14 @@ void DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniStrin
     step = "unpacking the package";
     const IO::Location unpacked = temporary.Add(MakeTempFolder(false));
     const std::string unpackedPath = unpacked.ToDisplayText().ToCStr(GS::CC_System);
-    Int32 total = progressTotal;
+    // The progress lines count this package's files against how many it holds.
+    ExtractionProgress progress;
+    progress.total = static_cast<Int32>(
+        std::clamp<std::int64_t>(CountArchiveFiles(packagePath.c_str()), 0, MaxPackageEntries));
     // A maker's package never holds an unsafe entry and stays within the caps: a package that does not
     // unpack whole is refused whole, before anything of it is read.
     if (const int error =
-            ExtractZipArchive(packagePath.c_str(), unpackedPath.c_str(), onZipEntryExtracted, &total);
+            ExtractZipArchive(packagePath.c_str(), unpackedPath.c_str(), onZipEntryExtracted, &progress);
         error != 0)
         throw GS::GeneralException(GS::UniString(ExtractionError(error)), APIERR_GENERAL);
     PausePoint("import: package unpacked");

@@ -15,13 +15,6 @@
 
 namespace veltrano::services {
 
-namespace {
-
-// Entries extracted while the module is loaded; only the main thread unpacks.
-Int32 extractedEntries = 0;
-
-} // namespace
-
 std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extracted) {
     // The last "json" file wins whatever the others hold, so only the last is read: a package of many
     // copies of a large document costs what one costs.
@@ -160,16 +153,13 @@ void CollectJpegFiles::operator()(const IO::Name& name, bool isFolder) const {
         files_.Push(std::make_shared<IO::File>(folder_, name));
 }
 
-int onZipEntryExtracted(const char* path, void* total) {
-    extractedEntries = static_cast<Int32>(static_cast<UInt32>(extractedEntries) + 1);
-    const int of = total != nullptr ? *static_cast<const Int32*>(total) : 0;
-    std::printf("Extracted: %s (%d of %d)\n", path != nullptr ? path : "", extractedEntries, of);
+int onZipEntryExtracted(const char* path, void* progress) {
+    ExtractionProgress none;
+    ExtractionProgress& archive = progress != nullptr ? *static_cast<ExtractionProgress*>(progress) : none;
+    ++archive.written;
+    std::printf("Extracted: %s (%d of %d)\n", path != nullptr ? path : "", archive.written, archive.total);
     std::fflush(stdout);
     return 0;
-}
-
-Int32 ExtractedEntryCount() {
-    return extractedEntries;
 }
 
 int TextureImporter::CopyImagesToLibrary(const GS::UniString& relativePath,

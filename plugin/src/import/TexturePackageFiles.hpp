@@ -54,10 +54,15 @@ private:
     const IO::Folder& folder_;
 };
 
+// How far the unpacking of one archive has come: the files written so far, and how many it writes in all.
+struct ExtractionProgress {
+    Int32 written = 0;
+    Int32 total = 0;
+};
+
 // The unpacking's progress line for each written entry: "Extracted: <path> (<n> of <total>)" on the
-// standard output, where n counts the entries extracted since the module was loaded. Returns 0 to go on.
-int onZipEntryExtracted(const char* path, void* total);
-// How many entries onZipEntryExtracted has counted so far.
-Int32 ExtractedEntryCount();
+// standard output, where n counts the files of this archive written so far and total is the number of
+// files it holds; `progress` points to the archive's ExtractionProgress. Returns 0 to go on.
+int onZipEntryExtracted(const char* path, void* progress);
 
 } // namespace veltrano::services

@@ -212,6 +212,28 @@ int WriteEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t declaredSize, in
 
 } // namespace
 
+std::int64_t CountArchiveFiles(const char* archivePath) {
+    if (archivePath == nullptr)
+        return -1;
+    int openError = 0;
+    Archive archive(zip_open(archivePath, ZIP_RDONLY | ZIP_CHECKCONS, &openError));
+    if (archive.Get() == nullptr)
+        return -1;
+    const zip_int64_t entries = zip_get_num_entries(archive.Get(), 0);
+    if (entries < 0)
+        return -1;
+    std::int64_t files = 0;
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* rawName = zip_get_name(archive.Get(), index, ZIP_FL_ENC_GUESS);
+        const std::optional<EntryPath> path =
+            rawName != nullptr ? SplitEntryPath(rawName) : std::optional<EntryPath>();
+        if (path && !path->fileName.empty() && !IsSymbolicLink(archive.Get(), index))
+            ++files;
+    }
+    return files;
+}
+
 int ExtractZipArchive(const char* archivePath, const char* destinationFolder, ZipEntryCallback onEntry,
                       void* argument, const ExtractionLimits& limits) {
     if (archivePath == nullptr || destinationFolder == nullptr)

@@ -38,6 +38,10 @@ constexpr int ZipErr_BadArgument = -8;
 // An archive with more entries, or more uncompressed data, than the limits allow is not unpacked at all;
 // data beyond an entry's declared size or beyond the limit stops the unpacking and the unfinished file is
 // removed. A damaged archive ends with an error. Returns 0 when every entry was written.
+// How many files ExtractZipArchive writes from the archive when every entry is safe (folder entries and
+// entries it would refuse not counted); -1 when the archive cannot be opened.
+std::int64_t CountArchiveFiles(const char* archivePath);
+
 int ExtractZipArchive(const char* archivePath, const char* destinationFolder, ZipEntryCallback onEntry,
                       void* argument, const ExtractionLimits& limits = ExtractionLimits{});
 

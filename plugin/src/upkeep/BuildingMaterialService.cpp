@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace veltrano::services {
 
@@ -134,37 +136,61 @@ void AttachTextureId(const HostAttribute& surface, const HostAttribute& material
     BMKillHandle(&data.data);
 }
 
-void VisitSurface(HostAttribute& surface) {
+// A brand surface that still needs its building material: its record (its texture location released) and
+// the G text of its image's file name, which goes into the add-on's data as it is written there.
+struct PendingSurface {
+    HostAttribute record;
+    GS::UniString guidText;
+};
+
+// The brand surfaces of one texture, in the order the host visits them.
+struct TextureSurfaces {
+    GS::Guid textureId;
+    std::vector<PendingSurface> surfaces;
+};
+
+// The surface, when it shows a brand texture and has no building material yet; nothing otherwise.
+std::optional<PendingSurface> PendingBrandSurface(HostAttribute& surface, GS::Guid& textureId) {
     // The host gives each visited surface a location object of its own, brand texture or not.
     const std::unique_ptr<IO::Location> texture(surface.surface.textureLocation);
     surface.surface.textureLocation = nullptr;
     if (!texture)
-        return;
-    const std::optional<GS::UniString> guidText = BrandImageGuidText(*texture);
+        return std::nullopt;
+    std::optional<GS::UniString> guidText = BrandImageGuidText(*texture);
     if (!guidText)
-        return;
+        return std::nullopt;
 
     HostAttributeAddOnData existing;
     if (HostAttributeReadAddOnData(&surface, &existing) == NoError) {
         BMKillHandle(&existing.data);
-        return;
+        return std::nullopt;
     }
 
     // A file name that names no GUID would look for the part of the null GUID.
-    GS::Guid textureId;
     if (!GS::Guid::TryParse(GS::UniString(guidText->ToCStr(GS::CC_System), GS::CC_System), textureId) ||
         textureId.IsNull())
-        return;
-    const std::optional<Int32> partIndex = FindTexturePart(textureId);
+        return std::nullopt;
+    return PendingSurface{surface, std::move(*guidText)};
+}
+
+// Gives each surface of the texture its building material. The texture's part is looked up and its metadata
+// read once for all of them, and dropped before the next texture's is read.
+void MakeBuildingMaterials(const TextureSurfaces& texture) {
+    const std::optional<Int32> partIndex = FindTexturePart(texture.textureId);
     if (!partIndex)
         return;
-
     const MetaFile meta = ReadTextureMetadata(*partIndex);
-    HostAttribute material = NewBuildingMaterial(surface, meta);
-    AddBuildingMaterial(material);
-    if (meta.ArticleMix.items.GetSize() == 1)
-        ClassifyInUndoStep(material, meta);
-    AttachTextureId(surface, material, *guidText);
+    for (const PendingSurface& surface : texture.surfaces) {
+        // One surface that fails leaves the others to be handled.
+        try {
+            HostAttribute material = NewBuildingMaterial(surface.record, meta);
+            AddBuildingMaterial(material);
+            if (meta.ArticleMix.items.GetSize() == 1)
+                ClassifyInUndoStep(material, meta);
+            AttachTextureId(surface.record, material, surface.guidText);
+        } catch (...) {
+        }
+    }
 }
 
 } // namespace
@@ -185,13 +211,30 @@ void BuildingMaterialService::CheckSurfaces() {
     if (HostAttributeCount(HostAttributeType_Surface, &count) != NoError || count == lastSurfaceCount)
         return;
     lastSurfaceCount = count;
-    HostAttributeForEach(HostAttributeType_Surface, [](HostAttribute& surface) {
+    // The surfaces are gathered by texture first, so that each texture's part and metadata serve all its
+    // surfaces, whose building materials are then made texture by texture.
+    std::vector<TextureSurfaces> textures;
+    std::unordered_map<GS::Guid, std::size_t> textureAt;
+    HostAttributeForEach(HostAttributeType_Surface, [&](HostAttribute& surface) {
         // The host calls the visitor; one surface that fails leaves the others to be handled.
         try {
-            VisitSurface(surface);
+            GS::Guid textureId;
+            std::optional<PendingSurface> pending = PendingBrandSurface(surface, textureId);
+            if (!pending)
+                return;
+            const auto [at, first] = textureAt.try_emplace(textureId, textures.size());
+            if (first)
+                textures.push_back(TextureSurfaces{textureId, {}});
+            textures[at->second].surfaces.push_back(std::move(*pending));
         } catch (...) {
         }
     });
+    for (const TextureSurfaces& texture : textures) {
+        try {
+            MakeBuildingMaterials(texture);
+        } catch (...) {
+        }
+    }
 }
 
 double TechnicalValueNumber(const GS::UniString& text) {

@@ -36,7 +36,9 @@ public:
 
     // Counts the surfaces (one host call); only when the count differs from the last one seen does it visit
     // every surface once. The count is remembered before the visit, so a visit that fails is not repeated
-    // until the count changes again.
+    // until the count changes again. The new building materials are made texture by texture, in the order
+    // of each texture's first surface and then of its surfaces: each texture's part is looked up and its
+    // metadata read once per check, and only one texture's metadata is held at a time.
     void CheckSurfaces();
 
     // The number of surfaces at the last check.

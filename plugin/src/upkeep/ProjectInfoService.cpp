@@ -12,8 +12,8 @@
 #include "InputOutput/URI.hpp"
 
 #include <cstring>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -113,8 +113,8 @@ std::optional<ZoneTotals> ZoneTotalsOn(Int16 storey) {
 }
 
 // Building-material index -> the TextureId its add-on data holds.
-std::map<Int32, GS::Guid> BrandBuildingMaterials() {
-    std::map<Int32, GS::Guid> textures;
+std::unordered_map<Int32, GS::Guid> BrandBuildingMaterials() {
+    std::unordered_map<Int32, GS::Guid> textures;
     HostAttributeForEach(HostAttributeType_BuildingMaterial, [&](HostAttribute& attribute) noexcept {
         try {
             HostAttributeAddOnData data{};
@@ -135,8 +135,9 @@ std::map<Int32, GS::Guid> BrandBuildingMaterials() {
 }
 
 // Composite index -> the indices of its skins' brand building materials, in skin order (repeats kept).
-std::map<Int32, std::vector<Int32>> BrandSkins(const std::map<Int32, GS::Guid>& brandMaterials) {
-    std::map<Int32, std::vector<Int32>> composites;
+std::unordered_map<Int32, std::vector<Int32>>
+BrandSkins(const std::unordered_map<Int32, GS::Guid>& brandMaterials) {
+    std::unordered_map<Int32, std::vector<Int32>> composites;
     HostAttributeForEach(HostAttributeType_Composite, [&](HostAttribute& composite) noexcept {
         try {
             HostAttributeDefinitions definitions{};
@@ -246,22 +247,21 @@ std::optional<ProjectData> ProjectInfoService::CollectProjectData(const GS::UniS
         // Without the settings the version stays unknown and goes out as null.
     }
 
-    const std::map<Int32, GS::Guid> brandMaterials = BrandBuildingMaterials();
-    const std::map<Int32, std::vector<Int32>> brandSkins = BrandSkins(brandMaterials);
+    const std::unordered_map<Int32, GS::Guid> brandMaterials = BrandBuildingMaterials();
+    const std::unordered_map<Int32, std::vector<Int32>> brandSkins = BrandSkins(brandMaterials);
 
     GS::Array<API_Guid> walls;
     if (HostElementGuids(HostElementType_Wall, &walls, 0, &APINULLGuid) != NoError)
         return data;
     // TextureId -> covered area, in the order the textures were first met.
     std::vector<std::pair<GS::Guid, double>> areas;
-    const auto addArea = [&areas](const GS::Guid& textureId, double area) {
-        for (auto& [id, total] : areas) {
-            if (id == textureId) {
-                total += area;
-                return;
-            }
-        }
-        areas.emplace_back(textureId, area);
+    std::unordered_map<GS::Guid, std::size_t> areaAt;
+    const auto addArea = [&areas, &areaAt](const GS::Guid& textureId, double area) {
+        const auto [at, first] = areaAt.try_emplace(textureId, areas.size());
+        if (first)
+            areas.emplace_back(textureId, area);
+        else
+            areas[at->second].second += area;
     };
     for (const API_Guid& guid : walls) {
         HostElement wall{};

@@ -18,38 +18,43 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace veltrano::services {
 
 namespace {
 
 // The validation service's answer as the check reads it: the items, or nothing when the text is not the
-// list the service promises (a JSON array of objects whose "Id", "State" and "ValidUntil" have their
-// types). A reply that is no such list must not pass for an empty one: that would say every texture is
-// still available without having checked any.
+// list the service promises (a JSON array of objects whose "Id", "State" and "ValidUntil" are strings). A
+// reply that is no such list must not pass for an empty one: that would say every texture is still
+// available without having checked any.
 struct ValidationReply {
     std::optional<GS::Array<veltrano::models::UpdateResponseItem>> items;
 };
 
-// Whether one element of the answer is an item the check can read. Missing members are allowed (the item
-// is then skipped), members of another type are not.
-bool IsAnswerItem(const zorvane::json::JsonValue& element) {
+// One element of the answer as an item, or nothing when the element is no item: not an object, or a
+// member of another type than a string. Missing members are allowed (the item is then skipped). A value
+// of the right type that the readers cannot take affects this item alone: a date the host's date reader
+// refuses stays unset, as the date-time property leaves it, and an Id that is no GUID stays unset too, so
+// that it matches no texture.
+std::optional<veltrano::models::UpdateResponseItem> AnswerItem(const zorvane::json::JsonValue& element) {
     namespace members = zorvane::json::members;
     if (!element.IsObject())
-        return false;
+        return std::nullopt;
+    const auto isTextOrNothing = [](const zorvane::json::JsonValue* member) {
+        return member == nullptr || member->IsNull() || member->IsString();
+    };
     const auto* id = members::FindExact(element, "Id");
-    if (id != nullptr && !id->IsNull()) {
-        GS::Guid guid;
-        if (!id->IsString() || !GS::Guid::TryParse(members::StringText(*id, GS::CC_System), guid))
-            return false;
-    }
-    const auto* state = members::FindIgnoringCase(element, "State");
-    if (state != nullptr && !state->IsNull() && !state->IsString())
-        return false;
-    const auto* validUntil = members::FindExact(element, "ValidUntil");
-    if (validUntil != nullptr && !validUntil->IsNull() && !members::ParseDateTime(*validUntil))
-        return false;
-    return true;
+    if (!isTextOrNothing(id) || !isTextOrNothing(members::FindIgnoringCase(element, "State")) ||
+        !isTextOrNothing(members::FindExact(element, "ValidUntil")))
+        return std::nullopt;
+    veltrano::models::UpdateResponseItem item;
+    item.FromJson(element);
+    GS::Guid guid;
+    if (id != nullptr && id->IsString() && !GS::Guid::TryParse(members::StringText(*id, GS::CC_System), guid))
+        item.Id.value.reset();
+    return item;
 }
 
 } // namespace
@@ -64,12 +69,13 @@ template <> struct restClientParsing::ReplyParser<veltrano::services::Validation
         if (!document.IsArray())
             return reply;
         GS::Array<veltrano::models::UpdateResponseItem> items;
+        items.SetCapacity(document.Size());
         for (const auto& element : document.GetArray()) {
-            if (!veltrano::services::IsAnswerItem(element))
+            std::optional<veltrano::models::UpdateResponseItem> item =
+                veltrano::services::AnswerItem(element);
+            if (!item)
                 return reply;
-            veltrano::models::UpdateResponseItem item;
-            item.FromJson(element);
-            items.Push(std::move(item));
+            items.Push(std::move(*item));
         }
         reply.items = std::move(items);
         return reply;
@@ -119,28 +125,23 @@ std::optional<Int32> FindTexturePart(const GS::Guid& textureId) {
     return record.index;
 }
 
-// Replaces the section of that type in the texture's part with the text's UTF-8 bytes; a part that cannot
-// be found is left alone, and a refused replacement is not reported.
-void ReplaceTextureSection(const MetaFile& meta, GSType sectionType, const std::string& bytes) {
-    if (!meta.TextureId.value)
-        return;
-    const std::optional<Int32> partIndex = FindTexturePart(*meta.TextureId.value);
-    if (!partIndex)
-        return;
+// Replaces the first section of that type in the part with the bytes; a refused replacement is not
+// reported.
+void ReplaceSection(Int32 partIndex, GSType sectionType, const std::string& bytes) {
     GSHandle data = nullptr;
     if (BMPtrToHandle(bytes.data(), &data, static_cast<Int64>(bytes.size())) != NoError)
         return;
     HostSectionHeader header{};
     header.sectionType = sectionType;
-    HostLibraryPartReplaceSection(*partIndex, &header, data, nullptr, nullptr);
+    HostLibraryPartReplaceSection(partIndex, &header, data, nullptr, nullptr);
     BMKillHandle(&data);
 }
 
 // The failure of a check that could not be made, with the reason the user reads in the host's alert.
 GS::GeneralException CheckFailed(const std::string& reason) {
-    return GS::GeneralException(GS::UniString(("The textures could not be checked: " + reason + ".").c_str(),
-                                              GS::CC_UTF8),
-                                ValidationFailed);
+    return GS::GeneralException(
+        GS::UniString(("The textures could not be checked: " + reason + ".").c_str(), GS::CC_UTF8),
+        ValidationFailed);
 }
 
 // The text of the first section of that type in the part, or nothing when it cannot be read.
@@ -155,12 +156,23 @@ std::optional<GS::UniString> SectionText(Int32 partIndex, GSType sectionType) {
     return text;
 }
 
-// An installed texture's TextureId and its metadata, which every use of the texture shares.
-using InstalledTexture = GS::Pair<GS::Guid, std::shared_ptr<const MetaFile>>;
+// The metadata that the section of the part holds, or nothing when the section cannot be read.
+std::optional<MetaFile> ReadMetadata(Int32 partIndex, const HostSectionHeader& section) {
+    HostSectionHeader header = section;
+    GSHandle data = nullptr;
+    std::optional<MetaFile> meta;
+    if (HostLibraryPartReadSection(partIndex, &header, &data, nullptr, nullptr) == NoError && data != nullptr)
+        meta = veltrano::models::StoredMetaFile(*data, static_cast<std::size_t>(BMGetHandleSize(data)));
+    BMKillHandle(&data);
+    return meta;
+}
+
+// Where an installed texture's metadata lies and the date it holds; the first one of a TextureId counts.
+using InstalledTextures = std::unordered_map<GS::Guid, UsedTexture>;
 
 // The installed textures of the part with that index: one per readable metadata section that names its
-// TextureId, in section order.
-void ReadPartTextures(Int32 partIndex, GS::Array<InstalledTexture>& installed) {
+// TextureId, in section order. Each metadata is dropped once its TextureId and date are taken.
+void ReadPartTextures(Int32 partIndex, InstalledTextures& installed) {
     Int32 count = 0;
     GSHandle headers = nullptr;
     if (HostLibraryPartSectionHeaders(partIndex, &count, &headers) != NoError) {
@@ -173,25 +185,22 @@ void ReadPartTextures(Int32 partIndex, GS::Array<InstalledTexture>& installed) {
         std::memcpy(&header, *headers + i * sizeof(HostSectionHeader), sizeof header);
         if (header.sectionType != TextureMetadataSection)
             continue;
-        GSHandle data = nullptr;
-        if (HostLibraryPartReadSection(partIndex, &header, &data, nullptr, nullptr) == NoError &&
-            data != nullptr) {
-            MetaFile meta =
-                veltrano::models::StoredMetaFile(*data, static_cast<std::size_t>(BMGetHandleSize(data)));
-            if (meta.TextureId.value) {
-                GS::Guid textureId = *meta.TextureId.value;
-                installed.Push(InstalledTexture(std::move(textureId),
-                                                std::make_shared<const MetaFile>(std::move(meta))));
-            }
-        }
-        BMKillHandle(&data);
+        const std::optional<MetaFile> meta = ReadMetadata(partIndex, header);
+        if (!meta || !meta->TextureId.value || installed.contains(*meta->TextureId.value))
+            continue;
+        UsedTexture texture;
+        texture.textureId = *meta->TextureId.value;
+        texture.partIndex = partIndex;
+        texture.metadataSection = header;
+        texture.validUntil = meta->ValidUntil.value;
+        installed.emplace(texture.textureId, std::move(texture));
     }
     BMKillHandle(&headers);
 }
 
-// The use of one building material: its name and the installed texture that its add-on data names.
-void AddUse(const HostAttribute& visited, const GS::Array<InstalledTexture>& installed,
-            GS::Array<TextureUse>& uses) {
+// The use of one building material: its name goes to the installed texture that its add-on data names.
+void AddUse(const HostAttribute& visited, const InstalledTextures& installed, GS::Array<UsedTexture>& used,
+            std::unordered_map<GS::Guid, USize>& usedAt) {
     HostAttribute attribute{};
     attribute.header.typeId = visited.header.typeId;
     attribute.header.index = visited.header.index;
@@ -209,14 +218,49 @@ void AddUse(const HostAttribute& visited, const GS::Array<InstalledTexture>& ins
     BMKillHandle(&addOnData.data);
     if (!isGuid)
         return;
-    for (const auto& texture : installed) {
-        if (texture.first == textureId) {
-            const std::string name(attribute.header.name,
-                                   strnlen(attribute.header.name, sizeof attribute.header.name));
-            uses.Push(TextureUse(GS::UniString(name.c_str(), GS::CC_System), texture.second));
-            break;
-        }
-    }
+    const auto texture = installed.find(textureId);
+    if (texture == installed.end())
+        return;
+    const auto [at, first] = usedAt.try_emplace(textureId, used.GetSize());
+    if (first)
+        used.Push(texture->second);
+    const std::string name(attribute.header.name,
+                           strnlen(attribute.header.name, sizeof attribute.header.name));
+    used[at->second].materials.Push(GS::UniString(name.c_str(), GS::CC_System));
+}
+
+// What the answer says of one used texture, all its items together: withdrawn when any item says
+// "Removed"; otherwise valid when any says "Valid", the latest of their dates counting.
+struct Verdict {
+    bool removed = false;
+    bool valid = false;
+    std::optional<GSTime> validUntil;
+};
+
+bool IsEarlier(GSTime earlier, GSTime later) {
+    return static_cast<Int32>(earlier) < static_cast<Int32>(later);
+}
+
+// Gives a part that carries the withdrawn notice the import's comment back, once the maker reports its
+// texture valid again; any other comment stays.
+void RestoreTextureComment(Int32 partIndex) {
+    const std::optional<GS::UniString> comment = SectionText(partIndex, CommentSection);
+    if (!comment || *comment != GS::UniString(WithdrawnNotice))
+        return;
+    ReplaceSection(partIndex, CommentSection, GS::UniString(LibraryPartComment).ToCStr(GS::CC_UTF8));
+}
+
+// Rewrites the texture's metadata, read again from where the check found it, with the new date into the
+// metadata section of the part.
+void UpdateValidUntil(const UsedTexture& texture, Int32 partIndex, GSTime validUntil) {
+    std::optional<MetaFile> meta = ReadMetadata(texture.partIndex, texture.metadataSection);
+    if (!meta)
+        return;
+    meta->ValidUntil.Set(validUntil);
+    // A section grown past what the readers take would lose the texture; the old date is the lesser harm.
+    const std::string bytes = zorvane::json::ToJsonBytes(*meta, true);
+    if (bytes.size() <= veltrano::models::MaxMetadataBytes)
+        ReplaceSection(partIndex, TextureMetadataSection, bytes);
 }
 
 } // namespace
@@ -227,8 +271,8 @@ std::shared_ptr<UpdateService> UpdateService::getInstance() {
     return holder.Get();
 }
 
-GS::Array<TextureUse> UpdateService::collectInstalledTextures() {
-    GS::Array<TextureUse> uses;
+GS::Array<UsedTexture> UpdateService::collectInstalledTextures() {
+    GS::Array<UsedTexture> used;
     GS::Guid parentGuid;
     try {
         parentGuid = BL::BuiltInLibraryMainGuidContainer::GetInstance()
@@ -236,14 +280,14 @@ GS::Array<TextureUse> UpdateService::collectInstalledTextures() {
                          .mainGuid;
     } catch (const std::exception&) {
         // A host that names no parent part has no texture parts either.
-        return uses;
+        return used;
     }
 
     Int32 total = 0;
     if (HostLibraryPartTotal(&total) != NoError)
-        return uses;
+        return used;
 
-    GS::Array<InstalledTexture> installed;
+    InstalledTextures installed;
     for (Int32 index = 1; index <= total; ++index) {
         HostLibraryPart record{};
         record.index = index;
@@ -257,21 +301,22 @@ GS::Array<TextureUse> UpdateService::collectInstalledTextures() {
         ReadPartTextures(index, installed);
     }
 
+    std::unordered_map<GS::Guid, USize> usedAt;
     // The visitor runs inside the host's call: nothing may leave it.
     HostAttributeForEach(BuildingMaterialType, [&](HostAttribute& visited) noexcept {
         try {
-            AddUse(visited, installed, uses);
+            AddUse(visited, installed, used, usedAt);
         } catch (...) {
         }
     });
-    return uses;
+    return used;
 }
 
-GS::Array<UpdateResponseItem> UpdateService::verifyTextures(const GS::Array<TextureUse>& uses) {
+GS::Array<UpdateResponseItem> UpdateService::verifyTextures(const GS::Array<UsedTexture>& textures) {
     GS::Array<API_Guid> textureIds;
-    for (const TextureUse& use : uses)
-        if (use.second->TextureId.value)
-            textureIds.Push(GSGuid2APIGuid(*use.second->TextureId.value));
+    textureIds.SetCapacity(textures.GetSize());
+    for (const UsedTexture& texture : textures)
+        textureIds.Push(GSGuid2APIGuid(texture.textureId));
 
     // No current language, or one without the address: there is nothing to send to.
     const auto language = zorvane::services::ConfigurationService::getInstance()->getCurrentLanguage();
@@ -307,64 +352,65 @@ GS::Array<UpdateResponseItem> UpdateService::verifyTextures(const GS::Array<Text
     return *result.reply.items;
 }
 
-void UpdateService::UpdateValidUntil(MetaFile meta, GSTime validUntil) {
-    meta.ValidUntil.Set(validUntil);
-    // A section grown past what the readers take would lose the texture; the old date is the lesser harm.
-    const std::string bytes = zorvane::json::ToJsonBytes(meta, true);
-    if (bytes.size() <= veltrano::models::MaxMetadataBytes)
-        ReplaceTextureSection(meta, TextureMetadataSection, bytes);
-}
-
-void UpdateService::MarkTextureRemoved(const MetaFile& meta) {
-    ReplaceTextureSection(meta, CommentSection, GS::UniString(WithdrawnNotice).ToCStr(GS::CC_UTF8));
-}
-
-void UpdateService::RestoreTextureComment(const MetaFile& meta) {
-    if (!meta.TextureId.value)
-        return;
-    const std::optional<Int32> partIndex = FindTexturePart(*meta.TextureId.value);
-    if (!partIndex)
-        return;
-    // Only the notice goes: a comment someone else wrote into the part stays.
-    const std::optional<GS::UniString> comment = SectionText(*partIndex, CommentSection);
-    if (!comment || *comment != GS::UniString(WithdrawnNotice))
-        return;
-    ReplaceTextureSection(meta, CommentSection, GS::UniString(LibraryPartComment).ToCStr(GS::CC_UTF8));
-}
-
 std::optional<GS::Array<RemovedTexture>> UpdateService::ValidateTextures() {
-    const GS::Array<TextureUse> uses = collectInstalledTextures();
-    if (uses.IsEmpty())
+    const GS::Array<UsedTexture> used = collectInstalledTextures();
+    if (used.IsEmpty())
         return std::nullopt;
+    const GS::Array<UpdateResponseItem> answer = verifyTextures(used);
 
-    GS::Array<RemovedTexture> removed;
-    for (const UpdateResponseItem& item : verifyTextures(uses)) {
+    std::unordered_map<GS::Guid, USize> usedAt;
+    for (USize i = 0; i < used.GetSize(); ++i)
+        usedAt.emplace(used[i].textureId, i);
+    // The used textures in the order in which the answer first names them, and what it says of each.
+    std::vector<USize> named;
+    std::vector<std::optional<Verdict>> verdicts(used.GetSize());
+    for (const UpdateResponseItem& item : answer) {
         if (!item.Id.value || !item.State.value)
             continue;
-        const TextureUse* use = nullptr;
-        for (const TextureUse& candidate : uses) {
-            if (candidate.second->TextureId.value == item.Id.value) {
-                use = &candidate;
-                break;
-            }
-        }
-        if (use == nullptr)
+        const auto at = usedAt.find(*item.Id.value);
+        if (at == usedAt.end())
             continue;
-        const GS::UniString& state = *item.State.value;
-        const MetaFile& meta = *use->second;
-        if (state == "Valid") {
-            // A texture the maker offers again loses the withdrawn notice, dated or not.
-            RestoreTextureComment(meta);
-            // A "Valid" without a date has nothing to renew.
-            if (!item.ValidUntil.value)
-                continue;
-            if (!meta.ValidUntil.value ||
-                static_cast<Int32>(*meta.ValidUntil.value) < static_cast<Int32>(*item.ValidUntil.value))
-                UpdateValidUntil(meta, *item.ValidUntil.value);
-        } else if (state == "Removed") {
-            MarkTextureRemoved(meta);
-            removed.Push(RemovedTexture(use->first, GSGuid2APIGuid(*meta.TextureId.value)));
+        std::optional<Verdict>& verdict = verdicts[at->second];
+        if (!verdict) {
+            verdict.emplace();
+            named.push_back(at->second);
         }
+        const GS::UniString& state = *item.State.value;
+        if (state == "Removed") {
+            verdict->removed = true;
+        } else if (state == "Valid") {
+            verdict->valid = true;
+            if (item.ValidUntil.value &&
+                (!verdict->validUntil || IsEarlier(*verdict->validUntil, *item.ValidUntil.value)))
+                verdict->validUntil = item.ValidUntil.value;
+        }
+    }
+
+    GS::Array<RemovedTexture> removed;
+    for (const USize i : named) {
+        const UsedTexture& texture = used[i];
+        const Verdict& verdict = *verdicts[i];
+        if (!verdict.removed && !verdict.valid)
+            continue;
+        const std::optional<Int32> partIndex = FindTexturePart(texture.textureId);
+        if (verdict.removed) {
+            if (partIndex)
+                ReplaceSection(*partIndex, CommentSection,
+                               GS::UniString(WithdrawnNotice).ToCStr(GS::CC_UTF8));
+            // Reported also when its part is gone: the building materials still use the texture.
+            for (const GS::UniString& material : texture.materials)
+                removed.Push(RemovedTexture(material, GSGuid2APIGuid(texture.textureId)));
+            continue;
+        }
+        if (!partIndex)
+            continue;
+        // A texture the maker offers again loses the withdrawn notice, dated or not.
+        RestoreTextureComment(*partIndex);
+        // A "Valid" without a date that can be read has nothing to renew; an equal or later stored date
+        // stays.
+        if (verdict.validUntil &&
+            (!texture.validUntil || IsEarlier(*texture.validUntil, *verdict.validUntil)))
+            UpdateValidUntil(texture, *partIndex, *verdict.validUntil);
     }
     return removed;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 #include <vector>
 
 namespace standin {
@@ -45,13 +46,16 @@ ServiceResponse ValidationService::Answer(const ServiceRequest& request) {
     asked.Parse(request.body.c_str(), request.body.size());
     if (asked.HasParseError() || !asked.IsArray())
         return TextResponse(400, "Bad Request\n", "the body is no JSON array");
+    // Each id answered once, in the order first asked; found through a set, so that a long request costs
+    // the stand-in no more than its length.
     std::vector<std::string> ids;
+    std::unordered_set<std::string> askedIds;
     for (const auto& element : asked.GetArray()) {
         if (!element.IsString())
             return TextResponse(400, "Bad Request\n", "an element is no text");
-        const std::string id = UpperCase(element.GetString());
-        if (std::find(ids.begin(), ids.end(), id) == ids.end())
-            ids.push_back(id);
+        std::string id = UpperCase(element.GetString());
+        if (askedIds.insert(id).second)
+            ids.push_back(std::move(id));
     }
 
     rapidjson::StringBuffer text;
