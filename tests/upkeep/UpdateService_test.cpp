@@ -315,6 +315,12 @@ const std::string noAnswer =
     "failed: The textures could not be checked: no complete answer came from the texture service.";
 const std::string notAList =
     "failed: The textures could not be checked: the texture service's answer is not a list of textures.";
+const std::string tooCostly =
+    "failed: The textures could not be checked: the texture service's answer is "
+    "refused: reading it whole would take more memory than a JSON document may (40 MiB).";
+const std::string tooDeep =
+    "failed: The textures could not be checked: the texture service's answer is refused: "
+    "it nests deeper than a JSON document may (64 levels).";
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, UpdateAnswerOnPort443Test,
@@ -378,7 +384,11 @@ INSTANTIATE_TEST_SUITE_P(
         // An answer that would cost more memory than a document may is refused whole, never cut.
         AnswerCase{"RemovedAfterTooManyItems", 200,
                    "[" + ManyItems("{}", 200000) + R"(,{"Id":"%","State":"Removed"}])", stored, comment,
-                   notAList},
+                   tooCostly},
+        // So is one that nests deeper than a document may, and the message says which limit it passed.
+        AnswerCase{"NestedTooDeep", 200,
+                   std::string(100, '[') + R"({"Id":"%","State":"Removed"})" + std::string(100, ']'), stored,
+                   comment, tooDeep},
         AnswerCase{"Huge", 200, "[" + std::string(9 * 1024 * 1024, ' ') + R"({"Id":"%","State":"Removed"}])",
                    stored, comment, noAnswer}),
     [](const auto& info) { return info.param.name; });

@@ -28,9 +28,11 @@ namespace {
 // The validation service's answer as the check reads it: the items, or nothing when the text is not the
 // list the service promises (a JSON array of objects whose "Id", "State" and "ValidUntil" are strings). A
 // reply that is no such list must not pass for an empty one: that would say every texture is still
-// available without having checked any.
+// available without having checked any. The reader's outcome is kept so that an answer refused for its size
+// or depth is reported as such, not as a text of the wrong shape.
 struct ValidationReply {
     std::optional<GS::Array<veltrano::models::UpdateResponseItem>> items;
+    zorvane::json::ParseOutcome outcome = zorvane::json::ParseOutcome::Read;
 };
 
 // One element of the answer as an item, or nothing when the element is no item: not an object, or a
@@ -65,7 +67,7 @@ template <> struct restClientParsing::ReplyParser<veltrano::services::Validation
     static veltrano::services::ValidationReply Parse(const std::string& text) {
         veltrano::services::ValidationReply reply;
         rapidjson::Document document;
-        zorvane::json::detail::Parse(document, text.c_str());
+        reply.outcome = zorvane::json::detail::Parse(document, text.c_str());
         if (!document.IsArray())
             return reply;
         GS::Array<veltrano::models::UpdateResponseItem> items;
@@ -347,6 +349,10 @@ GS::Array<UpdateResponseItem> UpdateService::verifyTextures(const GS::Array<Used
     }
     if (result.status != 200)
         throw CheckFailed("the texture service answered with status " + std::to_string(result.status));
+    const zorvane::json::ParseOutcome outcome = result.reply.outcome;
+    if (outcome == zorvane::json::ParseOutcome::TooCostly || outcome == zorvane::json::ParseOutcome::TooDeep)
+        throw CheckFailed(std::string("the texture service's answer is refused: ") +
+                          zorvane::json::ParseOutcomeText(outcome));
     if (!result.reply.items)
         throw CheckFailed("the texture service's answer is not a list of textures");
     return *result.reply.items;
