@@ -184,34 +184,20 @@ void Share(benchmark::State& state) {
         benchmark::DoNotOptimize(ProjectInfoService::GetInstance()->ShareProjectData("OnSave"));
 }
 
-BENCHMARK(SurfaceCheck)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(TextureCheckAllValid)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(TextureCheckTenthRemoved)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(Share)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+// Every step at 100 and 1,000 textures, the median of three repetitions of at least a second each.
+void AtEachSize(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(100)
+        ->Arg(1000)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(SurfaceCheck)->Apply(AtEachSize);
+BENCHMARK(TextureCheckAllValid)->Apply(AtEachSize);
+BENCHMARK(TextureCheckTenthRemoved)->Apply(AtEachSize);
+BENCHMARK(Share)->Apply(AtEachSize);
 
 // Keeps each step's time per iteration (the median of three repetitions of at least a second each), to print
 // the ratios after the usual table: the real time, which the user waits, and the CPU time of the thread that

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,3 +52,24 @@ void FillDisk(const std::filesystem::path& folder, std::size_t leaveBytes);
                    << *whyNot;                                                                               \
         GTEST_SKIP() << "a mount namespace of the test's own is needed: " << *whyNot;                        \
     }
+
+namespace zvtest {
+
+// The fixture Base in a mount namespace of the test's own, with `mounts` ready for the test's faults: the
+// namespace is entered before Base sets up, and the mounts end before Base tears down.
+template <class Base> class WithPrivateMounts : public Base {
+protected:
+    void SetUp() override {
+        ZV_ENTER_PRIVATE_MOUNTS();
+        Base::SetUp();
+        mounts = std::make_unique<PrivateMounts>();
+    }
+    void TearDown() override {
+        mounts.reset();
+        Base::TearDown();
+    }
+
+    std::unique_ptr<PrivateMounts> mounts;
+};
+
+} // namespace zvtest

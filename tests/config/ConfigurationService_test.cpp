@@ -535,16 +535,7 @@ TEST_F(SettingsWriteTest, AFileThatBecameUnreadableIsLeftUntouchedByALanguageCha
 }
 
 // A full disk and a folder made read-only, made real in a mount namespace of the test's own.
-class SettingsWriteFaultTest : public SettingsWriteTest {
-protected:
-    void SetUp() override {
-        ZV_ENTER_PRIVATE_MOUNTS();
-        mounts = std::make_unique<zvtest::PrivateMounts>();
-    }
-    void TearDown() override { mounts.reset(); }
-
-    std::unique_ptr<zvtest::PrivateMounts> mounts;
-};
+class SettingsWriteFaultTest : public zvtest::WithPrivateMounts<SettingsWriteTest> {};
 
 TEST_F(SettingsWriteFaultTest, AFirstStartOnAFullDiskLeavesNoFileAndSaysItCouldNotWrite) {
     mounts->SmallDisk(SettingsRoot(), 8 * 1024);

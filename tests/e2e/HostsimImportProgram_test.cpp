@@ -35,26 +35,7 @@ std::string SectionLine(const char* type, std::size_t bytes, const std::string& 
 }
 
 // The program against the stand-in service on 127.0.0.1:443, trusting the authority it wrote to a file.
-class HostsimImportProgramPort443Test : public ::testing::Test {
-protected:
-    void SetUp() override {
-        standin::StandinSettings settings;
-        settings.port = 443;
-        settings.caFile = scratch.Path() / "ca.pem";
-        ZV_BIND_PORT_443(service =
-                             std::make_unique<standin::StandinService>(settings, [](const std::string&) {}));
-    }
-
-    std::string Trust() const {
-        return std::string(zvtest::testRootCertificatesVariable) + "=" + (scratch.Path() / "ca.pem").string();
-    }
-    std::string Address(const std::string& name) const {
-        return standin::StandinService::DownloadAddress(service->Catalogue().Named(name).textureId);
-    }
-
-    hostsim::ScratchFolder scratch;
-    std::unique_ptr<standin::StandinService> service;
-};
+class HostsimImportProgramPort443Test : public e2etest::StandinProgramTest {};
 
 TEST_F(HostsimImportProgramPort443Test, ImportsATextureAndPrintsWhatHappenedAndWhereThePartIs) {
     const fs::path root = scratch.Path() / "demo";

@@ -55,20 +55,8 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
 
 // The packages of the test's own, served on 127.0.0.1:443: the ordinary texture, with images of the brick
 // colour the test chooses, so that an update brings other images than the ones in the library.
-class LibraryFaultImportPort443Test : public ImportTest {
+class LibraryFaultImportPort443Test : public e2etest::OwnServerImportTest {
 protected:
-    void SetUp() override {
-        ImportTest::SetUp();
-        ZV_BIND_PORT_443(
-            server = std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443));
-        zvtest::AddTestRootCertificate(authority.CertificatePem());
-    }
-    void TearDown() override {
-        zvtest::ClearTestRootCertificates();
-        server.reset();
-        ImportTest::TearDown();
-    }
-
     void Serve(zvtest::Rgb brick) {
         server->SetResponse(zvtest::MakeHttpResponse(
             200, "OK", standin::BuildTexturePackage(standin::FixtureMetadata("normal"), brick),
@@ -79,12 +67,8 @@ protected:
         return "Texture import of " + std::string(address) + " failed while " + stepAndReason + "\n";
     }
 
-    static constexpr const char* address = "https://localhost/api/textures/update/package";
     static constexpr zvtest::Rgb red{181, 83, 47};
     static constexpr zvtest::Rgb yellow{214, 180, 90};
-
-    zvtest::TestCertificateAuthority authority{"Import fault test root"};
-    std::unique_ptr<zvtest::LoopbackTlsServer> server;
 };
 
 TEST_F(LibraryFaultImportPort443Test, ACopyTheHostRefusesEndsAsEveryFailedImport) {
@@ -214,36 +198,21 @@ TEST_F(LibraryDiskImportPort443Test, AnImageFolderMadeReadOnlyFailsTheImportInst
 // ---- The host killed in the middle of an import ----
 
 // The simulated host's program imports the stand-in's texture and is killed with SIGKILL at one step.
-class KilledImportPort443Test : public ::testing::Test {
+class KilledImportPort443Test : public e2etest::StandinProgramTest {
 protected:
-    void SetUp() override {
-        standin::StandinSettings settings;
-        settings.port = 443;
-        settings.caFile = scratch.Path() / "ca.pem";
-        ZV_BIND_PORT_443(service =
-                             std::make_unique<standin::StandinService>(settings, [](const std::string&) {}));
-    }
-
-    std::string Address() const {
-        return standin::StandinService::DownloadAddress(service->Catalogue().Named("normal").textureId);
-    }
+    std::string Address() const { return StandinProgramTest::Address("normal"); }
     // Runs the import of `imports` addresses in a new host under `root` and kills it at the step.
     std::string KillAt(const fs::path& root, const std::string& step, int imports) {
         std::vector<std::string> arguments = {"import", "--root", root.string()};
         for (int i = 0; i < imports; ++i)
             arguments.push_back(Address());
-        zvtest::ChildProcess child(
-            HOSTSIM_PATH, arguments,
-            {std::string(zvtest::testRootCertificatesVariable) + "=" + (scratch.Path() / "ca.pem").string(),
-             std::string(zvtest::testPauseVariable) + "=" + step});
+        zvtest::ChildProcess child(HOSTSIM_PATH, arguments,
+                                   {Trust(), std::string(zvtest::testPauseVariable) + "=" + step});
         const std::string errors = child.ReadErrorsUntil("paused at " + step + "\n", 60s);
         child.Signal(SIGKILL);
         child.Wait();
         return errors;
     }
-
-    hostsim::ScratchFolder scratch;
-    std::unique_ptr<standin::StandinService> service;
 };
 
 TEST_F(KilledImportPort443Test, LeavesNoCutFileInTheLibraryAndItsLeftoversGoAtTheNextStart) {

@@ -2,12 +2,15 @@
 
 #include "controllers/TestWindows.hpp"
 #include "hostsim/HostTestFixture.hpp"
+#include "hostsim/ScratchFolder.hpp"
 
 #include "standin/StandinService.hpp"
 
 #include "controllers/PaletteController.hpp"
 #include "services/MessageStore.hpp"
+#include "testing/LoopbackTlsServer.hpp"
 #include "testing/Port443Binding.hpp"
+#include "testing/TestCertificates.hpp"
 #include "testing/TestRootCertificates.hpp"
 #include "testing/ZipTestArchives.hpp"
 #include "json/JsonFunctions.hpp"
@@ -141,6 +144,52 @@ protected:
     }
 
     LogLines serviceLog;
+    std::unique_ptr<standin::StandinService> service;
+};
+
+// The import against a TLS server of the test's own on 127.0.0.1:443, whose authority the add-on trusts: the
+// test serves the package, or the fault, it needs.
+class OwnServerImportTest : public ImportTest {
+protected:
+    void SetUp() override {
+        ImportTest::SetUp();
+        ZV_BIND_PORT_443(
+            server = std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443));
+        zvtest::AddTestRootCertificate(authority.CertificatePem());
+    }
+    void TearDown() override {
+        zvtest::ClearTestRootCertificates();
+        server.reset();
+        ImportTest::TearDown();
+    }
+
+    static constexpr const char* address = "https://localhost/api/textures/update/package";
+
+    zvtest::TestCertificateAuthority authority{"Import test root"};
+    std::unique_ptr<zvtest::LoopbackTlsServer> server;
+};
+
+// The simulated host's program against the stand-in service on 127.0.0.1:443, trusting the authority the
+// service wrote to a file.
+class StandinProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        standin::StandinSettings settings;
+        settings.port = 443;
+        settings.caFile = scratch.Path() / "ca.pem";
+        ZV_BIND_PORT_443(service =
+                             std::make_unique<standin::StandinService>(settings, [](const std::string&) {}));
+    }
+
+    // The environment variable that makes the program trust the service's authority.
+    std::string Trust() const {
+        return std::string(zvtest::testRootCertificatesVariable) + "=" + (scratch.Path() / "ca.pem").string();
+    }
+    std::string Address(const std::string& name) const {
+        return standin::StandinService::DownloadAddress(service->Catalogue().Named(name).textureId);
+    }
+
+    hostsim::ScratchFolder scratch;
     std::unique_ptr<standin::StandinService> service;
 };
 

@@ -304,33 +304,29 @@ TEST_F(TextureImportPort443Test, AMessageWindowThatCannotOpenEndsTheImportWithou
 
 // ---- Packages of the test's own, served on 127.0.0.1:443 ----
 
-class OwnPackageImportPort443Test : public ImportTest {
+class OwnPackageImportPort443Test : public e2etest::OwnServerImportTest {
 protected:
-    void SetUp() override {
-        ImportTest::SetUp();
-        ZV_BIND_PORT_443(
-            server = std::make_unique<zvtest::LoopbackTlsServer>(authority.Issue({}), "127.0.0.1", 443));
-        zvtest::AddTestRootCertificate(authority.CertificatePem());
+    static std::string Package(const MetaFile& meta) {
+        return standin::BuildTexturePackage(zorvane::json::ToJsonString(meta, true).ToUtf8(), {181, 83, 47});
     }
-    void TearDown() override {
-        zvtest::ClearTestRootCertificates();
-        server.reset();
-        ImportTest::TearDown();
-    }
-
     void Serve(const MetaFile& meta) {
-        server->SetResponse(zvtest::MakeHttpResponse(
-            200, "OK",
-            standin::BuildTexturePackage(zorvane::json::ToJsonString(meta, true).ToUtf8(), {181, 83, 47}),
-            {{"Content-Type", "application/zip"}}));
+        server->SetResponse(
+            zvtest::MakeHttpResponse(200, "OK", Package(meta), {{"Content-Type", "application/zip"}}));
+    }
+    // The metadata's package with each entry as `edit` makes it from its name and bytes: the same bytes,
+    // other bytes, or nothing to leave the entry out.
+    using EntryEdit =
+        std::function<std::optional<std::string>(const std::string& name, const std::string& content)>;
+    void ServeEdited(const MetaFile& meta, const EntryEdit& edit) {
+        std::vector<zvtest::ZipEntrySpec> entries;
+        for (const auto& [name, content] : zvtest::ReadZipEntries(Package(meta)))
+            if (std::optional<std::string> bytes = edit(name, content))
+                entries.push_back({name, std::move(*bytes)});
+        server->SetResponse(zvtest::MakeHttpResponse(200, "OK", zvtest::ZipBytes(entries)));
     }
 
     static constexpr const char* idA = "0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9";
     static constexpr const char* idB = "9F8E7D6C-5B4A-4392-8170-6F5E4D3C2B1A";
-    static constexpr const char* address = "https://localhost/api/textures/update/package";
-
-    zvtest::TestCertificateAuthority authority{"Import test root"};
-    std::unique_ptr<zvtest::LoopbackTlsServer> server;
 };
 
 // A value that the folder path or the part name is made of is missing from the metadata.
@@ -722,15 +718,9 @@ TEST_P(ContentFailureImportPort443Test, ShowsFailedAndAddsNothingToTheLibrary) {
     MetaFile meta = FacadeBrick(idA);
     c.change(meta);
     const std::string ordinaryHatch = standin::HalfBrickBondHatch();
-    std::vector<zvtest::ZipEntrySpec> entries;
-    for (const auto& [name, content] : zvtest::ReadZipEntries(standin::BuildTexturePackage(
-             zorvane::json::ToJsonString(meta, true).ToUtf8(), {181, 83, 47}))) {
-        if (content != ordinaryHatch)
-            entries.push_back({name, content});
-        else if (c.hatch.has_value())
-            entries.push_back({name, *c.hatch});
-    }
-    server->SetResponse(zvtest::MakeHttpResponse(200, "OK", zvtest::ZipBytes(entries)));
+    ServeEdited(meta, [&](const std::string&, const std::string& content) {
+        return content != ordinaryHatch ? std::optional<std::string>(content) : c.hatch;
+    });
     const std::size_t temporaryBefore = host->TemporaryEntryCount();
 
     EXPECT_FALSE(Import(address));
@@ -792,15 +782,13 @@ TEST_P(ImageFailureImportPort443Test, FailsNamingTheImageBeforeAnythingGoesIntoT
     const ImageFailureCase& c = GetParam();
     MetaFile meta = FacadeBrick(idA);
     c.change(meta);
-    std::vector<zvtest::ZipEntrySpec> entries;
-    for (const auto& [name, content] : zvtest::ReadZipEntries(
-             standin::BuildTexturePackage(zorvane::json::ToJsonString(meta, true).ToUtf8(), {181, 83, 47}))) {
+    ServeEdited(meta, [&](const std::string& name, const std::string& content) -> std::optional<std::string> {
         if (name != c.entry)
-            entries.push_back({name, content});
-        else if (c.bytes.has_value())
-            entries.push_back({name, (*c.bytes)(content)});
-    }
-    server->SetResponse(zvtest::MakeHttpResponse(200, "OK", zvtest::ZipBytes(entries)));
+            return content;
+        if (c.bytes.has_value())
+            return (*c.bytes)(content);
+        return std::nullopt;
+    });
     const std::size_t temporaryBefore = host->TemporaryEntryCount();
 
     EXPECT_FALSE(Import(address));

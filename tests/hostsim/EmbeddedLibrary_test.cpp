@@ -193,16 +193,7 @@ TEST_F(EmbeddedLibraryTest, ANewProjectHasItsOwnEmptyLibrary) {
 }
 
 // A full disk and a folder made read-only: the copy fails as a whole and the library stays as it was.
-class EmbeddedLibraryFaultTest : public EmbeddedLibraryTest {
-protected:
-    void SetUp() override {
-        ZV_ENTER_PRIVATE_MOUNTS();
-        mounts = std::make_unique<zvtest::PrivateMounts>();
-    }
-    void TearDown() override { mounts.reset(); }
-
-    std::unique_ptr<zvtest::PrivateMounts> mounts;
-};
+class EmbeddedLibraryFaultTest : public zvtest::WithPrivateMounts<EmbeddedLibraryTest> {};
 
 TEST_F(EmbeddedLibraryFaultTest, ABatchThatDoesNotFitReplacesNothing) {
     mounts->SmallDisk(Root(), 256 * 1024);

@@ -69,16 +69,21 @@ std::string RunValidation() {
 
 class UpdateProjectTest : public upkeeptest::UpkeepTest {
 protected:
-    // A saved texture part with its comment and the given metadata sections.
+    // A saved texture part with the import's comment and the given metadata sections.
     Int32 AddTexturePart(const std::string& id, const std::vector<std::string>& metadata,
                          const char* parent = textureParent) {
+        return SeedTexturePart(id, "Texture " + id, comment, metadata, parent);
+    }
+    // A saved texture part of the name, with the comment and the given metadata sections.
+    Int32 SeedTexturePart(const std::string& id, const std::string& name, const std::string& partComment,
+                          const std::vector<std::string>& metadata, const char* parent = textureParent) {
         hostsim::StoredPart part;
         part.typeId = HostLibraryPartType_Object;
-        part.documentName = GS::UniString(("Texture " + id).c_str());
+        part.documentName = GS::UniString(name.c_str());
         part.folder = host->Project().Library().Root();
         part.ownUnId = "{" + id + "}-{" + id + "}";
         part.parentUnId = parent;
-        part.sections.push_back({commentType, comment});
+        part.sections.push_back({commentType, partComment});
         for (const std::string& document : metadata)
             part.sections.push_back({metadataType, document});
         return host->Project().Parts().Seed(part);
@@ -542,15 +547,7 @@ TEST_F(UpdateServiceOnPort443Test, AValidTextureLosesTheWithdrawnNotice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         host->NewProject("p");
-        hostsim::StoredPart part;
-        part.typeId = HostLibraryPartType_Object;
-        part.documentName = GS::UniString("Texture A");
-        part.folder = host->Project().Library().Root();
-        part.ownUnId = "{" + idA + "}-{" + idA + "}";
-        part.parentUnId = textureParent;
-        part.sections.push_back({commentType, c.comment});
-        part.sections.push_back({metadataType, Metadata(idA, "a")});
-        const Int32 index = host->Project().Parts().Seed(part);
+        const Int32 index = SeedTexturePart(idA, "Texture A", c.comment, {Metadata(idA, "a")});
         AddMaterial("Brick A", idA);
         service->Validation().OrderAnswer(standin::OrderedAnswer{200, "application/json", WithId(c.answer)});
 
@@ -655,15 +652,7 @@ TEST_F(UpdateServiceOnPort443Test, ItemsOfOneIdCountTogetherRemovedWins) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         host->NewProject("p");
-        hostsim::StoredPart part;
-        part.typeId = HostLibraryPartType_Object;
-        part.documentName = GS::UniString("Texture A");
-        part.folder = host->Project().Library().Root();
-        part.ownUnId = "{" + idA + "}-{" + idA + "}";
-        part.parentUnId = textureParent;
-        part.sections.push_back({commentType, withdrawn});
-        part.sections.push_back({metadataType, Metadata(idA, "a")});
-        const Int32 index = host->Project().Parts().Seed(part);
+        const Int32 index = SeedTexturePart(idA, "Texture A", withdrawn, {Metadata(idA, "a")});
         AddMaterial("Gevel", idA);
         AddMaterial("Gevel2", idA);
         std::string answer;
