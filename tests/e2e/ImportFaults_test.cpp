@@ -256,6 +256,28 @@ TEST_F(LibraryDiskImportPort443Test, AnImageFolderMadeReadOnlyFailsTheImportInst
     EXPECT_EQ(Contents(LibraryRoot()), before);
 }
 
+// The last image the host copies cannot take its place (a mount point, which no rename replaces), so the
+// images before it have replaced theirs when the copy fails: they are put back, and the texture stays.
+TEST_F(LibraryDiskImportPort443Test, AnUpdateWhoseCopyFailsHalfWayLeavesTheTextureAsItWas) {
+    Serve(red);
+    ASSERT_TRUE(Import(address));
+    const std::vector<std::string> images = RawImages();
+    ASSERT_EQ(images.size(), 5u);
+    const std::map<std::string, std::string> before = Contents(LibraryRoot());
+    mounts->ReadOnly(LibraryRoot() / "veltrano" / "rawimages" / images.back());
+
+    Serve(yellow);
+    EXPECT_FALSE(Import(address));
+
+    EXPECT_EQ(StoredMessage(), failed);
+    EXPECT_EQ(DebugText(),
+              FailedWhile("copying the images into the library: the host did not copy the images "
+                          "(error " +
+                          std::to_string(IO::IOFailure) + ")"));
+    EXPECT_EQ(Contents(LibraryRoot()), before);
+    EXPECT_EQ(SavedParts().size(), 1u);
+}
+
 // ---- The host killed in the middle of an import ----
 
 // The simulated host's program imports the stand-in's texture and is killed with SIGKILL at one step.
