@@ -7,8 +7,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -64,17 +68,42 @@ EmbeddedLibrary::EmbeddedLibrary(fs::path root) : root_(fs::weakly_canonical(fs:
     RemoveUnfinishedWrites();
 }
 
+std::string EmbeddedLibrary::HiddenName(const std::string& name, const char* suffix) {
+    return "." + name + "." + std::to_string(::getpid()) + suffix;
+}
+
+std::optional<long> EmbeddedLibrary::WriterOf(const std::string& name) {
+    for (const std::string_view suffix : {AddingSuffix, KeptSuffix, UnfinishedFolderSuffix}) {
+        if (name.size() < 2 || name.front() != '.' || !name.ends_with(suffix))
+            continue;
+        const std::string rest = name.substr(0, name.size() - suffix.size());
+        const std::size_t dot = rest.rfind('.');
+        if (dot == std::string::npos || dot == 0 || dot + 1 == rest.size() ||
+            !std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(dot) + 1, rest.end(),
+                         [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        char* end = nullptr;
+        const long pid = std::strtol(rest.c_str() + dot + 1, &end, 10);
+        return pid > 0 && *end == '\0' ? std::optional<long>(pid) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 void EmbeddedLibrary::RemoveUnfinishedWrites() const {
     std::error_code ec;
     std::vector<fs::path> unfinished;
     for (auto entry = fs::recursive_directory_iterator(root_, ec);
          !ec && entry != fs::recursive_directory_iterator(); entry.increment(ec)) {
         const std::string name = entry->path().filename().string();
-        if (name.size() > 1 && name.front() == '.' &&
-            (name.ends_with(AddingSuffix) || name.ends_with(UnfinishedFolderSuffix))) {
+        // Another host may be writing into the same library: only what processes that have ended left
+        // is removed.
+        if (const std::optional<long> writer = WriterOf(name);
+            writer && ::kill(static_cast<pid_t>(*writer), 0) != 0 && errno == ESRCH)
             unfinished.push_back(entry->path());
+        // The host writes beside its places in the library's own folders only, never inside hidden
+        // entries or saved parts.
+        if (name.starts_with(".") || name.ends_with(".libpart"))
             entry.disable_recursion_pending();
-        }
     }
     for (const fs::path& path : unfinished)
         fs::remove_all(path, ec);
@@ -133,11 +162,15 @@ GSErrCode EmbeddedLibrary::AddFiles(const IO::Location& folder, const GS::Array<
     struct Landing {
         fs::path copy;
         fs::path destination;
+        fs::path kept; // the file that stood at the destination, kept under a hidden name; empty if none
     };
     std::vector<Landing> landings;
     const auto giveUp = [&](GSErrCode error) {
-        for (const Landing& landing : landings)
+        for (const Landing& landing : landings) {
             fs::remove(landing.copy, ec);
+            if (!landing.kept.empty())
+                fs::remove(landing.kept, ec);
+        }
         return error;
     };
     for (const IO::Location& file : files) {
@@ -149,19 +182,48 @@ GSErrCode EmbeddedLibrary::AddFiles(const IO::Location& folder, const GS::Array<
         if ((existing != fs::file_type::not_found && existing != fs::file_type::regular) ||
             (existing == fs::file_type::regular && !overwrite))
             return giveUp(HostErr_AlreadyExists);
-        const fs::path copy = *target / ("." + source.filename().string() + AddingSuffix);
+        const fs::path copy = *target / HiddenName(source.filename().string(), AddingSuffix);
         // The same name twice in one call: the later file is the one that lands.
         if (std::none_of(landings.begin(), landings.end(),
                          [&](const Landing& landing) { return landing.copy == copy; }))
-            landings.push_back(Landing{copy, destination});
+            landings.push_back(Landing{copy, destination, {}});
         if (!CopyWhole(source, copy))
             return giveUp(IO::IOFailure);
     }
     zvtest::StopIfAskedAt("host: files copied beside their places");
-    for (const Landing& landing : landings) {
-        fs::rename(landing.copy, landing.destination, ec);
-        if (ec)
+    // The files that stand in the places are kept under hidden names (a second link, or a copy where the
+    // file system has no links) before the first is replaced, so that a rename failing half-way can put
+    // back those replaced before it: the folder takes all of the files or none.
+    for (Landing& landing : landings) {
+        if (fs::symlink_status(landing.destination, ec).type() != fs::file_type::regular)
+            continue;
+        landing.kept = *target / HiddenName(landing.destination.filename().string(), KeptSuffix);
+        fs::remove(landing.kept, ec);
+        if (::link(landing.destination.c_str(), landing.kept.c_str()) != 0 &&
+            !CopyWhole(landing.destination, landing.kept))
             return giveUp(IO::IOFailure);
+    }
+    for (std::size_t i = 0; i < landings.size(); ++i) {
+        fs::rename(landings[i].copy, landings[i].destination, ec);
+        if (!ec)
+            continue;
+        for (std::size_t j = 0; j < i; ++j) {
+            Landing& landed = landings[j];
+            std::error_code undo;
+            if (landed.kept.empty()) {
+                fs::remove(landed.destination, undo);
+            } else {
+                fs::rename(landed.kept, landed.destination, undo);
+                // A file that cannot be put back stays under its hidden name rather than be lost.
+                if (undo)
+                    landed.kept.clear();
+            }
+        }
+        return giveUp(IO::IOFailure);
+    }
+    for (const Landing& landing : landings) {
+        if (!landing.kept.empty())
+            fs::remove(landing.kept, ec);
         copied_.push_back(landing.destination);
     }
     return NoError;

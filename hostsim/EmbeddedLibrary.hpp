@@ -17,12 +17,20 @@ class EmbeddedLibrary {
 public:
     // The end of the hidden names under which AddFiles copies files before they take their places.
     static constexpr const char* AddingSuffix = ".adding";
+    // The end of the hidden names under which AddFiles keeps the files it replaces until all have landed.
+    static constexpr const char* KeptSuffix = ".kept";
     // The end of the hidden names of folders that writes of the library's parts work in.
     static constexpr const char* UnfinishedFolderSuffix = ".writing";
 
     // The library in the folder, made when missing. What writes that a killed host never finished left in
-    // it (the hidden copies and folders named above) is removed, as a host does at its start.
+    // it (the hidden copies and folders named above, in the library's folders) is removed, as a host does
+    // at its start; only those of processes that have ended, since another host may be writing into it.
     explicit EmbeddedLibrary(std::filesystem::path root);
+
+    // The hidden name beside `name` under which this process writes: "." name "." process id suffix.
+    static std::string HiddenName(const std::string& name, const char* suffix);
+    // The process id in a hidden name of that form with one of the suffixes above; nothing for any other.
+    static std::optional<long> WriterOf(const std::string& name);
 
     const std::filesystem::path& Root() const { return root_; }
 
@@ -30,11 +38,11 @@ public:
     // there already; an error when something else stands there.
     GSErrCode MakeFolder(const IO::Location& folder) const;
     // Copies plain files into a folder of the library under their own names, all of them or none: each is
-    // copied to a hidden name in that folder (its name between "." and AddingSuffix) and flushed, and only
-    // when every copy is whole do they take their places by renaming, so that neither a reader nor a host
-    // killed meanwhile finds a cut file there. A file of the same name is replaced only with `overwrite`;
-    // otherwise the call fails. A call that fails (a file missing, a name taken, a full disk, a folder that
-    // cannot be written) leaves the folder as it was.
+    // copied to a hidden name in that folder (see HiddenName) and flushed, and only when every copy is
+    // whole do they take their places by renaming, so that neither a reader nor a host killed meanwhile
+    // finds a cut file there; the files they replace are kept aside until every rename has succeeded. A file
+    // of the same name is replaced only with `overwrite`; otherwise the call fails. A call that fails (a file
+    // missing, a name taken, a full disk, a folder that cannot be written) leaves the folder as it was.
     GSErrCode AddFiles(const IO::Location& folder, const GS::Array<IO::Location>& files,
                        bool overwrite) const;
     // Every file AddFiles has copied into the library, in the order copied (a file copied twice is listed

@@ -214,7 +214,9 @@ bool PutInPlace(const fs::path& staging, const fs::path& target) {
             fs::remove_all(staging, ec);
         } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
             // A file system that cannot swap: the old part steps aside for the shortest possible time.
-            const fs::path aside = staging.string() + ".old" + EmbeddedLibrary::UnfinishedFolderSuffix;
+            const fs::path aside =
+                target.parent_path() / EmbeddedLibrary::HiddenName(target.filename().string() + ".old",
+                                                                   EmbeddedLibrary::UnfinishedFolderSuffix);
             fs::remove_all(aside, ec);
             fs::rename(target, aside, ec);
             if (ec)
@@ -431,7 +433,8 @@ bool LibraryPartStore::WriteToDisk(StoredPart& part) const {
     const fs::path target = part.folder / DiskName(part.documentName);
     // Written beside its place first, so that a failure leaves the part that stands there as it was.
     const fs::path staging =
-        part.folder / ("." + target.filename().string() + EmbeddedLibrary::UnfinishedFolderSuffix);
+        part.folder /
+        EmbeddedLibrary::HiddenName(target.filename().string(), EmbeddedLibrary::UnfinishedFolderSuffix);
     std::error_code ec;
     fs::remove_all(staging, ec);
     if (!fs::create_directory(staging, ec) || ec)

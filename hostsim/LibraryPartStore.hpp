@@ -54,9 +54,9 @@ struct StoredPart {
 //
 // Each saved part is a folder of its own beside the library's other contents, named after the document
 // name with ".libpart" appended, so that a person can open what was written. It is written whole under a
-// hidden name beside its place (".<name>.libpart.writing"), its files flushed to disk, and then swapped into
-// its place in one step; a part it replaces is removed only after that, so that a full disk or a host killed
-// at any instant leaves the old part or the new one there, whole:
+// hidden name beside its place (".<name>.libpart.<process id>.writing"), its files flushed to disk, and
+// then swapped into its place in one step; a part it replaces is removed only after that, so that a full
+// disk or a host killed at any instant leaves the old part or the new one there, whole:
 //   part.json          the record's fields and the list of sections
 //   <n>-<type>.<ext>   one file per section, numbered in write order: ".txt" for the comment, keywords and
 //                      copyright, ".gdl" for the master script, ".json" for the texture metadata; the preview

@@ -124,6 +124,51 @@ TEST_F(LibraryFaultImportPort443Test, AnUpdateThatFailsLeavesThePreviousImagesAn
     EXPECT_NE(Contents(LibraryRoot()), before);
 }
 
+// A section of the part that the host does not open, take or close: the part is not saved, neither as a
+// new texture nor over the texture already in the library, whose part and images stay as they were.
+TEST_F(LibraryFaultImportPort443Test, APartSectionTheHostRefusesSavesNoPartAndFailsTheImport) {
+    const struct {
+        const char* type;
+        const char* what;
+    } sections[] = {
+        {"CTXT", "comment"},       {"KWRD", "keywords"},        {"CPYR", "copyright"},
+        {"1DSC", "master script"}, {"GIFF", "preview picture"}, {"VLT1", "metadata"},
+    };
+    const char* operations[] = {"HostLibraryPartOpenSection", "HostLibraryPartAppendBytes",
+                                "HostLibraryPartCloseSection"};
+    std::optional<std::map<std::string, std::string>> before; // the library after a good first import
+    for (const bool update : {false, true}) {
+        if (update) {
+            Serve(red);
+            ASSERT_TRUE(Import(address));
+            before = Contents(LibraryRoot());
+        }
+        for (const auto& section : sections)
+            for (const char* operation : operations) {
+                SCOPED_TRACE(std::string(update ? "update, " : "first import, ") + operation + " " +
+                             section.type);
+                Serve(update ? yellow : red);
+                host->Fail(operation, -2130509050, section.type);
+                const std::string debugBefore = DebugText();
+
+                EXPECT_FALSE(Import(address));
+
+                EXPECT_EQ(StoredMessage(), failed);
+                EXPECT_EQ(DebugText().substr(debugBefore.size()),
+                          FailedWhile("writing the library part: the host did not take the texture's " +
+                                      std::string(section.what) + "; the part is not saved"));
+                EXPECT_EQ(host->Calls().Count("HostLibraryPartFinishWrite"), update ? 1u : 0u);
+                if (update) {
+                    EXPECT_EQ(Contents(LibraryRoot()), *before);
+                    EXPECT_EQ(SavedParts().size(), 1u);
+                } else {
+                    EXPECT_EQ(SavedParts().size(), 0u);
+                }
+                host->ClearFailures();
+            }
+    }
+}
+
 // The same with the faults made real: the library on a small disk of its own, or a folder of it made
 // read-only, in a mount namespace of the test's own.
 class LibraryDiskImportPort443Test : public LibraryFaultImportPort443Test {
@@ -193,6 +238,28 @@ TEST_F(LibraryDiskImportPort443Test, AnImageFolderMadeReadOnlyFailsTheImportInst
                           "(error " +
                           std::to_string(IO::IOFailure) + ")"));
     EXPECT_EQ(Contents(LibraryRoot()), before);
+}
+
+// The last image the host copies cannot take its place (a mount point, which no rename replaces), so the
+// images before it have replaced theirs when the copy fails: they are put back, and the texture stays.
+TEST_F(LibraryDiskImportPort443Test, AnUpdateWhoseCopyFailsHalfWayLeavesTheTextureAsItWas) {
+    Serve(red);
+    ASSERT_TRUE(Import(address));
+    const std::vector<std::string> images = RawImages();
+    ASSERT_EQ(images.size(), 5u);
+    const std::map<std::string, std::string> before = Contents(LibraryRoot());
+    mounts->ReadOnly(LibraryRoot() / "veltrano" / "rawimages" / images.back());
+
+    Serve(yellow);
+    EXPECT_FALSE(Import(address));
+
+    EXPECT_EQ(StoredMessage(), failed);
+    EXPECT_EQ(DebugText(),
+              FailedWhile("copying the images into the library: the host did not copy the images "
+                          "(error " +
+                          std::to_string(IO::IOFailure) + ")"));
+    EXPECT_EQ(Contents(LibraryRoot()), before);
+    EXPECT_EQ(SavedParts().size(), 1u);
 }
 
 // ---- The host killed in the middle of an import ----

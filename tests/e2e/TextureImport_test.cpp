@@ -831,6 +831,47 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageFailureImportPort443Test, ::testing::Value
                              return name;
                          });
 
+// A JPEG file of the package that the metadata does not name is copied into the library all the same, so
+// it must be a whole picture as well.
+TEST_F(OwnPackageImportPort443Test, AnExtraJpegThatIsNoWholePictureFailsTheImport) {
+    const struct {
+        const char* entry;
+        std::function<std::string(const std::string& picture)> bytes;
+        std::string reason;
+    } cases[] = {
+        {"extra.jpg", [](const std::string& picture) { return picture.substr(0, picture.size() / 2); },
+         "extra.jpg\" is refused: it is cut short or damaged (it does not end with a JPEG end marker)"},
+        {"extra.jpeg",
+         [](const std::string& picture) { return zvtest::WithFrameSize(picture, 65000, 65000); },
+         "extra.jpeg\" is refused: its frame header claims 65000 x 65000 pixels, more than 16384 x 16384"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        std::vector<zvtest::ZipEntrySpec> entries;
+        std::string albedo;
+        for (const auto& [name, content] : zvtest::ReadZipEntries(standin::BuildTexturePackage(
+                 zorvane::json::ToJsonString(FacadeBrick(idA), true).ToUtf8(), {181, 83, 47}))) {
+            entries.push_back({name, content});
+            if (name == "albedo.jpg")
+                albedo = content;
+        }
+        ASSERT_FALSE(albedo.empty());
+        entries.push_back({c.entry, c.bytes(albedo)});
+        server->SetResponse(zvtest::MakeHttpResponse(200, "OK", zvtest::ZipBytes(entries)));
+        const std::string debugBefore = host->Outputs().DebugText();
+
+        EXPECT_FALSE(Import(address));
+
+        EXPECT_EQ(StoredMessage(), failed);
+        EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
+        EXPECT_EQ(host->Calls().Count("HostLibraryAddFiles"), 0u);
+        const std::string expected = "failed while checking the images: the texture's image \"" + c.reason;
+        EXPECT_NE(host->Outputs().DebugText().substr(debugBefore.size()).find(expected), std::string::npos)
+            << expected << "\n"
+            << host->Outputs().DebugText();
+    }
+}
+
 // ---- The stand-in service misbehaving while it serves the package ----
 
 // The limits the import downloads with in this test program: a rate window of 400 ms instead of 30 s, and a

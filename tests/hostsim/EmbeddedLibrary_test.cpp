@@ -5,6 +5,11 @@
 #include "testing/PrivateMounts.hpp"
 #include "testing/ZipTestArchives.hpp"
 
+#include "hostsim/EmbeddedLibrary.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -230,4 +235,63 @@ TEST_F(EmbeddedLibraryFaultTest, AFolderMadeReadOnlyTakesNoFile) {
     EXPECT_EQ(HostLibraryAddFiles(&folder, &files, &overwrite), IO::IOFailure);
     EXPECT_EQ(zvtest::FilesBelow(Root()), std::vector<std::string>{"images/a.jpg"});
     EXPECT_EQ(ReadFile(Root() / "images" / "a.jpg"), "old a");
+}
+
+// A rename that fails half-way (the place of b.jpg is a mount point, which no rename replaces): the files
+// renamed before it are put back, a new file is taken out again, and nothing hidden stays.
+TEST_F(EmbeddedLibraryFaultTest, ARenameThatFailsHalfWayPutsBackWhatItReplaced) {
+    const IO::Location folder = InLibrary("images");
+    ASSERT_EQ(HostLibraryMakeFolder(&folder), NoError);
+    WriteFile(Root() / "images" / "a.jpg", "old a");
+    WriteFile(Root() / "images" / "b.jpg", "old b");
+    const fs::path source = scratch.Path() / "source";
+    for (const std::string name : {"new.jpg", "a.jpg", "b.jpg"})
+        WriteFile(source / name, "new " + name);
+    mounts->ReadOnly(Root() / "images" / "b.jpg");
+
+    const GS::Array<IO::Location> files{IO::Location(source / "new.jpg"), IO::Location(source / "a.jpg"),
+                                        IO::Location(source / "b.jpg")};
+    const bool overwrite = true;
+    EXPECT_EQ(HostLibraryAddFiles(&folder, &files, &overwrite), IO::IOFailure);
+
+    EXPECT_EQ(zvtest::FilesBelow(Root()), (std::vector<std::string>{"images/a.jpg", "images/b.jpg"}));
+    EXPECT_EQ(ReadFile(Root() / "images" / "a.jpg"), "old a");
+    EXPECT_EQ(ReadFile(Root() / "images" / "b.jpg"), "old b");
+    EXPECT_TRUE(host->Project().Library().CopiedFiles().empty());
+}
+
+// Two hosts may open one library: a host at its start removes only what hosts that have ended left
+// unfinished, in the library's own folders, and leaves what a living host is writing.
+TEST_F(EmbeddedLibraryTest, AtItsStartTheHostRemovesOnlyTheUnfinishedWritesOfEndedProcesses) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string ended = std::to_string(child), living = std::to_string(::getpid());
+
+    const std::vector<std::string> removed = {
+        "images/.a.jpg." + ended + ".adding",
+        "images/.a.jpg." + ended + ".kept",
+        "folder/.P.libpart." + ended + ".writing/part.json",
+        "folder/.P.libpart.old." + ended + ".writing/part.json",
+    };
+    const std::vector<std::string> kept = {
+        "folder/.P.libpart." + living + ".writing/part.json",
+        "folder/P.libpart/.c.jpg." + ended + ".adding",
+        "images/.a.jpg." + living + ".adding",
+        "images/.b.jpg.adding",
+        "images/.c.jpg.x" + ended + ".adding",
+        "images/a.jpg",
+        "images/a.jpg." + ended + ".adding",
+    };
+    for (const auto& list : {removed, kept})
+        for (const std::string& file : list)
+            WriteFile(Root() / file, file);
+
+    const hostsim::EmbeddedLibrary library(Root());
+
+    EXPECT_EQ(zvtest::FilesBelow(Root()), kept);
+    for (const std::string& file : kept)
+        EXPECT_EQ(ReadFile(Root() / file), file);
 }

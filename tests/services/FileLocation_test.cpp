@@ -122,6 +122,13 @@ TEST_F(FileLocationTest, ReadingAndWritingWholeFiles) {
     EXPECT_EQ(ReadFileToHandle(At("empty")), nullptr);
     EXPECT_TRUE(ReadFileToString(At("empty"), GS::CC_UTF8).IsEmpty());
     EXPECT_EQ(ReadFileToHandle(At("missing")), nullptr);
+    // A read that brings less than the length is no content: a folder opens, has a length (on the file
+    // systems the tests run on) and reads nothing.
+    fs::create_directories(root_ / "folder" / "inside");
+    struct stat folder {};
+    ASSERT_EQ(::stat((root_ / "folder").c_str(), &folder), 0);
+    ASSERT_GT(folder.st_size, 0);
+    EXPECT_EQ(ReadFileToHandle(At("folder")), nullptr);
 
     const std::string bytes("bin\0ary \xC3\xAB", 11);
     Write("data", bytes);

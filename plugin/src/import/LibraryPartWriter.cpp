@@ -73,20 +73,18 @@ template <std::size_t N> void CopyDocumentName(char16_t (&field)[N], const GS::U
 }
 
 // One section of the part being written: a zeroed header of the type, open, the bytes, close. Answers the
-// append's result; the open and close results tell nothing the append would not.
+// first failure of the three: a section the host did not open, take or close is not in the part whole.
 GSErrCode WriteSection(GSType type, const char* bytes, std::size_t length) {
     if (length > static_cast<std::size_t>(std::numeric_limits<Int32>::max()))
         return HostErr_BadParameter;
     HostSectionHeader header{};
     header.sectionType = type;
-    HostLibraryPartOpenSection(&header);
+    if (const GSErrCode opened = HostLibraryPartOpenSection(&header); opened != NoError)
+        return opened;
     const GSErrCode appended = HostLibraryPartAppendBytes(static_cast<Int32>(length), bytes);
-    HostLibraryPartCloseSection();
-    return appended;
-}
-
-GSErrCode WriteTextSection(GSType type, const std::string& text) {
-    return WriteSection(type, text.data(), text.size());
+    // Closed even after a refused append, so that the host is not left with a section open.
+    const GSErrCode closed = HostLibraryPartCloseSection();
+    return appended != NoError ? appended : closed;
 }
 
 // Centimetres with two decimals, from a value in metres.
@@ -296,16 +294,26 @@ int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniSt
     if (begun != NoError)
         throw GS::GeneralException("the host did not begin the texture's library part", begun);
 
-    WriteTextSection(CommentSection, LibraryPartComment);
-    WriteTextSection(KeywordsSection, g.ToCStr(GS::CC_System));
-    WriteTextSection(CopyrightSection, LibraryPartCopyright);
-    WriteTextSection(MasterScriptSection, content.masterScript);
-
-    WriteSection(PreviewSection, content.preview.data(), content.preview.size());
-
-    if (const GSErrCode err = WriteTextSection(TextureMetadataSection, content.metadata); err != NoError)
-        throw GS::GeneralException("the host did not take the texture's metadata; the part is not saved",
-                                   err);
+    // A part that lacks any of its sections is not saved: the import fails before the finish call.
+    const std::string keywords = g.ToCStr(GS::CC_System);
+    const struct {
+        GSType type;
+        const char* what;
+        std::string_view bytes;
+    } sections[] = {
+        {CommentSection, "comment", LibraryPartComment},
+        {KeywordsSection, "keywords", keywords},
+        {CopyrightSection, "copyright", LibraryPartCopyright},
+        {MasterScriptSection, "master script", content.masterScript},
+        {PreviewSection, "preview picture", content.preview},
+        {TextureMetadataSection, "metadata", content.metadata},
+    };
+    for (const auto& section : sections)
+        if (const GSErrCode err = WriteSection(section.type, section.bytes.data(), section.bytes.size());
+            err != NoError)
+            throw GS::GeneralException(GS::UniString("the host did not take the texture's ") + section.what +
+                                           "; the part is not saved",
+                                       err);
 
     PausePoint("import: part being written");
     const GSErrCode saved = HostLibraryPartFinishWrite(&part);
@@ -322,7 +330,8 @@ int TextureImporter::WriteLibraryPart(const GS::UniString& folderPath, GS::UniSt
 int TextureImporter::AttachPreviewPicture(const IO::Location& image, const GS::UniString& sourceMime) {
     try {
         const std::string section = MakePreviewSection(image, sourceMime);
-        WriteSection(PreviewSection, section.data(), section.size());
+        if (WriteSection(PreviewSection, section.data(), section.size()) != NoError)
+            throw GS::GeneralException("the host did not take the preview picture", APIERR_GENERAL);
         return NoError;
     } catch (...) {
         HostReportMessage("Error while attaching preview picture!", true);

@@ -21,6 +21,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -175,6 +178,19 @@ const GS::UniString imageFolder("veltrano/rawimages");
 // temporary folder so that a failed update can put them back.
 struct PreviousImages {
     GS::Array<std::shared_ptr<IO::File>> copies;
+    std::vector<std::filesystem::path> places; // where each copy's image stands in the library
+
+    // True when an image in the library is no longer the one kept aside.
+    bool AnyReplaced() const {
+        for (USize i = 0; i < copies.GetSize(); ++i) {
+            std::ifstream kept(copies[i]->GetLocation().ToPath(), std::ios::binary);
+            std::ifstream now(places[i], std::ios::binary);
+            if (!std::equal(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>(),
+                            std::istreambuf_iterator<char>(now), std::istreambuf_iterator<char>()))
+                return true;
+        }
+        return false;
+    }
 };
 
 // The images already in the library under the names of `images` are copied aside, so that the texture's
@@ -207,6 +223,7 @@ PreviousImages KeepPreviousImages(const GS::Array<std::shared_ptr<IO::File>>& im
                                                      GS::CC_UTF8),
                                        APIERR_GENERAL);
         previous.copies.Push(std::make_shared<IO::File>(copy));
+        previous.places.push_back(inLibrary.ToPath());
     }
     return previous;
 }
@@ -276,10 +293,17 @@ void DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniStrin
     const PreviousImages previous = KeepPreviousImages(images);
     step = "copying the images into the library";
     // The host copies all of the images or none; an image that is not in the library is no "[ok]".
-    if (const int error = TextureImporter::CopyImagesToLibrary(imageFolder, images, true); error != NoError)
-        throw GS::GeneralException(
-            GS::UniString(("the host did not copy the images (error " + std::to_string(error) + ")").c_str()),
-            error);
+    if (const int error = TextureImporter::CopyImagesToLibrary(imageFolder, images, true); error != NoError) {
+        std::string reason = "the host did not copy the images (error " + std::to_string(error) + ")";
+        // A host that replaced some of the images before it failed would leave the texture half updated:
+        // the images it replaced are put back.
+        if (!previous.copies.IsEmpty() && previous.AnyReplaced())
+            if (const int restored = TextureImporter::CopyImagesToLibrary(imageFolder, previous.copies, true);
+                restored != NoError)
+                reason +=
+                    "; the previous images could not be put back (error " + std::to_string(restored) + ")";
+        throw GS::GeneralException(GS::UniString(reason.c_str(), GS::CC_UTF8), error);
+    }
     PausePoint("import: images copied");
 
     step = "writing the library part";

@@ -134,7 +134,11 @@ GSHandle ReadFileToHandle(const IO::Location& location) {
     GSHandle handle = BMAllocateHandle(static_cast<Int64>(length), 2, 0);
     if (handle == nullptr)
         return nullptr;
-    file.ReadBin(*handle, static_cast<USize>(length));
+    // A read that brings less than the length (the file cut meanwhile, a read error) is no content.
+    if (file.ReadBin(*handle, static_cast<USize>(length)) != NoError) {
+        BMKillHandle(&handle);
+        return nullptr;
+    }
     file.Close();
     return handle;
 }
