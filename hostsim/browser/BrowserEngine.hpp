@@ -72,8 +72,12 @@ public:
     virtual std::vector<unsigned char> Screenshot(PageId page) = 0;
 
     // The next call a page's top document made, waiting at most `wait` for one. Calls from frames inside
-    // the page, from a document that is gone or no longer the page's top document, never come here.
+    // the page, from a document that is gone or no longer the page's top document, never come here. Calls
+    // passed over still count against `wait`: a page that calls without end cannot hold the host here.
     virtual std::optional<PageCall> WaitForCall(std::chrono::milliseconds wait) = 0;
+    // The pages that made calls faster than the host took them, so that the engine dropped calls beyond
+    // the number it keeps waiting per page; each page is told once in its life.
+    virtual std::vector<PageId> TakePagesThatLostCalls() = 0;
     // Delivers the answer into the document that made the call; when that document is gone, nowhere.
     virtual void Answer(const PageCall& call, const PageValue& answer) = 0;
 };

@@ -22,6 +22,11 @@ namespace {
 constexpr const char* BindingName = "__hostsimCall";
 constexpr const char* AnswersName = "__hostsimAnswers";
 
+// What one page may keep waiting for the host: far more than any page of the maker's makes at once, and
+// little enough memory that a page calling in a loop costs the host nothing much.
+constexpr std::size_t MaxWaitingCalls = 1024;
+constexpr std::size_t MaxWaitingBytes = 16 * 1024 * 1024;
+
 std::string AnswerText(const PageValue& answer) {
     switch (answer.kind) {
     case PageValue::String:
@@ -273,11 +278,25 @@ void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sess
         const auto document = Parse(params);
         if (devtools::StringMember(document, "name") != BindingName)
             return;
+        const rapidjson::Value* number = Find(document, "executionContextId");
         std::lock_guard lock(callMutex_);
-        // Whose call it is cannot be told here: the host asks the top document when it takes the call.
-        if (documents_.count(sessionId) == 0)
+        const auto found = documents_.find(sessionId);
+        if (found == documents_.end())
             return;
-        calls_.push_back(RawCall{sessionId, devtools::StringMember(document, "payload")});
+        TopDocument& top = found->second;
+        // Any other context's call (a frame's, most often) is dropped here, where it costs nothing. The same
+        // number proves nothing, though: whose call it is the host learns by asking the top document.
+        if (number == nullptr || !number->IsInt64() || top.mainContextNumber == 0 ||
+            number->GetInt64() != top.mainContextNumber)
+            return;
+        std::string payload = devtools::StringMember(document, "payload");
+        if (top.waitingCalls >= MaxWaitingCalls || payload.size() > MaxWaitingBytes - top.waitingBytes) {
+            top.lostCalls = true;
+            return;
+        }
+        ++top.waitingCalls;
+        top.waitingBytes += payload.size();
+        calls_.push_back(RawCall{sessionId, std::move(payload)});
         callArrived_.notify_all();
     } else if (method == "Page.frameNavigated" || method == "Page.navigatedWithinDocument" ||
                method == "Runtime.executionContextCreated" || method == "Runtime.executionContextDestroyed") {
@@ -301,13 +320,17 @@ void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sess
             const rapidjson::Value* isDefault = data != nullptr ? Find(*data, "isDefault") : nullptr;
             const std::string uniqueId =
                 context != nullptr ? devtools::StringMember(*context, "uniqueId") : "";
+            const rapidjson::Value* number = context != nullptr ? Find(*context, "id") : nullptr;
             if (!uniqueId.empty() && isDefault != nullptr && isDefault->IsBool() && isDefault->GetBool() &&
-                devtools::StringMember(*data, "frameId") == top.frameId)
+                devtools::StringMember(*data, "frameId") == top.frameId) {
                 top.mainContext = uniqueId;
+                top.mainContextNumber = number != nullptr && number->IsInt64() ? number->GetInt64() : 0;
+            }
         } else if (devtools::StringMember(document, "executionContextUniqueId") == top.mainContext) {
             // Only the context named goes: the events of a document that is being left may come after those
             // of the next, and "contexts cleared" names none, so it cannot tell which one went.
             top.mainContext.clear();
+            top.mainContextNumber = 0;
         }
     } else if (method == "Inspector.targetCrashed") {
         std::lock_guard lock(callMutex_);
@@ -348,7 +371,9 @@ void DevToolsBrowser::ClosePage(PageId page) {
     const std::string targetId = found->second.targetId;
     {
         std::lock_guard lock(callMutex_);
-        documents_.erase(found->second.sessionId);
+        const std::string& sessionId = found->second.sessionId;
+        documents_.erase(sessionId);
+        std::erase_if(calls_, [&](const RawCall& raw) { return raw.sessionId == sessionId; });
     }
     pages_.erase(found);
     Call("Target.closeTarget", R"({"targetId":)" + Quoted(targetId) + "}");
@@ -477,12 +502,14 @@ std::optional<PageCall> DevToolsBrowser::TakeCall(const RawCall& raw) {
 
 std::optional<PageCall> DevToolsBrowser::WaitForCall(std::chrono::milliseconds wait) {
     // Calls that are not the top document's are dropped without an answer: no page of the host's waits for
-    // them. A page may queue any number of them, so they are passed over in a loop.
+    // them. A page may keep making them, so the time to pass them over is the caller's `wait`, fixed now.
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         RawCall raw;
         {
             std::unique_lock lock(callMutex_);
-            callArrived_.wait_for(lock, wait, [this] { return !calls_.empty() || crashed_.has_value(); });
+            callArrived_.wait_until(lock, deadline,
+                                    [this] { return !calls_.empty() || crashed_.has_value(); });
             if (calls_.empty()) {
                 lock.unlock();
                 CheckAlive();
@@ -490,11 +517,30 @@ std::optional<PageCall> DevToolsBrowser::WaitForCall(std::chrono::milliseconds w
             }
             raw = std::move(calls_.front());
             calls_.pop_front();
+            const auto top = documents_.find(raw.sessionId);
+            if (top != documents_.end()) {
+                --top->second.waitingCalls;
+                top->second.waitingBytes -= raw.payload.size();
+            }
         }
-        wait = std::chrono::milliseconds(0);
         if (auto call = TakeCall(raw))
             return call;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
     }
+}
+
+std::vector<PageId> DevToolsBrowser::TakePagesThatLostCalls() {
+    std::vector<PageId> lost;
+    std::lock_guard lock(callMutex_);
+    for (const auto& [id, page] : pages_) {
+        const auto top = documents_.find(page.sessionId);
+        if (top != documents_.end() && top->second.lostCalls && !top->second.lossTold) {
+            top->second.lossTold = true;
+            lost.push_back(id);
+        }
+    }
+    return lost;
 }
 
 void DevToolsBrowser::Answer(const PageCall& call, const PageValue& answer) {

@@ -24,7 +24,9 @@ class DevToolsConnection;
 // document under the same number while the last one still runs its unload handlers), so the number proves
 // nothing. Each document marks its calls with a secret of its own; a call is taken only when the window's
 // top document, addressed by its context's unique id, confirms the mark as its own, and its answer goes to
-// that unique id alone. A call whose document is gone, or no longer the top document, is dropped.
+// that unique id alone. A call whose document is gone, or no longer the top document, is dropped. Calls
+// from any other context in the top document's process (its frames) are dropped as they come, without
+// asking, and a page keeps at most a bounded number of calls waiting for the host.
 class DevToolsBrowser : public BrowserEngine {
 public:
     // Starts the browser; throws BrowserFailure when it cannot be started or reached in time.
@@ -44,6 +46,7 @@ public:
     std::string Evaluate(PageId page, const std::string& expression) override;
     std::vector<unsigned char> Screenshot(PageId page) override;
     std::optional<PageCall> WaitForCall(std::chrono::milliseconds wait) override;
+    std::vector<PageId> TakePagesThatLostCalls() override;
     void Answer(const PageCall& call, const PageValue& answer) override;
 
     // The script that makes the object in a document (exposed for its test).
@@ -83,6 +86,15 @@ private:
         // The unique id of the top frame's newest main-world script context (isolated worlds and frames
         // excluded); empty while the frame has none.
         std::string mainContext;
+        // That context's number, which its binding calls name it by; 0 while the frame has none. Numbers are
+        // reused across processes, so a match only lets a call on to the document's own mark check.
+        long long mainContextNumber = 0;
+        // The calls of this page waiting in calls_, and their payloads' bytes.
+        std::size_t waitingCalls = 0;
+        std::size_t waitingBytes = 0;
+        // Calls were dropped for want of room; `lossTold` once the host was told.
+        bool lostCalls = false;
+        bool lossTold = false;
     };
 
     std::mutex callMutex_;

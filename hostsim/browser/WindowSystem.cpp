@@ -469,6 +469,8 @@ std::size_t WindowSystem::Pump(std::chrono::milliseconds wait) {
             next = std::chrono::milliseconds(0);
             Flush();
         }
+        if (engine_)
+            ReportLostCalls(engine_->TakePagesThatLostCalls());
     } catch (const BrowserFailure& failure) {
         Fail(failure);
     }
@@ -538,6 +540,20 @@ void WindowSystem::DeliverCall(const PageCall& call) {
     }
     if (stillShown && engine_)
         engine_->Answer(call, FromJs(answer));
+}
+
+void WindowSystem::ReportLostCalls(const std::vector<PageId>& pages) {
+    for (const PageId page : pages) {
+        std::string where = "A page";
+        for (const auto& [windowId, window] : windows_) {
+            for (const auto& [itemId, browser] : window.browsers) {
+                if (browser.page && *browser.page == page)
+                    where = "The page in the window \"" + window.title.ToUtf8() + "\"";
+            }
+        }
+        report_(where + " made calls faster than the host could take them; the calls beyond those waiting "
+                        "were dropped without an answer.");
+    }
 }
 
 void WindowSystem::Fail(const BrowserFailure& failure) {

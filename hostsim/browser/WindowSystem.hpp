@@ -154,6 +154,8 @@ private:
     void Flush();
     void DeliverCall(const PageCall& call);
     void Fail(const BrowserFailure& failure);
+    // Tells once of each page whose calls the engine dropped for want of room.
+    void ReportLostCalls(const std::vector<PageId>& pages);
     std::optional<PageId> FirstPage(Int32 windowId);
 
     Report report_;

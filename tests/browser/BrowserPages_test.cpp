@@ -577,6 +577,66 @@ TEST_F(BrowserPagesTest, FramesOfTheMakersPageGetNoObjectAndTheirCallsDoNothing)
     EXPECT_EQ(NewReports(), std::vector<std::string>{});
 }
 
+// A frame of the maker's page that calls the host's raw binding without end, with calls that look like the
+// top document's, neither holds the host nor takes room: the top document's calls keep being answered. A top
+// document that calls faster than the host takes its calls loses those beyond the host's bound, which the
+// report window tells once.
+TEST_F(BrowserPagesTest, AFrameFloodingTheBindingNeitherHoldsTheHostNorFillsItsQueue) {
+    const auto projectInfo = veltrano::services::ProjectInfoService::GetInstance();
+    const std::string lost = "The page in the window \"Flooded\" made calls faster than the host could "
+                             "take them; the calls beyond those waiting were dropped without an answer.";
+    InDialog(PaletteIdentifiers::ShareData, [&](Int32 window) {
+        WaitReady(window);
+        EXPECT_EQ(CallAndWait(window, "consent_reject", ""), R"({"undefined":true})");
+        EXPECT_FALSE(projectInfo->HasConsent());
+        // The frame shares the top document's origin and process, so its calls carry context numbers of
+        // that process, and each bears what looks like a mark.
+        Eval(window, R"((() => {
+            const frame = document.createElement('iframe');
+            document.body.appendChild(frame);
+            frame.contentWindow.eval(`
+                window.sent = 0;
+                const raw = window.__hostsimCall;
+                const call = 'ab'.repeat(16) + JSON.stringify({object: 'ACAPI', function: 'consent_accept', id: 1});
+                const flood = () => { for (let i = 0; i < 40; ++i) { raw(call); ++window.sent; } setTimeout(flood, 0); };
+                flood();
+            `);
+            return true;
+        })())");
+        WaitFor(window, "document.querySelector('iframe').contentWindow.sent >= 5000");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(CallAndWait(window, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
+        EXPECT_EQ(CallAndWait(window, "setWindowTitle", ", 'Flooded'"), R"({"value":true})");
+        EXPECT_EQ(Windows().Find(window)->title.ToUtf8(), "Flooded");
+        const std::string sent = Eval(window, "document.querySelector('iframe').contentWindow.sent");
+        Eval(window, "document.querySelector('iframe').remove(), true");
+        EXPECT_FALSE(projectInfo->HasConsent());
+        // None of the frame's calls took room: nothing was dropped for want of it.
+        EXPECT_EQ(NewReports(), std::vector<std::string>{}) << sent << " calls sent";
+
+        // The top document's own calls do take room, as many as it makes before the host takes any. A call
+        // made while there is none is lost, so the page asks again until it is answered.
+        for (int burst = 0; burst < 2; ++burst) {
+            Eval(window, R"((() => {
+                for (let i = 0; i < 3000; ++i) window.__hostsimCall('not a call');
+                window.afterBurst = undefined;
+                const ask = () => {
+                    if (window.afterBurst !== undefined) return;
+                    ACAPI.getVersionInfo().then((value) => { window.afterBurst = value; });
+                    setTimeout(ask, 50);
+                };
+                ask();
+                return true;
+            })())");
+            WaitFor(window, "window.afterBurst === 'v2.2.2'");
+            EXPECT_EQ(NewReports(), std::vector<std::string>{lost}) << "burst " << burst + 1;
+        }
+        Click(window, "close");
+        Windows().PumpUntil([&] { return Windows().Find(window)->closeResponse.has_value(); }, PageLimit);
+    });
+    EXPECT_EQ(NewReports(), std::vector<std::string>{lost});
+}
+
 // A page of another of the maker's hosts that the add-on trusts (the settings' website host) acts like the
 // window's own; a host of the maker's that the add-on does not know, and the maker's host on another port,
 // stay refused.

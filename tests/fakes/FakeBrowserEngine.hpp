@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zvtest {
@@ -34,6 +35,8 @@ public:
     struct State {
         std::map<hostsim::PageId, Page> pages;
         std::deque<hostsim::PageCall> calls;
+        // Pages the engine says lost calls, handed over at the next ask.
+        std::vector<hostsim::PageId> pagesThatLostCalls;
         std::vector<Answered> answers;
         int cookieDeletions = 0;
         // Every operation from now on throws BrowserFailure (the browser died).
@@ -128,6 +131,10 @@ public:
         hostsim::PageCall call = state_->calls.front();
         state_->calls.pop_front();
         return call;
+    }
+    std::vector<hostsim::PageId> TakePagesThatLostCalls() override {
+        Check();
+        return std::exchange(state_->pagesThatLostCalls, {});
     }
     void Answer(const hostsim::PageCall& call, const hostsim::PageValue& answer) override {
         Check();
