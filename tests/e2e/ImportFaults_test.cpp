@@ -66,6 +66,10 @@ protected:
     std::string FailedWhile(const std::string& stepAndReason) {
         return "Texture import of " + std::string(address) + " failed while " + stepAndReason + "\n";
     }
+    std::string CopyFailed(GSErrCode error) {
+        return FailedWhile("copying the images into the library: the host did not copy the images (error " +
+                           std::to_string(error) + ")");
+    }
 
     static constexpr zvtest::Rgb red{181, 83, 47};
     static constexpr zvtest::Rgb yellow{214, 180, 90};
@@ -80,9 +84,7 @@ TEST_F(LibraryFaultImportPort443Test, ACopyTheHostRefusesEndsAsEveryFailedImport
 
     EXPECT_EQ(*windowCalls, ShownOnce());
     EXPECT_EQ(pageMessages, std::vector<std::string>{failed});
-    EXPECT_EQ(DebugText(),
-              FailedWhile("copying the images into the library: the host did not copy the images "
-                          "(error -2130509050)"));
+    EXPECT_EQ(DebugText(), CopyFailed(-2130509050));
     EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 0u);
     EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
     EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
@@ -183,6 +185,13 @@ protected:
         LibraryFaultImportPort443Test::TearDown();
     }
 
+    // The update failed at the copy, told as every failed import, and the library is as it was.
+    void ExpectTheCopyFailedLeaving(const std::map<std::string, std::string>& before) {
+        EXPECT_EQ(StoredMessage(), failed);
+        EXPECT_EQ(DebugText(), CopyFailed(IO::IOFailure));
+        EXPECT_EQ(Contents(LibraryRoot()), before);
+    }
+
     std::unique_ptr<zvtest::PrivateMounts> mounts;
 };
 
@@ -198,12 +207,7 @@ TEST_F(LibraryDiskImportPort443Test, AFullLibraryDiskFailsTheImportAndLeavesTheT
     EXPECT_FALSE(Import(address));
 
     EXPECT_EQ(StoredMessage(), failed);
-    EXPECT_NE(
-        DebugText().find(FailedWhile("copying the images into the library: the host did not copy the images "
-                                     "(error " +
-                                     std::to_string(IO::IOFailure) + ")")),
-        std::string::npos)
-        << DebugText();
+    EXPECT_NE(DebugText().find(CopyFailed(IO::IOFailure)), std::string::npos) << DebugText();
     std::map<std::string, std::string> after = Contents(LibraryRoot());
     EXPECT_EQ(after["filler"], filler);
     after.erase("filler");
@@ -232,12 +236,7 @@ TEST_F(LibraryDiskImportPort443Test, AnImageFolderMadeReadOnlyFailsTheImportInst
     Serve(yellow);
     EXPECT_FALSE(Import(address));
 
-    EXPECT_EQ(StoredMessage(), failed);
-    EXPECT_EQ(DebugText(),
-              FailedWhile("copying the images into the library: the host did not copy the images "
-                          "(error " +
-                          std::to_string(IO::IOFailure) + ")"));
-    EXPECT_EQ(Contents(LibraryRoot()), before);
+    ExpectTheCopyFailedLeaving(before);
 }
 
 // The last image the host copies cannot take its place (a mount point, which no rename replaces), so the
@@ -253,12 +252,7 @@ TEST_F(LibraryDiskImportPort443Test, AnUpdateWhoseCopyFailsHalfWayLeavesTheTextu
     Serve(yellow);
     EXPECT_FALSE(Import(address));
 
-    EXPECT_EQ(StoredMessage(), failed);
-    EXPECT_EQ(DebugText(),
-              FailedWhile("copying the images into the library: the host did not copy the images "
-                          "(error " +
-                          std::to_string(IO::IOFailure) + ")"));
-    EXPECT_EQ(Contents(LibraryRoot()), before);
+    ExpectTheCopyFailedLeaving(before);
     EXPECT_EQ(SavedParts().size(), 1u);
 }
 
