@@ -12,6 +12,7 @@
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/error.h>
+#include <rapidjson/reader.h>
 
 #include <string>
 #include <string_view>
@@ -72,25 +73,22 @@ const char* ParseProblem(rapidjson::ParseErrorCode code) {
     }
 }
 
-// Why bytes that did not give a settings object are none, in words for the report window. Bytes are
-// counted from 1, from the start of the file (a byte-order mark that was passed over included).
-std::string WhyNoSettingsObject(const std::string& bytes, std::size_t skipped) {
-    rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(bytes.c_str());
-    if (document.HasParseError()) {
-        if (document.GetParseError() == rapidjson::kParseErrorDocumentEmpty)
-            return "it holds no JSON text";
-        const std::size_t offset = document.GetErrorOffset();
-        // The reader stops at the end of the text when the text ends before the settings do.
-        if (offset >= bytes.size())
-            return "it is not valid JSON: the text ends after byte " +
-                   std::to_string(bytes.size() + skipped) + ", before the settings do";
-        return std::string("it is not valid JSON: ") + ParseProblem(document.GetParseError()) + " at byte " +
-               std::to_string(offset + 1 + skipped);
-    }
-    if (!document.IsObject())
-        return "it holds no JSON object";
-    return "its JSON text cannot be read";
+// Why bytes that are no JSON text are none, in words for the report window. Bytes are counted from 1, from
+// the start of the file (a byte-order mark that was passed over included). The text is read again only to
+// find where it breaks off, without building a document.
+std::string WhyNotJson(const std::string& bytes, std::size_t skipped) {
+    rapidjson::StringStream input(bytes.c_str());
+    rapidjson::BaseReaderHandler<> ignored;
+    rapidjson::Reader reader;
+    const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag>(input, ignored);
+    if (result.Code() == rapidjson::kParseErrorDocumentEmpty)
+        return "it holds no JSON text";
+    // The reader stops at the end of the text when the text ends before the settings do.
+    if (result.Offset() >= bytes.size())
+        return "it is not valid JSON: the text ends after byte " + std::to_string(bytes.size() + skipped) +
+               ", before the settings do";
+    return std::string("it is not valid JSON: ") + ParseProblem(result.Code()) + " at byte " +
+           std::to_string(result.Offset() + 1 + skipped);
 }
 
 SettingsRead ReadSettingsFile(const IO::Location& location) {
@@ -132,10 +130,12 @@ SettingsRead ReadSettingsFile(const IO::Location& location) {
 
     rapidjson::Document document;
     const json::ParseOutcome outcome = json::detail::Parse(document, bytes.c_str());
-    if (outcome == json::ParseOutcome::TooCostly || outcome == json::ParseOutcome::TooDeep)
+    if (outcome == json::ParseOutcome::Malformed)
+        return {std::nullopt, WhyNotJson(bytes, skipped)};
+    if (outcome != json::ParseOutcome::Read)
         return {std::nullopt, json::ParseOutcomeText(outcome)};
     if (!document.IsObject())
-        return {std::nullopt, WhyNoSettingsObject(bytes, skipped)};
+        return {std::nullopt, "it holds no JSON object"};
     StoredConfiguration settings;
     settings.FromJson(document);
     return {settings, std::nullopt};
