@@ -324,6 +324,19 @@ protected:
                 entries.push_back({name, std::move(*bytes)});
         server->SetResponse(zvtest::MakeHttpResponse(200, "OK", zvtest::ZipBytes(entries)));
     }
+    // The import failed as every import fails, before anything went into the library or the temporary
+    // folder's count changed, and the debug output holds `reason`.
+    void ExpectFailedBeforeTheLibrary(std::size_t temporaryBefore, const std::string& reason) {
+        EXPECT_EQ(*windowCalls, ShownOnce());
+        EXPECT_EQ(StoredMessage(), failed);
+        EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
+        EXPECT_EQ(host->Calls().Count("HostLibraryAddFiles"), 0u);
+        EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 0u);
+        EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
+        EXPECT_NE(host->Outputs().DebugText().find(reason), std::string::npos)
+            << reason << "\n"
+            << host->Outputs().DebugText();
+    }
 
     static constexpr const char* idA = "0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9";
     static constexpr const char* idB = "9F8E7D6C-5B4A-4392-8170-6F5E4D3C2B1A";
@@ -725,15 +738,7 @@ TEST_P(ContentFailureImportPort443Test, ShowsFailedAndAddsNothingToTheLibrary) {
 
     EXPECT_FALSE(Import(address));
 
-    EXPECT_EQ(*windowCalls, ShownOnce());
-    EXPECT_EQ(StoredMessage(), failed);
-    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
-    EXPECT_EQ(host->Calls().Count("HostLibraryAddFiles"), 0u);
-    EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 0u);
-    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
-    EXPECT_NE(host->Outputs().DebugText().find("failed while making the library part's script: " + c.reason),
-              std::string::npos)
-        << host->Outputs().DebugText();
+    ExpectFailedBeforeTheLibrary(temporaryBefore, "failed while making the library part's script: " + c.reason);
 }
 
 const std::string ordinaryHatchHead = ";Veltrano vector hatch\n;Half-brick bond\n;Units: metre\n";
@@ -793,18 +798,11 @@ TEST_P(ImageFailureImportPort443Test, FailsNamingTheImageBeforeAnythingGoesIntoT
 
     EXPECT_FALSE(Import(address));
 
-    EXPECT_EQ(*windowCalls, ShownOnce());
-    EXPECT_EQ(StoredMessage(), failed);
-    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
-    EXPECT_EQ(host->Calls().Count("HostLibraryAddFiles"), 0u);
-    EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 0u);
     EXPECT_EQ(host->Calls().Count("HostImageConvert"), 0u);
-    EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
     std::string expected = "failed while checking the images: the texture's image \"" + c.reason;
     if (const std::size_t at = expected.find('%'); at != std::string::npos)
         expected.replace(at, 1, GS::Guid(idA).ToUniString().ToUtf8());
-    EXPECT_NE(host->Outputs().DebugText().find(expected), std::string::npos) << expected << "\n"
-                                                                             << host->Outputs().DebugText();
+    ExpectFailedBeforeTheLibrary(temporaryBefore, expected);
 }
 
 const std::vector<ImageFailureCase> imageFailureCases = {
