@@ -441,6 +441,50 @@ TEST_F(UpdateServiceOnPort443Test, AValidationRunMarksTheWithdrawnAndRenewsTheVa
     EXPECT_EQ(Metadata(idB, "b"), Section(partB, metadataType));
 }
 
+// A section replacement the host refuses fails the check, naming the texture whose part kept its old section,
+// as a check that could not be made is told; the other texture of the same answer is still marked.
+TEST_F(UpdateServiceOnPort443Test, APartTheHostRefusesToChangeFailsTheCheck) {
+    const std::string renewed =
+        R"({"TextureId":")" + idA + R"(","ProductType":"a","ValidUntil":"2041-06-30T00:00:00Z"})";
+    const struct {
+        const char* name;
+        std::string comment; // part A's comment before the run
+        std::string state;   // what the service says of A
+        const char* refused; // the section of part A whose replacement the host refuses
+        std::string change;  // as the message names it
+        std::string commentAfterwards;
+        std::string metadataAfterwards;
+    } cases[] = {
+        {"the withdrawn notice", comment, "Removed", "1 CTXT", "the withdrawn notice in the library part",
+         comment, Metadata(idA, "a")},
+        {"the restored comment", withdrawn, "Valid", "1 CTXT", "the restored comment of the library part",
+         withdrawn, renewed},
+        {"the renewed date", comment, "Valid", "1 VLT1", "the renewed validity date in the library part",
+         comment, Metadata(idA, "a")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->NewProject("p");
+        host->ClearFailures();
+        const Int32 partA = SeedTexturePart(idA, "Texture A", c.comment, {Metadata(idA, "a")});
+        const Int32 partB = AddTexturePart(idB, {Metadata(idB, "b")});
+        AddMaterial("Brick A", idA);
+        AddMaterial("Brick B", idB);
+        service->Validation().SetState(idA, {c.state, c.state == "Valid"
+                                                          ? std::optional<std::string>("2041-06-30T00:00:00Z")
+                                                          : std::nullopt});
+        service->Validation().SetState(idB, {"Removed", std::nullopt});
+        host->Fail("HostLibraryPartReplaceSection", HostErr_Refused, c.refused);
+
+        EXPECT_EQ("failed: The textures could not be checked: " + c.change + " of texture " + idA +
+                      " was refused by the host (error " + std::to_string(HostErr_Refused) + ").",
+                  RunValidation());
+        EXPECT_EQ(c.commentAfterwards, Section(partA, commentType));
+        EXPECT_EQ(c.metadataAfterwards, Section(partA, metadataType));
+        EXPECT_EQ(withdrawn, Section(partB, commentType));
+    }
+}
+
 // A service that takes the request and never answers (the request ends at the client's time limit), or one
 // that closes the connection in the middle of its answer: the check failed and the project stays as it was.
 TEST_F(UpdateProjectTest, AServiceThatStopsHalfWayChangesNothingPort443) {

@@ -127,16 +127,18 @@ std::optional<Int32> FindTexturePart(const GS::Guid& textureId) {
     return record.index;
 }
 
-// Replaces the first section of that type in the part with the bytes; a refused replacement is not
-// reported.
-void ReplaceSection(Int32 partIndex, GSType sectionType, const std::string& bytes) {
+// Replaces the first section of that type in the part with the bytes: the host's answer, or the error of
+// the handle that could not be made for them.
+GSErrCode ReplaceSection(Int32 partIndex, GSType sectionType, const std::string& bytes) {
     GSHandle data = nullptr;
-    if (BMPtrToHandle(bytes.data(), &data, static_cast<Int64>(bytes.size())) != NoError)
-        return;
+    if (const GSErrCode made = BMPtrToHandle(bytes.data(), &data, static_cast<Int64>(bytes.size()));
+        made != NoError)
+        return made;
     HostSectionHeader header{};
     header.sectionType = sectionType;
-    HostLibraryPartReplaceSection(partIndex, &header, data, nullptr, nullptr);
+    const GSErrCode err = HostLibraryPartReplaceSection(partIndex, &header, data, nullptr, nullptr);
     BMKillHandle(&data);
+    return err;
 }
 
 // The failure of a check that could not be made, with the reason the user reads in the host's alert.
@@ -243,26 +245,38 @@ bool IsEarlier(GSTime earlier, GSTime later) {
     return static_cast<Int32>(earlier) < static_cast<Int32>(later);
 }
 
+// What went wrong in one texture's part: the change that the host refused, with its answer.
+std::string Refused(const UsedTexture& texture, const std::string& change, GSErrCode err) {
+    return change + " of texture " + texture.textureId.ToUniString().ToUtf8() +
+           " was refused by the host (error " + std::to_string(err) + ")";
+}
+
+// Puts the withdrawn notice into the comment of the texture's part; the host's answer.
+GSErrCode MarkTextureRemoved(Int32 partIndex) {
+    return ReplaceSection(partIndex, CommentSection, GS::UniString(WithdrawnNotice).ToCStr(GS::CC_UTF8));
+}
+
 // Gives a part that carries the withdrawn notice the import's comment back, once the maker reports its
-// texture valid again; any other comment stays.
-void RestoreTextureComment(Int32 partIndex) {
+// texture valid again; any other comment stays. The host's answer; NoError when nothing was to change.
+GSErrCode RestoreTextureComment(Int32 partIndex) {
     const std::optional<GS::UniString> comment = SectionText(partIndex, CommentSection);
     if (!comment || *comment != GS::UniString(WithdrawnNotice))
-        return;
-    ReplaceSection(partIndex, CommentSection, GS::UniString(LibraryPartComment).ToCStr(GS::CC_UTF8));
+        return NoError;
+    return ReplaceSection(partIndex, CommentSection, GS::UniString(LibraryPartComment).ToCStr(GS::CC_UTF8));
 }
 
 // Rewrites the texture's metadata, read again from where the check found it, with the new date into the
-// metadata section of the part.
-void UpdateValidUntil(const UsedTexture& texture, Int32 partIndex, GSTime validUntil) {
+// metadata section of the part. The host's answer; NoError when nothing was to change.
+GSErrCode UpdateValidUntil(const UsedTexture& texture, Int32 partIndex, GSTime validUntil) {
     std::optional<MetaFile> meta = ReadMetadata(texture.partIndex, texture.metadataSection);
     if (!meta)
-        return;
+        return NoError;
     meta->ValidUntil.Set(validUntil);
     // A section grown past what the readers take would lose the texture; the old date is the lesser harm.
     const std::string bytes = zorvane::json::ToJsonBytes(*meta, true);
-    if (bytes.size() <= veltrano::models::MaxMetadataBytes)
-        ReplaceSection(partIndex, TextureMetadataSection, bytes);
+    if (bytes.size() > veltrano::models::MaxMetadataBytes)
+        return NoError;
+    return ReplaceSection(partIndex, TextureMetadataSection, bytes);
 }
 
 } // namespace
@@ -393,6 +407,13 @@ std::optional<GS::Array<RemovedTexture>> UpdateService::ValidateTextures() {
     }
 
     GS::Array<RemovedTexture> removed;
+    // A part the host refuses to change fails the check, once every other texture had its turn: a withdrawn
+    // texture left without its notice must not read as a checked one.
+    std::string refusals;
+    const auto refused = [&](const UsedTexture& texture, const std::string& change, GSErrCode err) {
+        if (err != NoError)
+            refusals += (refusals.empty() ? "" : "; ") + Refused(texture, change, err);
+    };
     for (const USize i : named) {
         const UsedTexture& texture = used[i];
         const Verdict& verdict = *verdicts[i];
@@ -401,8 +422,7 @@ std::optional<GS::Array<RemovedTexture>> UpdateService::ValidateTextures() {
         const std::optional<Int32> partIndex = FindTexturePart(texture.textureId);
         if (verdict.removed) {
             if (partIndex)
-                ReplaceSection(*partIndex, CommentSection,
-                               GS::UniString(WithdrawnNotice).ToCStr(GS::CC_UTF8));
+                refused(texture, "the withdrawn notice in the library part", MarkTextureRemoved(*partIndex));
             // Reported also when its part is gone: the building materials still use the texture.
             for (const GS::UniString& material : texture.materials)
                 removed.Push(RemovedTexture(material, GSGuid2APIGuid(texture.textureId)));
@@ -411,13 +431,16 @@ std::optional<GS::Array<RemovedTexture>> UpdateService::ValidateTextures() {
         if (!partIndex)
             continue;
         // A texture the maker offers again loses the withdrawn notice, dated or not.
-        RestoreTextureComment(*partIndex);
+        refused(texture, "the restored comment of the library part", RestoreTextureComment(*partIndex));
         // A "Valid" without a date that can be read has nothing to renew; an equal or later stored date
         // stays.
         if (verdict.validUntil &&
             (!texture.validUntil || IsEarlier(*texture.validUntil, *verdict.validUntil)))
-            UpdateValidUntil(texture, *partIndex, *verdict.validUntil);
+            refused(texture, "the renewed validity date in the library part",
+                    UpdateValidUntil(texture, *partIndex, *verdict.validUntil));
     }
+    if (!refusals.empty())
+        throw CheckFailed(refusals);
     return removed;
 }
 

@@ -45,7 +45,10 @@ using RemovedTexture = GS::Pair<GS::UniString, API_Guid>;
 // throws a GS::GeneralException whose message tells the user why, so that the bridge reports it as a
 // failure: an unchecked project must never read as one whose textures are all still available. Only the
 // shape of the answer can make it no list; an item whose Id is no GUID, or whose date cannot be read,
-// counts for that item alone (it matches no texture, respectively renews nothing).
+// counts for that item alone (it matches no texture, respectively renews nothing). A part that the host
+// refuses to change (the withdrawn notice, the restored comment, the renewed date) fails the check in the
+// same way, naming each texture whose part kept its old section; the other textures are still marked and
+// renewed first.
 //
 // Each texture costs the same however many building materials use it: its part is looked up, its
 // metadata read and its id sent once per check, and its part marked or renewed at most once.
