@@ -19,18 +19,31 @@ public:
     static constexpr const char* AddingSuffix = ".adding";
     // The end of the hidden names under which AddFiles keeps the files it replaces until all have landed.
     static constexpr const char* KeptSuffix = ".kept";
-    // The end of the hidden names of folders that writes of the library's parts work in.
+    // The end of the hidden name of the record of one AddFiles batch (".files.<writer>.batch").
+    static constexpr const char* BatchSuffix = ".batch";
+    static constexpr const char* BatchRecordName = "files";
+    // The end of the hidden names of folders that writes of the library's parts work in; a part set aside
+    // from its place while its successor takes it carries AsideMark after its own name.
     static constexpr const char* UnfinishedFolderSuffix = ".writing";
+    static constexpr const char* AsideMark = ".old";
 
     // The library in the folder, made when missing. What writes that a killed host never finished left in
-    // it (the hidden copies and folders named above, in the library's folders) is removed, as a host does
-    // at its start; only those of processes that have ended, since another host may be writing into it.
+    // it is settled, as a host does at its start: a batch of AddFiles that was cut is undone whole (see
+    // AddFiles), a part set aside goes back to its place when that stands empty, and the hidden copies and
+    // folders named above go. Only what no writer holds: another host may be writing into the library, and
+    // a writer holds the lock on what it writes (see LibraryFiles.hpp), whatever its process id.
     explicit EmbeddedLibrary(std::filesystem::path root);
 
-    // The hidden name beside `name` under which this process writes: "." name "." process id suffix.
-    static std::string HiddenName(const std::string& name, const char* suffix);
-    // The process id in a hidden name of that form with one of the suffixes above; nothing for any other.
-    static std::optional<long> WriterOf(const std::string& name);
+    // The hidden name beside `name` under which writer `writer` writes: "." name "." writer suffix. A
+    // writer's number is its process id, unless a living writer with that number holds the name.
+    static std::string HiddenName(const std::string& name, long writer, const char* suffix);
+    // A hidden name of that form with one of the suffixes above, taken apart.
+    struct Hidden {
+        std::string name;
+        long writer = 0;
+        std::string suffix;
+    };
+    static std::optional<Hidden> ParseHiddenName(const std::string& name);
 
     const std::filesystem::path& Root() const { return root_; }
 
@@ -40,9 +53,13 @@ public:
     // Copies plain files into a folder of the library under their own names, all of them or none: each is
     // copied to a hidden name in that folder (see HiddenName) and flushed, and only when every copy is
     // whole do they take their places by renaming, so that neither a reader nor a host killed meanwhile
-    // finds a cut file there; the files they replace are kept aside until every rename has succeeded. A file
-    // of the same name is replaced only with `overwrite`; otherwise the call fails. A call that fails (a file
-    // missing, a name taken, a full disk, a folder that cannot be written) leaves the folder as it was.
+    // finds a cut file there. The files they replace are kept aside, and a record of the batch (which
+    // files, and which replace one) is written whole and flushed before the first rename and removed after
+    // the last, then the files kept aside go. A batch whose rename fails half-way, or whose host was killed
+    // between its renames, is undone whole from its record: at once, or at the next start when a file
+    // kept aside cannot be put back now (the record and that file stay until then). A file of the same
+    // name is replaced only with `overwrite`; otherwise the call fails. A call that fails (a file missing, a
+    // name taken, a full disk, a folder that cannot be written) leaves the folder as it was.
     GSErrCode AddFiles(const IO::Location& folder, const GS::Array<IO::Location>& files,
                        bool overwrite) const;
     // Every file AddFiles has copied into the library, in the order copied (a file copied twice is listed
@@ -54,7 +71,7 @@ public:
     std::optional<std::string> RelativePath(const IO::Location& location) const;
 
 private:
-    void RemoveUnfinishedWrites() const;
+    void SettleUnfinishedWrites() const;
     // The location with "." and ".." and the symbolic links of its existing part resolved, when it still
     // lies below the root (or is the root, when that is allowed).
     std::optional<std::filesystem::path> Inside(const IO::Location& location, bool allowRoot) const;

@@ -4,6 +4,7 @@
 
 #include "GSRoot/Guid.hpp"
 #include "InputOutput/FileSystem.hpp"
+#include "hostsim/LibraryFiles.hpp"
 #include "plugin/testing/TestPausePoint.hpp"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -172,60 +174,48 @@ std::string JsonText(const std::string& bytes) {
     return text + "\"";
 }
 
-// Writes the bytes into a new file and flushes them to disk; false when any step fails.
-bool WriteFile(const fs::path& path, const std::string& bytes) {
-    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (out < 0)
-        return false;
-    bool whole = true;
-    for (std::size_t done = 0; whole && done < bytes.size();) {
-        const ssize_t put = ::write(out, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        whole = put > 0;
-        done += put > 0 ? static_cast<std::size_t>(put) : 0;
-    }
-    whole = whole && ::fsync(out) == 0;
-    return ::close(out) == 0 && whole;
-}
-
-// Flushes a folder's entries to disk, so that a rename inside it lasts.
-void SyncFolder(const fs::path& folder) {
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
+// True where a test asks the host to behave as on a file system that cannot swap two entries.
+bool ExchangeRefused() {
+    const char* refused = std::getenv(LibraryPartStore::RefuseExchangeVariable);
+    return refused != nullptr && *refused != '\0';
 }
 
 // Puts the folder `staging` in the place of `target`. A part already there is swapped out in one step and
 // only then removed, so that the place never stands empty: a host killed at any instant leaves the old part
-// or the new one there, whole. False when the swap fails; then both are as they were.
-bool PutInPlace(const fs::path& staging, const fs::path& target) {
+// or the new one there, whole. Where the file system cannot swap, the old part steps aside under `aside`
+// for the shortest possible time, locked meanwhile; a host killed then leaves it there, and the next start
+// puts it back when the place stands empty (see EmbeddedLibrary). False when the swap fails; then both are
+// as they were.
+bool PutInPlace(const fs::path& staging, const fs::path& target, const fs::path& aside) {
     std::error_code ec;
     if (fs::symlink_status(target, ec).type() == fs::file_type::not_found) {
         fs::rename(staging, target, ec);
         if (ec)
             return false;
     } else {
-        if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        const bool exchanged = !ExchangeRefused() && ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD,
+                                                                 target.c_str(), RENAME_EXCHANGE) == 0;
+        if (exchanged) {
             zvtest::StopIfAskedAt("host: part swapped into its place");
             // The old part now stands under the staging name.
             fs::remove_all(staging, ec);
-        } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
-            // A file system that cannot swap: the old part steps aside for the shortest possible time.
-            const fs::path aside =
-                target.parent_path() / EmbeddedLibrary::HiddenName(target.filename().string() + ".old",
-                                                                   EmbeddedLibrary::UnfinishedFolderSuffix);
-            fs::remove_all(aside, ec);
+        } else if (ExchangeRefused() || errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+            // An aside of this writer's name that an earlier call could not put back goes back first.
+            if (!SettleAside(aside, target))
+                return false;
+            Descriptor oldPart;
+            if (TryWriterLock(target, oldPart) != WriterLock::Held)
+                return false;
             fs::rename(target, aside, ec);
             if (ec)
                 return false;
+            zvtest::StopIfAskedAt("host: old part set aside");
             fs::rename(staging, target, ec);
             if (ec) {
-                fs::rename(aside, target, ec);
+                SettleAside(aside, target);
                 return false;
             }
+            zvtest::StopIfAskedAt("host: new part put in its place");
             fs::remove_all(aside, ec);
         } else {
             return false;
@@ -431,28 +421,48 @@ void LibraryPartStore::Reindex() {
 
 bool LibraryPartStore::WriteToDisk(StoredPart& part) const {
     const fs::path target = part.folder / DiskName(part.documentName);
-    // Written beside its place first, so that a failure leaves the part that stands there as it was.
-    const fs::path staging =
-        part.folder /
-        EmbeddedLibrary::HiddenName(target.filename().string(), EmbeddedLibrary::UnfinishedFolderSuffix);
-    std::error_code ec;
-    fs::remove_all(staging, ec);
-    if (!fs::create_directory(staging, ec) || ec)
+    const std::string name = target.filename().string();
+    // Written beside its place first, so that a failure leaves the part that stands there as it was; its
+    // folder is held locked until it has taken its place, so that no other host's start takes it for an
+    // ended writer's.
+    Descriptor stagingLock;
+    const std::optional<long> writer = MakeHeldEntry(
+        [&](long number) {
+            return part.folder /
+                   EmbeddedLibrary::HiddenName(name, number, EmbeddedLibrary::UnfinishedFolderSuffix);
+        },
+        true,
+        [](const fs::path& stale) {
+            std::error_code ec;
+            fs::remove_all(stale, ec);
+            return !ec;
+        },
+        stagingLock);
+    if (!writer)
         return false;
+    const fs::path staging =
+        part.folder / EmbeddedLibrary::HiddenName(name, *writer, EmbeddedLibrary::UnfinishedFolderSuffix);
+    const fs::path aside =
+        part.folder / EmbeddedLibrary::HiddenName(name + EmbeddedLibrary::AsideMark, *writer,
+                                                  EmbeddedLibrary::UnfinishedFolderSuffix);
+    const auto writeFile = [&](const std::string& file, const std::string& bytes) {
+        return WriteFlushedFile(staging / file, [&](const ChunkWriter& write) { return write(bytes); });
+    };
     std::vector<std::string> files;
     bool written = true;
     for (std::size_t i = 0; i < part.sections.size(); ++i) {
         const StoredSection& section = part.sections[i];
         const auto picture = AsPicture(section);
         const std::string file = SectionFileName(section, i);
-        written = written && WriteFile(staging / file, picture ? picture->picture : section.data);
+        written = written && writeFile(file, picture ? picture->picture : section.data);
         files.push_back(file);
     }
-    written = written && WriteFile(staging / "part.json", Description(part, files));
+    written = written && writeFile("part.json", Description(part, files));
     if (written)
         zvtest::StopIfAskedAt("host: part written beside its place");
-    written = written && PutInPlace(staging, target);
+    written = written && PutInPlace(staging, target, aside);
     if (!written) {
+        std::error_code ec;
         fs::remove_all(staging, ec);
         return false;
     }

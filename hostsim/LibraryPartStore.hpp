@@ -54,9 +54,11 @@ struct StoredPart {
 //
 // Each saved part is a folder of its own beside the library's other contents, named after the document
 // name with ".libpart" appended, so that a person can open what was written. It is written whole under a
-// hidden name beside its place (".<name>.libpart.<process id>.writing"), its files flushed to disk, and
-// then swapped into its place in one step; a part it replaces is removed only after that, so that a full
-// disk or a host killed at any instant leaves the old part or the new one there, whole:
+// hidden name beside its place (".<name>.libpart.<writer>.writing", see EmbeddedLibrary::HiddenName), its
+// files flushed to disk, and then swapped into its place in one step; a part it replaces is removed only
+// after that, so that a full disk or a host killed at any instant leaves the old part or the new one there,
+// whole. Where the file system cannot swap, the old part steps aside (".<name>.libpart.old.<writer>.writing")
+// while the new one moves in; a host killed between the two finds it put back at its next start:
 //   part.json          the record's fields and the list of sections
 //   <n>-<type>.<ext>   one file per section, numbered in write order: ".txt" for the comment, keywords and
 //                      copyright, ".gdl" for the master script, ".json" for the texture metadata; the preview
@@ -65,6 +67,9 @@ struct StoredPart {
 class LibraryPartStore {
 public:
     static constexpr const char* PartFolderExtension = ".libpart";
+    // Set (to any text) in a test's environment, the host behaves as on a file system that cannot swap two
+    // entries in one step.
+    static constexpr const char* RefuseExchangeVariable = "ZV_TEST_REFUSE_RENAME_EXCHANGE";
 
     explicit LibraryPartStore(const EmbeddedLibrary& library);
 

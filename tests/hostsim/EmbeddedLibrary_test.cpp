@@ -2,10 +2,12 @@
 
 #include "HostInterface/HostOperations.hpp"
 #include "InputOutput/FileSystem.hpp"
+#include "testing/KilledChild.hpp"
 #include "testing/PrivateMounts.hpp"
 #include "testing/ZipTestArchives.hpp"
 
 #include "hostsim/EmbeddedLibrary.hpp"
+#include "hostsim/LibraryFiles.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -260,38 +262,135 @@ TEST_F(EmbeddedLibraryFaultTest, ARenameThatFailsHalfWayPutsBackWhatItReplaced) 
     EXPECT_TRUE(host->Project().Library().CopiedFiles().empty());
 }
 
-// Two hosts may open one library: a host at its start removes only what hosts that have ended left
-// unfinished, in the library's own folders, and leaves what a living host is writing.
-TEST_F(EmbeddedLibraryTest, AtItsStartTheHostRemovesOnlyTheUnfinishedWritesOfEndedProcesses) {
+// Two hosts may open one library: a host at its start settles only what ended writers left unfinished, in
+// the library's own folders, and leaves what a living host is writing, which it tells by the lock that host
+// holds on its batch's record or its part's folder, not by a process id (a host in another process-id
+// namespace has ids that mean nothing here).
+TEST_F(EmbeddedLibraryTest, AtItsStartTheHostSettlesOnlyWhatNoLivingWriterHolds) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0)
         ::_exit(0);
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-    const std::string ended = std::to_string(child), living = std::to_string(::getpid());
+    // An ended process's id, and the same id for a writer that lives in another namespace.
+    const std::string ended = std::to_string(child), living = "4300001";
 
     const std::vector<std::string> removed = {
         "images/.a.jpg." + ended + ".adding",
         "images/.a.jpg." + ended + ".kept",
         "folder/.P.libpart." + ended + ".writing/part.json",
-        "folder/.P.libpart.old." + ended + ".writing/part.json",
+        "folder/.Q.libpart.old." + ended + ".writing/part.json",
     };
     const std::vector<std::string> kept = {
         "folder/.P.libpart." + living + ".writing/part.json",
         "folder/P.libpart/.c.jpg." + ended + ".adding",
+        "folder/Q.libpart/part.json",
         "images/.a.jpg." + living + ".adding",
+        "images/.a.jpg." + living + ".kept",
         "images/.b.jpg.adding",
         "images/.c.jpg.x" + ended + ".adding",
+        "images/.files." + living + ".batch",
         "images/a.jpg",
         "images/a.jpg." + ended + ".adding",
     };
     for (const auto& list : {removed, kept})
         for (const std::string& file : list)
             WriteFile(Root() / file, file);
+    // The living writer's locks, as it holds them while it works.
+    hostsim::Descriptor batch, part;
+    ASSERT_EQ(hostsim::TryWriterLock(Root() / "images" / (".files." + living + ".batch"), batch),
+              hostsim::WriterLock::Held);
+    ASSERT_EQ(hostsim::TryWriterLock(Root() / "folder" / (".P.libpart." + living + ".writing"), part),
+              hostsim::WriterLock::Held);
 
     const hostsim::EmbeddedLibrary library(Root());
 
     EXPECT_EQ(zvtest::FilesBelow(Root()), kept);
     for (const std::string& file : kept)
         EXPECT_EQ(ReadFile(Root() / file), file);
+
+    // Once the writer has ended, its batch (whose record lists nothing) and its part's folder go too.
+    batch = hostsim::Descriptor();
+    part = hostsim::Descriptor();
+    const hostsim::EmbeddedLibrary later(Root());
+    for (const std::string& file : zvtest::FilesBelow(Root()))
+        EXPECT_EQ(file.find(living), std::string::npos) << file;
+}
+
+// The library's files for the batch tests: five images of one texture.
+const std::vector<std::string> images = {"albedo.jpg", "normal.jpg", "rough.jpg", "height.jpg", "ao.jpg"};
+
+// An update of a texture's five images, killed at each step of its batch, then a start: the images are all
+// old (a batch cut before its record went is undone whole) or all new, never mixed, and nothing hidden stays.
+TEST_F(EmbeddedLibraryTest, AnUpdateKilledBetweenItsRenamesIsFinishedOrUndoneWholeAtTheNextStart) {
+    const fs::path source = scratch.Path() / "source";
+    GS::Array<IO::Location> files;
+    for (const std::string& name : images) {
+        WriteFile(source / name, "new " + name);
+        files.Push(IO::Location(source / name));
+    }
+    const struct {
+        std::string step;
+        const char* afterwards; // "old " or "new "
+    } steps[] = {
+        {"host: files copied beside their places", "old "}, {"host: batch recorded", "old "},
+        {"host: file renamed into its place@1", "old "},    {"host: file renamed into its place@2", "old "},
+        {"host: file renamed into its place@3", "old "},    {"host: file renamed into its place@4", "old "},
+        {"host: file renamed into its place@5", "old "},    {"host: batch record removed", "new "},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        const fs::path folder = Root() / "textures";
+        fs::remove_all(folder);
+        for (const std::string& name : images)
+            WriteFile(folder / name, "old " + name);
+        const zvtest::KilledChild killed = zvtest::RunUntilKilledAt(step.step, [&] {
+            const hostsim::EmbeddedLibrary library(Root());
+            library.AddFiles(IO::Location(folder), files, true);
+        });
+        ASSERT_TRUE(killed.stopped) << killed.errors;
+
+        const hostsim::EmbeddedLibrary next(Root());
+        EXPECT_EQ(zvtest::FilesBelow(folder), (std::vector<std::string>{"albedo.jpg", "ao.jpg", "height.jpg",
+                                                                        "normal.jpg", "rough.jpg"}));
+        for (const std::string& name : images)
+            EXPECT_EQ(ReadFile(folder / name), step.afterwards + name);
+    }
+}
+
+// A start that cannot put back a file the cut batch replaced (its place cannot be written now) keeps that
+// file under its hidden name, and the batch's record with it, until a later start can: then the texture's
+// images are all old again.
+TEST_F(EmbeddedLibraryFaultTest, AFileThatCannotBePutBackYetStaysUntilALaterStartCan) {
+    const fs::path source = scratch.Path() / "source";
+    GS::Array<IO::Location> files;
+    for (const std::string& name : images) {
+        WriteFile(source / name, "new " + name);
+        files.Push(IO::Location(source / name));
+    }
+    const fs::path folder = Root() / "textures";
+    for (const std::string& name : images)
+        WriteFile(folder / name, "old " + name);
+    const zvtest::KilledChild killed = zvtest::RunUntilKilledAt("host: file renamed into its place@2", [&] {
+        const hostsim::EmbeddedLibrary library(Root());
+        library.AddFiles(IO::Location(folder), files, true);
+    });
+    ASSERT_TRUE(killed.stopped) << killed.errors;
+    ASSERT_EQ(ReadFile(folder / "albedo.jpg"), "new albedo.jpg");
+
+    mounts->ReadOnly(folder / "albedo.jpg");
+    { const hostsim::EmbeddedLibrary next(Root()); }
+    std::vector<std::string> keptAside;
+    for (const std::string& file : zvtest::FilesBelow(folder))
+        if (file.starts_with(".albedo.jpg.") && file.ends_with(".kept"))
+            keptAside.push_back(file);
+    ASSERT_EQ(keptAside.size(), 1u);
+    EXPECT_EQ(ReadFile(folder / keptAside[0]), "old albedo.jpg");
+
+    mounts.reset();
+    { const hostsim::EmbeddedLibrary later(Root()); }
+    EXPECT_EQ(zvtest::FilesBelow(folder),
+              (std::vector<std::string>{"albedo.jpg", "ao.jpg", "height.jpg", "normal.jpg", "rough.jpg"}));
+    for (const std::string& name : images)
+        EXPECT_EQ(ReadFile(folder / name), "old " + name);
 }

@@ -2,6 +2,7 @@
 
 #include "HostInterface/HostOperations.hpp"
 #include "InputOutput/FileSystem.hpp"
+#include "testing/KilledChild.hpp"
 #include "testing/PrivateMounts.hpp"
 #include "testing/ZipTestArchives.hpp"
 
@@ -585,6 +586,51 @@ TEST_F(LibraryPartStoreTest, SeededPartsAreListedLikeWrittenOnes) {
 }
 
 // The library's disk runs full while a part that replaces another is saved: the part there stays byte for
+// A part replaced by a host killed at each step of its swap, on a file system that swaps in one step and on
+// one that cannot (the old part steps aside while the new one moves in), then a start: the part stands in
+// its place, whole, old or new, and nothing hidden stays.
+TEST_F(LibraryPartStoreTest, APartSwapKilledAtAnyStepLeavesAWholePartAfterTheNextStart) {
+    const std::vector<StoredSection> newSections = {{Comment, "the new comment"}, {Script, "NEW SCRIPT"}};
+    const std::vector<std::string> oldFiles = {"1-CTXT.txt", "2-1DSC.gdl", "3-GIFF.gif", "4-VLT1.json",
+                                               "part.json"};
+    const std::vector<std::string> newFiles = {"1-CTXT.txt", "2-1DSC.gdl", "part.json"};
+    const struct {
+        std::string step;
+        bool exchangeRefused;
+        bool newPart; // the part that stands there after the start
+    } steps[] = {
+        {"host: part written beside its place", false, false},
+        {"host: part swapped into its place", false, true},
+        {"host: part written beside its place", true, false},
+        {"host: old part set aside", true, false},
+        {"host: new part put in its place", true, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step + (step.exchangeRefused ? " (no swap in one step)" : ""));
+        fs::remove_all(Root() / "A.libpart");
+        ASSERT_EQ(Write(IdA, u"A", FourSections, true), NoError);
+        const zvtest::KilledChild killed = zvtest::RunUntilKilledAt(step.step, [&] {
+            if (step.exchangeRefused)
+                ::setenv(hostsim::LibraryPartStore::RefuseExchangeVariable, "1", 1);
+            const hostsim::EmbeddedLibrary library(Root());
+            hostsim::LibraryPartStore parts(library);
+            StoredPart part = Parts().Saved()[0];
+            part.sections = newSections;
+            parts.Seed(part);
+        });
+        ASSERT_TRUE(killed.stopped) << killed.errors;
+
+        const hostsim::EmbeddedLibrary next(Root());
+        EXPECT_EQ(Entries(Root()), std::vector<std::string>{"A.libpart"});
+        const std::vector<StoredSection>& sections = step.newPart ? newSections : FourSections;
+        EXPECT_EQ(Entries(Root() / "A.libpart"), step.newPart ? newFiles : oldFiles);
+        EXPECT_EQ(ReadFile(Root() / "A.libpart" / "1-CTXT.txt"), sections[0].data);
+        EXPECT_NE(ReadFile(Root() / "A.libpart" / "part.json")
+                      .find("\"bytes\": " + std::to_string(sections[1].data.size())),
+                  std::string::npos);
+    }
+}
+
 // byte, and nothing of the new one is left beside it.
 class LibraryPartStoreFaultTest : public LibraryPartStoreTest {
 protected:

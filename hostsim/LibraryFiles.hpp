@@ -1,0 +1,72 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace hostsim {
+
+// A file or folder descriptor that closes itself.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    ~Descriptor();
+    Descriptor(Descriptor&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int Get() const { return descriptor_; }
+    bool IsOpen() const { return descriptor_ >= 0; }
+    // Closes now, so that the answer can be checked (a write may fail only then); false when closing failed.
+    bool Close();
+
+private:
+    int descriptor_ = -1;
+};
+
+// Writes every byte to the descriptor; false when the file system refuses one.
+bool WriteAll(int descriptor, std::string_view bytes);
+// Writes a new file at `path` with what `produce` hands to the writer it is given (in as many pieces as it
+// likes; it answers false when its source fails) and flushes it to disk. Replaces what an ended writer left
+// there. False when any step fails, with nothing left at `path`.
+using ChunkWriter = std::function<bool(std::string_view)>;
+bool WriteFlushedFile(const std::filesystem::path& path,
+                      const std::function<bool(const ChunkWriter&)>& produce);
+// The file's bytes copied to a new file at `copy`, flushed, as WriteFlushedFile does.
+bool CopyFlushedFile(const std::filesystem::path& source, const std::filesystem::path& copy);
+// Flushes a folder's entries to disk, so that a rename or removal inside it lasts.
+void SyncFolder(const std::filesystem::path& folder);
+
+// How a try at a writer's lock on a hidden entry went.
+enum class WriterLock {
+    Held,    // the lock is now ours: no writer holds the entry (its writer ended)
+    Busy,    // a living writer holds it
+    Missing, // nothing stands there (any more)
+};
+// Tries the lock on the entry (a file or folder), without waiting; with `Held`, the descriptor that holds
+// it. A writer holds the lock on what it writes under a hidden name for as long as it works on it, so that
+// another host sharing the library, whatever its process ids, can tell its work from that of an ended one.
+WriterLock TryWriterLock(const std::filesystem::path& entry, Descriptor& held);
+
+// Makes a new hidden file (or folder, with `folder`) under the name that `nameFor` gives for a writer
+// number and holds its lock: the first number tried is the process id, so that the names say whose work
+// they are; a name a living writer holds (a host with the same process id in another process-id namespace)
+// makes the next number be tried. What an ended writer left under a name is first handed to `clearStale`
+// (with its lock held), which answers whether it is gone. The writer number taken, or nothing.
+std::optional<long> MakeHeldEntry(const std::function<std::filesystem::path(long)>& nameFor, bool folder,
+                                  const std::function<bool(const std::filesystem::path&)>& clearStale,
+                                  Descriptor& held);
+
+} // namespace hostsim
+
+namespace hostsim {
+
+// Settles a folder or file that a writer set aside from its place to put a new one there: it goes back when
+// the place is empty (the new one never came), and goes when the new one stands there. False when it can
+// do neither; then it stays.
+bool SettleAside(const std::filesystem::path& aside, const std::filesystem::path& place);
+
+} // namespace hostsim
