@@ -120,7 +120,7 @@ bool UndoBatch(const fs::path& folder, const fs::path& record, long writer) {
 
 bool WriteRecord(const fs::path& record, const std::string& text) {
     Descriptor out(::open(record.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
-    return out.IsOpen() && WriteAll(out.Get(), text) && ::fsync(out.Get()) == 0 && out.Close();
+    return WriteFlushed(out, [&](const ChunkWriter& write) { return write(text); }) && out.Close();
 }
 
 } // namespace

@@ -34,16 +34,19 @@ bool Descriptor::Close() {
     return descriptor >= 0 && ::close(descriptor) == 0;
 }
 
-bool WriteAll(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(descriptor, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
+bool WriteFlushed(const Descriptor& out, const std::function<bool(const ChunkWriter&)>& produce) {
+    const auto writeAll = [&](std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t put = ::write(out.Get(), bytes.data(), bytes.size());
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            bytes.remove_prefix(static_cast<std::size_t>(put));
+        }
+        return true;
+    };
+    return out.IsOpen() && produce(writeAll) && ::fsync(out.Get()) == 0;
 }
 
 bool WriteFlushedFile(const fs::path& path, const std::function<bool(const ChunkWriter&)>& produce) {
@@ -52,8 +55,7 @@ bool WriteFlushedFile(const fs::path& path, const std::function<bool(const Chunk
     Descriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!out.IsOpen())
         return false;
-    const bool whole = produce([&](std::string_view bytes) { return WriteAll(out.Get(), bytes); }) &&
-                       ::fsync(out.Get()) == 0 && out.Close();
+    const bool whole = WriteFlushed(out, produce) && out.Close();
     if (!whole)
         fs::remove(path, ec);
     return whole;
@@ -130,10 +132,6 @@ std::optional<long> MakeHeldEntry(const std::function<fs::path(long)>& nameFor, 
     }
     return std::nullopt;
 }
-
-} // namespace hostsim
-
-namespace hostsim {
 
 bool SettleAside(const fs::path& aside, const fs::path& place) {
     std::error_code ec;

@@ -27,14 +27,13 @@ private:
     int descriptor_ = -1;
 };
 
-// Writes every byte to the descriptor; false when the file system refuses one.
-bool WriteAll(int descriptor, std::string_view bytes);
-// Writes a new file at `path` with what `produce` hands to the writer it is given (in as many pieces as it
-// likes; it answers false when its source fails) and flushes it to disk. Replaces what an ended writer left
-// there. False when any step fails, with nothing left at `path`.
+// Writes what `produce` hands to the writer it is given (in as many pieces as it likes; it answers false
+// when its source fails) to the descriptor, every byte, and flushes it to disk; false when any step fails.
 using ChunkWriter = std::function<bool(std::string_view)>;
-bool WriteFlushedFile(const std::filesystem::path& path,
-                      const std::function<bool(const ChunkWriter&)>& produce);
+bool WriteFlushed(const Descriptor& out, const std::function<bool(const ChunkWriter&)>& produce);
+// Writes a new file at `path` as WriteFlushed does, replacing what an ended writer left there. False when
+// any step fails, with nothing left at `path`.
+bool WriteFlushedFile(const std::filesystem::path& path, const std::function<bool(const ChunkWriter&)>& produce);
 // The file's bytes copied to a new file at `copy`, flushed, as WriteFlushedFile does.
 bool CopyFlushedFile(const std::filesystem::path& source, const std::filesystem::path& copy);
 // Flushes a folder's entries to disk, so that a rename or removal inside it lasts.
@@ -59,10 +58,6 @@ WriterLock TryWriterLock(const std::filesystem::path& entry, Descriptor& held);
 std::optional<long> MakeHeldEntry(const std::function<std::filesystem::path(long)>& nameFor, bool folder,
                                   const std::function<bool(const std::filesystem::path&)>& clearStale,
                                   Descriptor& held);
-
-} // namespace hostsim
-
-namespace hostsim {
 
 // Settles a folder or file that a writer set aside from its place to put a new one there: it goes back when
 // the place is empty (the new one never came), and goes when the new one stands there. False when it can

@@ -317,6 +317,31 @@ TEST_F(EmbeddedLibraryTest, AtItsStartTheHostSettlesOnlyWhatNoLivingWriterHolds)
         EXPECT_EQ(file.find(living), std::string::npos) << file;
 }
 
+// A host in another process-id namespace may have this host's process id: while it holds the record of its
+// batch in a folder, this host's batch there takes other hidden names and leaves the other's files alone.
+TEST_F(EmbeddedLibraryTest, ABatchBesideALivingWriterWithTheSameProcessIdLeavesItsFilesAlone) {
+    const std::string number = std::to_string(::getpid());
+    const std::vector<std::string> others = {"images/.a.jpg." + number + ".adding",
+                                             "images/.files." + number + ".batch"};
+    for (const std::string& file : others)
+        WriteFile(Root() / file, file);
+    hostsim::Descriptor batch;
+    ASSERT_EQ(hostsim::TryWriterLock(Root() / others[1], batch), hostsim::WriterLock::Held);
+    WriteFile(scratch.Path() / "source" / "a.jpg", "mine");
+
+    const IO::Location folder = InLibrary("images");
+    const GS::Array<IO::Location> files{IO::Location(scratch.Path() / "source" / "a.jpg")};
+    const bool overwrite = true;
+    EXPECT_EQ(HostLibraryAddFiles(&folder, &files, &overwrite), NoError);
+
+    EXPECT_EQ(ReadFile(Root() / "images" / "a.jpg"), "mine");
+    std::vector<std::string> expected = others;
+    expected.push_back("images/a.jpg");
+    EXPECT_EQ(zvtest::FilesBelow(Root()), expected);
+    for (const std::string& file : others)
+        EXPECT_EQ(ReadFile(Root() / file), file);
+}
+
 // The library's files for the batch tests: five images of one texture.
 const std::vector<std::string> images = {"albedo.jpg", "normal.jpg", "rough.jpg", "height.jpg", "ao.jpg"};
 
