@@ -197,7 +197,8 @@ bool NamesLanguage(const std::string& name) {
     rapidjson::Document document;
     document.Parse(name.c_str(), name.size());
     constexpr std::string_view language = "language";
-    return !document.HasParseError() && document.IsString() && document.GetStringLength() == language.size() &&
+    return !document.HasParseError() && document.IsString() &&
+           document.GetStringLength() == language.size() &&
            std::equal(language.begin(), language.end(), document.GetString(),
                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
@@ -261,9 +262,10 @@ std::unique_ptr<IO::Location> ConfigurationService::getSettingsLocation() {
     if (LocationExists(*location))
         return location;
     if (lock.Refusal().has_value()) {
-        HostReportMessage("The settings file %s cannot be written: %s. The add-on runs on its default settings, "
-                          "held in memory only.",
-                          false, location->ToDisplayText().ToCStr(GS::CC_UTF8).c_str(), lock.Refusal()->c_str());
+        HostReportMessage(
+            "The settings file %s cannot be written: %s. The add-on runs on its default settings, "
+            "held in memory only.",
+            false, location->ToDisplayText().ToCStr(GS::CC_UTF8).c_str(), lock.Refusal()->c_str());
         return location;
     }
     const std::string bytes = json::ToJsonString(getDefaultConfiguration(), true).ToCStr(GS::CC_UTF8);
@@ -391,9 +393,10 @@ void ConfigurationService::SetLanguage(const GS::UniString& code) {
     // main loop must not wait on a host that stopped while it held the lock.
     const FolderLock lock(folder);
     if (lock.Refusal().has_value()) {
-        HostReportMessage("The settings file %s cannot be written: %s. The language change lives in memory only "
-                          "and the file is left as it was.",
-                          false, shownName.c_str(), lock.Refusal()->c_str());
+        HostReportMessage(
+            "The settings file %s cannot be written: %s. The language change lives in memory only "
+            "and the file is left as it was.",
+            false, shownName.c_str(), lock.Refusal()->c_str());
         return;
     }
     const SettingsRead current = ReadSettingsFile(*location);

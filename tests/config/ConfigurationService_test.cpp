@@ -509,16 +509,17 @@ TEST_F(SettingsWriteTest, ALanguageChangeRereadsTheFileAndChangesTheLanguageAlon
     EXPECT_TRUE(Reports().empty());
 }
 
-// A file the user keeps by hand, in a layout of their own, with keys of their own and one that another version
-// wrote: a language change changes the top-level "language" and leaves every other byte as it was.
+// A file the user keeps by hand, in a layout of their own, with keys of their own and one that another
+// version wrote: a language change changes the top-level "language" and leaves every other byte as it was.
 TEST_F(SettingsWriteTest, ALanguageChangeKeepsEveryOtherByteOfAHandWrittenFile) {
-    const std::string mine = "{\n"
-                             "  \"userNote\": \"keep this, \\\"please\\\"\",\n"
-                             "  \"minport\": \"3500x\",\n"
-                             "  \"languages\": [\n"
-                             "    {\"code\": \"xx-MINE\", \"language\": \"Mine\", \"myField\": [1, {\"a\": null}]},\n"
-                             "    {\"code\": \"de-DE\", \"language\": \"Deutsch\", \"MENU_import\": \"Textur importieren\"}\n"
-                             "  ],\n";
+    const std::string mine =
+        "{\n"
+        "  \"userNote\": \"keep this, \\\"please\\\"\",\n"
+        "  \"minport\": \"3500x\",\n"
+        "  \"languages\": [\n"
+        "    {\"code\": \"xx-MINE\", \"language\": \"Mine\", \"myField\": [1, {\"a\": null}]},\n"
+        "    {\"code\": \"de-DE\", \"language\": \"Deutsch\", \"MENU_import\": \"Textur importieren\"}\n"
+        "  ],\n";
     const struct {
         const char* what;
         std::string before;

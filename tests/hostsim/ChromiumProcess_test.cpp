@@ -45,7 +45,8 @@ public:
     explicit EnvironmentOverride(const std::vector<std::pair<std::string, std::string>>& values) {
         for (const auto& [name, value] : values) {
             const char* earlier = std::getenv(name.c_str());
-            saved_.emplace_back(name, earlier != nullptr ? std::optional<std::string>(earlier) : std::nullopt);
+            saved_.emplace_back(name,
+                                earlier != nullptr ? std::optional<std::string>(earlier) : std::nullopt);
             setenv(name.c_str(), value.c_str(), 1);
         }
     }

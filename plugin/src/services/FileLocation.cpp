@@ -16,8 +16,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -178,7 +178,8 @@ std::string SystemReason(int error) {
 // lock; then it has no link left, and the writer makes another.
 bool LockIfStillThere(int descriptor) {
     struct stat info {};
-    return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &info) == 0 && info.st_nlink > 0;
+    return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &info) == 0 &&
+           info.st_nlink > 0;
 }
 
 // Removes the entries of the folder that `picks` chooses by name and whose lock no process holds: what
@@ -198,7 +199,7 @@ int RemoveUnlockedEntries(const std::filesystem::path& folder,
     int removed = 0;
     for (const auto& [candidate, isFolder] : candidates) {
         FileDescriptor entry(::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
-                                                            (isFolder ? O_DIRECTORY : 0)));
+                                                           (isFolder ? O_DIRECTORY : 0)));
         struct stat info {};
         struct stat named {};
         // A lock that is held is a writer at work; the name must still be the entry that was locked.
@@ -206,7 +207,8 @@ int RemoveUnlockedEntries(const std::filesystem::path& folder,
             !LockIfStillThere(entry.Get()) || ::lstat(candidate.c_str(), &named) != 0 ||
             named.st_dev != info.st_dev || named.st_ino != info.st_ino)
             continue;
-        if (isFolder ? std::filesystem::remove_all(candidate, ec) > 0 && !ec : ::unlink(candidate.c_str()) == 0)
+        if (isFolder ? std::filesystem::remove_all(candidate, ec) > 0 && !ec
+                     : ::unlink(candidate.c_str()) == 0)
             ++removed;
     }
     return removed;
@@ -228,7 +230,8 @@ FileDescriptor MakeLockedTemporary(const std::filesystem::path& folder, const st
         // left to it.
         *made = folder / (WritingHead(target) + number + (attempt == 0 ? "" : "-" + std::to_string(attempt)) +
                           std::string(WritingTail));
-        FileDescriptor file(::open(made->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        FileDescriptor file(
+            ::open(made->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (!file.IsOpen()) {
             error = errno;
             if (error != EEXIST)
@@ -317,11 +320,11 @@ std::optional<std::string> WriteFileWhole(const IO::Location& location, std::str
 int RemoveEndedWrites(const IO::Location& location) {
     const std::filesystem::path target = location.ToPath();
     const std::string head = WritingHead(target);
-    return RemoveUnlockedEntries(
-        target.parent_path().empty() ? "." : target.parent_path(), [&](const std::string& name, bool isFolder) {
-            return !isFolder && name.size() > head.size() + WritingTail.size() && name.starts_with(head) &&
-                   name.ends_with(WritingTail);
-        });
+    return RemoveUnlockedEntries(target.parent_path().empty() ? "." : target.parent_path(),
+                                 [&](const std::string& name, bool isFolder) {
+                                     return !isFolder && name.size() > head.size() + WritingTail.size() &&
+                                            name.starts_with(head) && name.ends_with(WritingTail);
+                                 });
 }
 
 FolderLock::FolderLock(const IO::Location& folder)
