@@ -194,13 +194,21 @@ std::size_t ValueEnd(const std::string& text, std::size_t at) {
 // The member name (a JSON string, quotes included) is the one the settings model reads the language from:
 // "language" in any letter case.
 bool NamesLanguage(const std::string& name) {
+    constexpr std::string_view language = "language";
+    const auto isLanguage = [&](std::string_view text) {
+        return text.size() == language.size() &&
+               std::equal(language.begin(), language.end(), text.begin(),
+                          [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    };
+    // Only a name with escapes needs decoding; six bytes an escaped letter at most.
+    if (name.find('\\') == std::string::npos)
+        return isLanguage(std::string_view(name).substr(1, name.size() - 2));
+    if (name.size() > 2 + 6 * language.size())
+        return false;
     rapidjson::Document document;
     document.Parse(name.c_str(), name.size());
-    constexpr std::string_view language = "language";
     return !document.HasParseError() && document.IsString() &&
-           document.GetStringLength() == language.size() &&
-           std::equal(language.begin(), language.end(), document.GetString(),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+           isLanguage(std::string_view(document.GetString(), document.GetStringLength()));
 }
 
 // The settings' JSON text (an object, as it was read) with `code` as its language and every other byte as it

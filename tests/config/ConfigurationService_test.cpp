@@ -532,6 +532,11 @@ TEST_F(SettingsWriteTest, ALanguageChangeKeepsEveryOtherByteOfAHandWrittenFile) 
         {"no language at all", "\n " + mine + "  \"end\": true\n}",
          "\n {\"language\":\"de-DE\"," + mine.substr(1) + "  \"end\": true\n}"},
         {"an object with no member", " { } ", R"( {"language":"de-DE" } )"},
+        // The member changed is the one the settings are read from: the first named so in any letter case.
+        {"two languages", R"({"LANGUAGE":"en","language":"fr-FR"})",
+         R"({"LANGUAGE":"de-DE","language":"fr-FR"})"},
+        {"a name written with an escape", R"({"note":"language","\u006Canguage":1})",
+         R"({"note":"language","\u006Canguage":"de-DE"})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
