@@ -13,6 +13,11 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/error.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <cctype>
 
 #include <string>
 #include <string_view>
@@ -41,7 +46,12 @@ GS::UniString ResourceText(Int32 list, Int32 index) {
 struct SettingsRead {
     std::optional<StoredConfiguration> settings;
     std::optional<std::string> problem;
+    std::string text; // the settings' JSON text, as the file holds it after any byte-order mark
 };
+
+SettingsRead Unreadable(std::string problem) {
+    return {std::nullopt, std::move(problem), {}};
+}
 
 // What the JSON reader stopped at, in our own words.
 const char* ParseProblem(rapidjson::ParseErrorCode code) {
@@ -97,27 +107,27 @@ SettingsRead ReadSettingsFile(const IO::Location& location) {
     if (typeError == IO::FileNotFound)
         return {};
     if (typeError != NoError)
-        return {std::nullopt, "its place cannot be examined"};
+        return Unreadable("its place cannot be examined");
     if (type == IO::FileSystem::Folder)
-        return {std::nullopt, "a folder stands in its place"};
+        return Unreadable("a folder stands in its place");
     if (type != IO::FileSystem::File)
-        return {std::nullopt, "it is no plain file"};
+        return Unreadable("it is no plain file");
 
     IO::File file(location, IO::File::Fail);
     UInt64 length = 0;
     if (file.GetStatus() != NoError || file.Open(IO::File::ReadMode) != NoError)
-        return {std::nullopt, "it cannot be opened for reading"};
+        return Unreadable("it cannot be opened for reading");
     // The open file's length: another host may put a new file in its place at any moment, and the file
     // opened is read whole.
     if (file.GetDataLength(&length) != NoError)
-        return {std::nullopt, "its length cannot be read"};
+        return Unreadable("its length cannot be read");
     // The settings are a few dozen kilobytes; a file far beyond that is no settings file to read into memory.
     constexpr UInt64 MaxSettingsFileBytes = 4 * 1024 * 1024;
     if (length > MaxSettingsFileBytes)
-        return {std::nullopt, "it is larger than a settings file may be (4 MiB)"};
+        return Unreadable("it is larger than a settings file may be (4 MiB)");
     std::string bytes(static_cast<std::size_t>(length), '\0');
     if (length > 0 && file.ReadBin(bytes.data(), static_cast<USize>(length)) != NoError)
-        return {std::nullopt, "it cannot be read"};
+        return Unreadable("it cannot be read");
     file.Close();
 
     // Some editors begin a UTF-8 file with a byte-order mark; the text after it is what counts.
@@ -131,14 +141,104 @@ SettingsRead ReadSettingsFile(const IO::Location& location) {
     rapidjson::Document document;
     const json::ParseOutcome outcome = json::detail::Parse(document, bytes.c_str());
     if (outcome == json::ParseOutcome::Malformed)
-        return {std::nullopt, WhyNotJson(bytes, skipped)};
+        return Unreadable(WhyNotJson(bytes, skipped));
     if (outcome != json::ParseOutcome::Read)
-        return {std::nullopt, json::ParseOutcomeText(outcome)};
+        return Unreadable(json::ParseOutcomeText(outcome));
     if (!document.IsObject())
-        return {std::nullopt, "it holds no JSON object"};
+        return Unreadable("it holds no JSON object");
     StoredConfiguration settings;
     settings.FromJson(document);
-    return {settings, std::nullopt};
+    return {settings, std::nullopt, std::move(bytes)};
+}
+
+bool IsJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::size_t SkipSpace(const std::string& text, std::size_t at) {
+    while (at < text.size() && IsJsonSpace(text[at]))
+        ++at;
+    return at;
+}
+
+// Where the JSON string that begins at `at` (its opening quote) ends. The text is known to be JSON.
+std::size_t StringEnd(const std::string& text, std::size_t at) {
+    for (++at; at < text.size() && text[at] != '"'; ++at)
+        if (text[at] == '\\')
+            ++at;
+    return at + 1;
+}
+
+// Where the JSON value that begins at `at` ends. The text is known to be JSON.
+std::size_t ValueEnd(const std::string& text, std::size_t at) {
+    int depth = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == '"') {
+            at = StringEnd(text, at);
+            if (depth == 0)
+                return at;
+            continue;
+        }
+        if (depth == 0 && (c == ',' || c == '}' || c == ']' || IsJsonSpace(c)))
+            return at; // the end of a number, true, false or null
+        if (c == '{' || c == '[')
+            ++depth;
+        else if ((c == '}' || c == ']') && --depth == 0)
+            return at + 1;
+        ++at;
+    }
+    return at;
+}
+
+// The member name (a JSON string, quotes included) is the one the settings model reads the language from:
+// "language" in any letter case.
+bool NamesLanguage(const std::string& name) {
+    constexpr std::string_view language = "language";
+    const auto isLanguage = [&](std::string_view text) {
+        return text.size() == language.size() &&
+               std::equal(language.begin(), language.end(), text.begin(),
+                          [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    };
+    // Only a name with escapes needs decoding; six bytes an escaped letter at most.
+    if (name.find('\\') == std::string::npos)
+        return isLanguage(std::string_view(name).substr(1, name.size() - 2));
+    if (name.size() > 2 + 6 * language.size())
+        return false;
+    rapidjson::Document document;
+    document.Parse(name.c_str(), name.size());
+    return !document.HasParseError() && document.IsString() &&
+           isLanguage(std::string_view(document.GetString(), document.GetStringLength()));
+}
+
+// The settings' JSON text (an object, as it was read) with `code` as its language and every other byte as it
+// was, so that members the settings model does not know (the user's own, another version's) keep their
+// values and places. The member changed is the first top-level one that the model takes for the language;
+// settings without one get it as their first member.
+std::string WithLanguage(const std::string& text, const GS::UniString& code) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    const std::string codeText = code.ToCStr(GS::CC_UTF8);
+    writer.String(codeText.c_str(), static_cast<rapidjson::SizeType>(codeText.size()));
+    const std::string value(buffer.GetString(), buffer.GetSize());
+
+    const std::size_t open = SkipSpace(text, 0);
+    std::size_t at = SkipSpace(text, open + 1);
+    while (at < text.size() && text[at] == '"') {
+        const std::size_t nameEnd = StringEnd(text, at);
+        const bool isLanguage = NamesLanguage(text.substr(at, nameEnd - at));
+        // Blanks, the colon, blanks, the value.
+        const std::size_t valueStart = SkipSpace(text, SkipSpace(text, nameEnd) + 1);
+        const std::size_t valueEnd = ValueEnd(text, valueStart);
+        if (isLanguage)
+            return text.substr(0, valueStart) + value + text.substr(valueEnd);
+        at = SkipSpace(text, valueEnd);
+        if (at >= text.size() || text[at] != ',')
+            break;
+        at = SkipSpace(text, at + 1);
+    }
+    const bool empty = open + 1 < text.size() && text[SkipSpace(text, open + 1)] == '}';
+    return text.substr(0, open + 1) + "\"language\":" + value + (empty ? "" : ",") + text.substr(open + 1);
 }
 
 } // namespace
@@ -169,6 +269,13 @@ std::unique_ptr<IO::Location> ConfigurationService::getSettingsLocation() {
     const FolderLock lock(folder);
     if (LocationExists(*location))
         return location;
+    if (lock.Refusal().has_value()) {
+        HostReportMessage(
+            "The settings file %s cannot be written: %s. The add-on runs on its default settings, "
+            "held in memory only.",
+            false, location->ToDisplayText().ToCStr(GS::CC_UTF8).c_str(), lock.Refusal()->c_str());
+        return location;
+    }
     const std::string bytes = json::ToJsonString(getDefaultConfiguration(), true).ToCStr(GS::CC_UTF8);
     // Written whole or not at all: a first start on a full disk leaves no file, rather than a cut one that
     // every later start would take for the user's broken settings.
@@ -184,6 +291,8 @@ ConfigurationService::ConfigurationService() {
     const std::unique_ptr<IO::Location> location = getSettingsLocation();
     std::optional<StoredConfiguration> read;
     if (location != nullptr) {
+        // A host killed while it wrote the settings left its temporary file beside them.
+        RemoveEndedWrites(*location);
         SettingsRead result = ReadSettingsFile(*location);
         read = std::move(result.settings);
         if (result.problem.has_value()) {
@@ -287,8 +396,17 @@ void ConfigurationService::SetLanguage(const GS::UniString& code) {
     const std::string shownName = location->ToDisplayText().ToCStr(GS::CC_UTF8);
 
     // Another host on this computer, or the user, may have changed the file since this one read it: it is
-    // read again and only its language changes, so that what they wrote stays. Hosts take turns at it.
+    // read again and only its language changes, so that what they wrote stays, known to the settings model
+    // or not. Hosts take turns at it; a turn that does not come soon leaves the change in memory, for the
+    // main loop must not wait on a host that stopped while it held the lock.
     const FolderLock lock(folder);
+    if (lock.Refusal().has_value()) {
+        HostReportMessage(
+            "The settings file %s cannot be written: %s. The language change lives in memory only "
+            "and the file is left as it was.",
+            false, shownName.c_str(), lock.Refusal()->c_str());
+        return;
+    }
     const SettingsRead current = ReadSettingsFile(*location);
     if (current.problem.has_value()) {
         HostReportMessage("The settings file %s cannot be read: %s. The language change lives in memory only "
@@ -297,9 +415,9 @@ void ConfigurationService::SetLanguage(const GS::UniString& code) {
         return;
     }
     // A file that has gone is written again from the settings in memory.
-    StoredConfiguration toWrite = current.settings.value_or(inMemory);
-    toWrite.language.Set(code);
-    const std::string bytes = json::ToJsonString(toWrite, true).ToCStr(GS::CC_UTF8);
+    const std::string bytes = current.settings.has_value()
+                                  ? WithLanguage(current.text, code)
+                                  : std::string(json::ToJsonString(inMemory, true).ToCStr(GS::CC_UTF8));
     if (const std::optional<std::string> problem = WriteFileWhole(*location, bytes))
         HostReportMessage(
             "The settings file %s cannot be written: %s. The language change lives in memory only "

@@ -67,14 +67,16 @@ public:
     // Makes `code` the current and the stored language and writes it to the settings file, unless the file
     // could not be read at start: then the change lives in memory only. Any code is taken, whether a
     // configuration matches it or not.
-    // The file is read again and only its language changes, so that what another host or the user wrote
-    // there since the start stays; a file that has gone is written again from the settings in memory. It is
-    // replaced whole or not at all (WriteFileWhole), keeping its permissions, with hosts that share the
-    // folder taking turns. When the file now cannot be read, or cannot be written (a full disk, a folder
-    // that lost its write permission, a file its owner made read-only), it is left as it was and one line
-    // in the host's report window names the file and the reason and says that the change lives in memory
-    // only. The language changes in memory first; when the settings folder has gone and cannot be made
-    // again, the folder's exception (-7003) then passes to the caller and the file is not written.
+    // The file is read again and only its top-level "language" member changes, every other byte of its text
+    // as it was, so that what another host or the user wrote there stays, known to the settings model or
+    // not; a file that has gone is written again from the settings in memory. It is replaced whole or not at
+    // all (WriteFileWhole), keeping its permissions, with hosts that share the folder taking turns. When
+    // the turn does not come within two seconds (another host holds the folder's lock), or the file now
+    // cannot be read, or cannot be written (a full disk, a folder that lost its write permission, a file
+    // its owner made read-only), it is left as it was and one line in the host's report window names the
+    // file and the reason and says that the change lives in memory only. The language changes in memory
+    // first; when the settings folder has gone and cannot be made again, the folder's exception (-7003) then
+    // passes to the caller and the file is not written.
     void SetLanguage(const GS::UniString& code);
 
 private:

@@ -639,7 +639,8 @@ TEST_F(BrowserPagesTest, AFrameFloodingTheBindingNeitherHoldsTheHostNorFillsItsQ
 
 // A page of another of the maker's hosts that the add-on trusts (the settings' website host) acts like the
 // window's own; a host of the maker's that the add-on does not know, and the maker's host on another port,
-// stay refused.
+// stay refused. The browser maps the maker's host names to the stand-in whatever the port, so the page on
+// port 8443 is served and calls like the others.
 TEST_F(BrowserPagesTest, APageOfAnotherOfTheMakersHostsWorksAndOtherHostsStayRefused) {
     InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
         WaitReady(window);
@@ -655,11 +656,6 @@ TEST_F(BrowserPagesTest, APageOfAnotherOfTheMakersHostsWorksAndOtherHostsStayRef
             SCOPED_TRACE(other);
             const std::size_t debugBefore = shared->host->Outputs().DebugText().size();
             Eval(window, "location.href = '" + other + "', true");
-            if (other.find(":8443") != std::string::npos) {
-                // Nothing serves there: the browser shows its error page, which has no object either.
-                WaitFor(window, "location.href !== '" + website + "'");
-                continue;
-            }
             WaitFor(window,
                     "location.href === '" + other + "' && document.documentElement.dataset.ready === '1'");
             EXPECT_EQ(Answer(window, "getVersionInfo"), R"({"undefined":true})");

@@ -8,6 +8,8 @@
 #include "testing/ZipTestArchives.hpp"
 #include "json/JsonFunctions.hpp"
 
+#include "services/FileLocation.hpp"
+
 #include "hostsim/ScratchFolder.hpp"
 #include "hostsim/SimulatedHost.hpp"
 
@@ -17,12 +19,16 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -245,16 +251,18 @@ TEST_F(ConfigurationServiceTest, SetLanguageStoresAnyCodeAndRewritesTheFile) {
     EXPECT_EQ(Text(service.getLanguage()), "FR-be");
     EXPECT_EQ(Current(service, &LanguageConfiguration::code), "fr-BE");
     EXPECT_EQ(Text(service.getTextureGeneratorUrl()), "https://www.veltrano.example/fr-be");
-    // Members the models do not know are gone once the file is rewritten.
-    EXPECT_EQ(ReadSettings(), R"({"language":"FR-be","minport":3500,"languages":[{"code":"nl-BE"},)"
-                              R"({"code":"fr-BE","textureUrl":"https://www.veltrano.example/fr-be"}]})");
+    // Only the language changes in the file: members the models do not know stay.
+    EXPECT_EQ(ReadSettings(),
+              R"({"language":"FR-be","minport":3500,"Unknown":1,"languages":[{"code":"nl-BE","extra":"x"},)"
+              R"({"code":"fr-BE","textureUrl":"https://www.veltrano.example/fr-be"}]})");
 
     service.SetLanguage("xx-XX");
     EXPECT_EQ(Text(service.getLanguage()), "xx-XX");
     EXPECT_EQ(Current(service, &LanguageConfiguration::code), "<none>");
     EXPECT_EQ(Text(service.getTextureGeneratorUrl()), "<none>");
-    EXPECT_EQ(ReadSettings(), R"({"language":"xx-XX","minport":3500,"languages":[{"code":"nl-BE"},)"
-                              R"({"code":"fr-BE","textureUrl":"https://www.veltrano.example/fr-be"}]})");
+    EXPECT_EQ(ReadSettings(),
+              R"({"language":"xx-XX","minport":3500,"Unknown":1,"languages":[{"code":"nl-BE","extra":"x"},)"
+              R"({"code":"fr-BE","textureUrl":"https://www.veltrano.example/fr-be"}]})");
 
     // The next start falls back for the language in use and keeps the stored code.
     ConfigurationService next;
@@ -499,6 +507,173 @@ TEST_F(SettingsWriteTest, ALanguageChangeRereadsTheFileAndChangesTheLanguageAlon
     EXPECT_EQ(Content(), UsersSettings("de-DE"));
     EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Textur importieren");
     EXPECT_TRUE(Reports().empty());
+}
+
+// A file the user keeps by hand, in a layout of their own, with keys of their own and one that another
+// version wrote: a language change changes the top-level "language" and leaves every other byte as it was.
+TEST_F(SettingsWriteTest, ALanguageChangeKeepsEveryOtherByteOfAHandWrittenFile) {
+    const std::string mine =
+        "{\n"
+        "  \"userNote\": \"keep this, \\\"please\\\"\",\n"
+        "  \"minport\": \"3500x\",\n"
+        "  \"languages\": [\n"
+        "    {\"code\": \"xx-MINE\", \"language\": \"Mine\", \"myField\": [1, {\"a\": null}]},\n"
+        "    {\"code\": \"de-DE\", \"language\": \"Deutsch\", \"MENU_import\": \"Textur importieren\"}\n"
+        "  ],\n";
+    const struct {
+        const char* what;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"the language last, after the entries that have a language of their own",
+         mine + "  \"language\" :\t\"xx-MINE\"\n}\n", mine + "  \"language\" :\t\"de-DE\"\n}\n"},
+        {"a language that is no text", mine + "  \"language\": {\"was\": [\"xx-MINE\"]}\n}",
+         mine + "  \"language\": \"de-DE\"\n}"},
+        {"no language at all", "\n " + mine + "  \"end\": true\n}",
+         "\n {\"language\":\"de-DE\"," + mine.substr(1) + "  \"end\": true\n}"},
+        {"an object with no member", " { } ", R"( {"language":"de-DE" } )"},
+        // The member changed is the one the settings are read from: the first named so in any letter case.
+        {"two languages", R"({"LANGUAGE":"en","language":"fr-FR"})",
+         R"({"LANGUAGE":"de-DE","language":"fr-FR"})"},
+        {"a name written with an escape", R"({"note":"language","\u006Canguage":1})",
+         R"({"note":"language","\u006Canguage":"de-DE"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileHolding(c.before)(SettingsFile());
+        ConfigurationService service;
+        service.SetLanguage("de-DE");
+        EXPECT_EQ(Content(), c.after);
+        EXPECT_EQ(Text(service.getStoredConfiguration().language), "de-DE");
+        EXPECT_TRUE(Reports().empty()) << Reports().front();
+        // The code is written as a JSON text, whatever it holds.
+        service.SetLanguage("a\"b\\c");
+        ConfigurationService next;
+        EXPECT_EQ(Text(next.getStoredConfiguration().language), "a\"b\\c");
+        service.SetLanguage("de-DE");
+        EXPECT_EQ(Content(), c.after);
+    }
+}
+
+// Three hosts that start at the same moment where the settings folder is not there yet all make it, or find
+// it made by another: every start goes on.
+TEST_F(SettingsWriteTest, ThreeHostsStartingAtOnceWithoutASettingsFolderAllStart) {
+    int failed = 0;
+    for (int round = 0; round < 60; ++round) {
+        fs::remove_all(SettingsRoot() / "Veltrano");
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        std::vector<pid_t> hosts;
+        for (int i = 0; i < 3; ++i)
+            hosts.push_back(zvtest::StartChild([&gate] {
+                ::close(gate[1]);
+                char byte = 0;
+                // All three wait for the same moment: the gate's closing.
+                while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                ConfigurationService service;
+                return service.getLanguage().has_value() ? 0 : 2;
+            }));
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (const pid_t child : hosts)
+            failed += zvtest::WaitForChild(child) == 0 ? 0 : 1;
+        EXPECT_EQ(Content(), DefaultSettingsText()) << "round " << round;
+    }
+    EXPECT_EQ(failed, 0) << "of 180 starts";
+    EXPECT_EQ(zvtest::FilesBelow(SettingsFolder()), std::vector<std::string>{"settingsv11.json"});
+}
+
+// A writer of the settings that ended before its rename left its temporary file; the next start removes it.
+// A temporary file whose writer still holds it (a host in another process-id namespace, say, whose number
+// means nothing here) stays.
+TEST_F(SettingsWriteTest, AStartRemovesTheTemporaryFileOfAnEndedWriterAndNoLiveOnes) {
+    FileHolding(UsersSettings("nl-BE"))(SettingsFile());
+    const zvtest::KilledChild killed = zvtest::RunUntilKilledAt("file write: text written", [] {
+        ConfigurationService service;
+        service.SetLanguage("de-DE");
+    });
+    ASSERT_TRUE(killed.stopped) << killed.errors;
+    ASSERT_EQ(zvtest::FilesBelow(SettingsFolder()).size(), 2u);
+
+    // A writer that lives on, under a number that names no process here.
+    const fs::path living = SettingsFolder() / ".settingsv11.json.999999999.writing";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = zvtest::StartChild([&] {
+        const int file = ::open(living.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file < 0 || ::flock(file, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1)
+            return 1;
+        ::pause();
+        return 0;
+    });
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+
+    {
+        ConfigurationService next;
+        EXPECT_EQ(Text(next.getLanguage()), "nl-BE");
+    }
+    EXPECT_EQ(zvtest::FilesBelow(SettingsFolder()),
+              (std::vector<std::string>{".settingsv11.json.999999999.writing", "settingsv11.json"}));
+    EXPECT_EQ(Content(), UsersSettings("nl-BE"));
+
+    ::kill(writer, SIGKILL);
+    EXPECT_EQ(zvtest::WaitForChild(writer), -1);
+    { ConfigurationService next; }
+    EXPECT_EQ(zvtest::FilesBelow(SettingsFolder()), std::vector<std::string>{"settingsv11.json"});
+    EXPECT_TRUE(Reports().empty()) << Reports().front();
+}
+
+// A host stopped while it holds the settings folder's lock: another host's language change waits for it a
+// short while at most, does not write the file without the lock, and says so; the change lives in memory.
+TEST_F(SettingsWriteTest, ALanguageChangeWhileAStoppedHostHoldsTheLockIsToldAndNotWritten) {
+    FileHolding(UsersSettings("nl-BE"))(SettingsFile());
+    const auto stoppedHolder = [this] {
+        const pid_t holder = zvtest::StartChild([this] {
+            const FolderLock lock{IO::Location(SettingsFolder())};
+            ::raise(SIGSTOP);
+            return lock.Held() ? 0 : 1;
+        });
+        int status = 0;
+        EXPECT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+        EXPECT_TRUE(WIFSTOPPED(status));
+        return holder;
+    };
+    ConfigurationService service;
+    pid_t holder = stoppedHolder();
+
+    const auto started = std::chrono::steady_clock::now();
+    service.SetLanguage("de-DE");
+    const auto waited = std::chrono::steady_clock::now() - started;
+
+    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+    EXPECT_EQ(Content(), UsersSettings("nl-BE"));
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Textur importieren");
+    EXPECT_EQ(Reports(), std::vector<std::string>{CannotWrite("another host holds its lock", false)});
+    EXPECT_EQ(zvtest::FilesBelow(SettingsFolder()), std::vector<std::string>{"settingsv11.json"});
+
+    // Once the holder has gone, the next change is written.
+    ::kill(holder, SIGKILL);
+    EXPECT_EQ(zvtest::WaitForChild(holder), -1);
+    service.SetLanguage("fr-FR");
+    EXPECT_EQ(Content(), UsersSettings("fr-FR"));
+
+    // A first start whose folder is held makes no file: it runs on the defaults and says so.
+    fs::remove(SettingsFile());
+    holder = stoppedHolder();
+    const auto firstStarted = std::chrono::steady_clock::now();
+    {
+        ConfigurationService first;
+        EXPECT_EQ(Json(first.getStoredConfiguration()), DefaultSettingsText());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - firstStarted, std::chrono::milliseconds(2500));
+    EXPECT_FALSE(fs::exists(SettingsFile()));
+    EXPECT_EQ(Reports().back(), CannotWrite("another host holds its lock", true));
+    ::kill(holder, SIGKILL);
+    EXPECT_EQ(zvtest::WaitForChild(holder), -1);
 }
 
 TEST_F(SettingsWriteTest, AReplacedFileKeepsItsPermissionsAndOneTheOwnerMadeReadOnlyIsNotReplaced) {

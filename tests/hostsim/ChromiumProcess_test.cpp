@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,6 +38,32 @@ std::vector<std::string> ProcessesMentioning(const std::string& text) {
     }
     return found;
 }
+
+// Environment variables set while the object lives; they have their earlier values, or none, again after it.
+class EnvironmentOverride {
+public:
+    explicit EnvironmentOverride(const std::vector<std::pair<std::string, std::string>>& values) {
+        for (const auto& [name, value] : values) {
+            const char* earlier = std::getenv(name.c_str());
+            saved_.emplace_back(name,
+                                earlier != nullptr ? std::optional<std::string>(earlier) : std::nullopt);
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~EnvironmentOverride() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    EnvironmentOverride(const EnvironmentOverride&) = delete;
+    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 class ChromiumProcessTest : public HostTest {
 protected:
@@ -308,20 +335,14 @@ TEST_F(ChromiumProcessTest, TheRealBrowserLeavesNothingOutsideItsProfileFolder) 
     const fs::path tmp = scratch.Path() / "tmp";
     fs::create_directories(home);
     fs::create_directories(tmp);
-    const char* names[] = {"HOME",          "TMPDIR",         "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                           "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-    }
-    setenv("HOME", home.c_str(), 1);
-    setenv("TMPDIR", tmp.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+    // Whatever the test's end, a failed assertion too, the tests after it get the environment back.
+    const EnvironmentOverride environment({{"HOME", home.string()},
+                                           {"TMPDIR", tmp.string()},
+                                           {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                           {"XDG_CACHE_HOME", (home / ".cache").string()},
+                                           {"XDG_DATA_HOME", (home / ".local/share").string()},
+                                           {"XDG_STATE_HOME", (home / ".local/state").string()},
+                                           {"XDG_RUNTIME_DIR", (home / "run").string()}});
     {
         std::string error;
         hostsim::ChromiumLaunch launch;
@@ -339,12 +360,6 @@ TEST_F(ChromiumProcessTest, TheRealBrowserLeavesNothingOutsideItsProfileFolder) 
             EXPECT_TRUE(host->Windows().ScreenshotPage(*page).has_value());
         }
         host.reset();
-    }
-    for (const auto& [name, value] : saved) {
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
     }
     std::vector<std::string> left;
     for (const fs::path& folder : {home, tmp}) {

@@ -1,11 +1,14 @@
 #include "import/ZipExtraction.hpp"
 
+#include "services/FileDescriptor.hpp"
+
 #include <zip.h>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -15,28 +18,6 @@ namespace veltrano::services {
 namespace {
 
 constexpr std::size_t ReadChunk = 64 * 1024;
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    int Get() const { return fd_; }
-    bool IsOpen() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 class Archive {
 public:
@@ -135,35 +116,22 @@ int OpenFailure(int folder, const std::string& name) {
 
 // Opens (making it when needed) each folder below `root` in turn, never following a symbolic link, so that
 // the result is a folder inside the destination whatever stands on the disk.
-Descriptor OpenFolders(int root, const std::vector<std::string>& folders, int* error) {
-    Descriptor current(dup(root));
+FileDescriptor OpenFolders(int root, const std::vector<std::string>& folders, int* error) {
+    FileDescriptor current(dup(root));
     for (const auto& folder : folders) {
         if (mkdirat(current.Get(), folder.c_str(), 0755) != 0 && errno != EEXIST) {
             *error = ZipErr_CannotWrite;
-            return Descriptor();
+            return FileDescriptor();
         }
-        Descriptor next(
+        FileDescriptor next(
             openat(current.Get(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.IsOpen()) {
             *error = OpenFailure(current.Get(), folder);
-            return Descriptor();
+            return FileDescriptor();
         }
         current = std::move(next);
     }
     return current;
-}
-
-bool WriteAll(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // Writes one entry's data into a new file in `folder`; on any failure the unfinished file is removed.
@@ -172,7 +140,7 @@ int WriteEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t declaredSize, in
     EntryReader reader(zip_fopen_index(archive, index, 0));
     if (reader.Get() == nullptr)
         return ZipErr_CorruptEntry;
-    Descriptor file(
+    FileDescriptor file(
         openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file.IsOpen())
         return OpenFailure(folder, name);
@@ -198,7 +166,7 @@ int WriteEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t declaredSize, in
             result = ZipErr_TooLarge;
             break;
         }
-        if (!WriteAll(file.Get(), buffer.data(), static_cast<std::size_t>(read))) {
+        if (!WriteAll(file.Get(), std::string_view(buffer.data(), static_cast<std::size_t>(read)))) {
             result = ZipErr_CannotWrite;
             break;
         }
@@ -266,7 +234,7 @@ int ExtractZipArchive(const char* archivePath, const char* destinationFolder, Zi
     }
 
     mkdir(destinationFolder, 0755);
-    Descriptor root(open(destinationFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor root(open(destinationFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.IsOpen())
         return ZipErr_CannotWrite;
 
@@ -282,7 +250,7 @@ int ExtractZipArchive(const char* archivePath, const char* destinationFolder, Zi
             continue;
         }
         int error = 0;
-        Descriptor folder = OpenFolders(root.Get(), path->folders, &error);
+        FileDescriptor folder = OpenFolders(root.Get(), path->folders, &error);
         if (!folder.IsOpen()) {
             if (error == ZipErr_UnsafeEntry) {
                 result = error;

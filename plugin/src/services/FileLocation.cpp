@@ -10,15 +10,14 @@
 #include "services/PausePoint.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -30,8 +29,12 @@ constexpr int AccessDeniedTreatment = 2;
 bool EnsureFolderExists(const IO::Location& location) {
     IO::FileSystem::Type type = IO::FileSystem::Nothing;
     const GSErrCode err = IO::fileSystem.GetType(location, &type);
-    if (err == IO::FileNotFound)
-        return IO::fileSystem.CreateFolder(location, AccessDeniedTreatment) == NoError;
+    if (err == IO::FileNotFound) {
+        if (IO::fileSystem.CreateFolder(location, AccessDeniedTreatment) == NoError)
+            return true;
+        // Hosts that start together make the same folders: one that another made a moment ago is made.
+        return IO::fileSystem.GetType(location, &type) == NoError && type == IO::FileSystem::Folder;
+    }
     return err == NoError && type == IO::FileSystem::Folder;
 }
 
@@ -170,67 +173,90 @@ std::string SystemReason(int error) {
     return std::strerror(error);
 }
 
-// A descriptor that closes itself.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return descriptor_; }
-    // Closes now, so that the answer can be checked; -1 with errno set when closing failed.
-    int Close() {
-        const int result = ::close(descriptor_);
-        descriptor_ = -1;
-        return result;
-    }
-
-private:
-    int descriptor_;
-};
-
-bool WriteAll(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
+// The lock that tells a living writer's entry (a temporary file, a temporary folder) from one that an ended
+// writer left: taken on the entry just made. A cleaner may have removed the entry between its making and its
+// lock; then it has no link left, and the writer makes another.
+bool LockIfStillThere(int descriptor) {
+    struct stat info {};
+    return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &info) == 0 &&
+           info.st_nlink > 0;
 }
 
-// Removes the temporary files that writes of this file left when their processes were killed; those of
-// living processes are theirs to finish.
-void RemoveWritesOfEndedProcesses(const std::filesystem::path& folder, const std::string& name) {
-    const std::string head = "." + name + ".";
-    const std::string tail = ".writing";
+// Removes the entries of the folder that `picks` chooses by name and whose lock no process holds: what
+// writers that have ended left. Never an entry of another user, never a symbolic link, never one whose lock
+// is held. Gives the number removed.
+int RemoveUnlockedEntries(const std::filesystem::path& folder,
+                          const std::function<bool(const std::string& name, bool isFolder)>& picks) {
+    std::vector<std::pair<std::filesystem::path, bool>> candidates;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string entryName = entry.path().filename().string();
-        if (entryName.size() <= head.size() + tail.size() || !entryName.starts_with(head) ||
-            !entryName.ends_with(tail))
-            continue;
-        const std::string number =
-            entryName.substr(head.size(), entryName.size() - head.size() - tail.size());
-        char* end = nullptr;
-        const long pid = std::strtol(number.c_str(), &end, 10);
-        if (end == nullptr || *end != '\0' || pid <= 0)
-            continue;
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            ::unlink(entry.path().c_str());
+        const std::filesystem::file_type type = entry.symlink_status(ec).type();
+        const bool isFolder = type == std::filesystem::file_type::directory;
+        if (!ec && (isFolder || type == std::filesystem::file_type::regular) &&
+            picks(entry.path().filename().string(), isFolder))
+            candidates.emplace_back(entry.path(), isFolder);
     }
+    int removed = 0;
+    for (const auto& [candidate, isFolder] : candidates) {
+        FileDescriptor entry(::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                                                           (isFolder ? O_DIRECTORY : 0)));
+        struct stat info {};
+        struct stat named {};
+        // A lock that is held is a writer at work; the name must still be the entry that was locked.
+        if (!entry.IsOpen() || ::fstat(entry.Get(), &info) != 0 || info.st_uid != ::geteuid() ||
+            !LockIfStillThere(entry.Get()) || ::lstat(candidate.c_str(), &named) != 0 ||
+            named.st_dev != info.st_dev || named.st_ino != info.st_ino)
+            continue;
+        if (isFolder ? std::filesystem::remove_all(candidate, ec) > 0 && !ec
+                     : ::unlink(candidate.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+// The hidden names of WriteFileWhole's temporary files of a file: ".<name>." + a number + ".writing".
+constexpr std::string_view WritingTail = ".writing";
+std::string WritingHead(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".";
+}
+
+// Makes and locks a temporary file of this process's own beside the target; its path goes to `made`.
+FileDescriptor MakeLockedTemporary(const std::filesystem::path& folder, const std::filesystem::path& target,
+                                   std::filesystem::path* made) {
+    const std::string number = std::to_string(::getpid());
+    int error = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // A name taken by a living writer of the same number (a host in another process-id namespace) is
+        // left to it.
+        *made = folder / (WritingHead(target) + number + (attempt == 0 ? "" : "-" + std::to_string(attempt)) +
+                          std::string(WritingTail));
+        FileDescriptor file(
+            ::open(made->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (!file.IsOpen()) {
+            error = errno;
+            if (error != EEXIST)
+                break;
+            continue;
+        }
+        struct stat info {};
+        if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+            // Where the file system offers no locks, no cleaner can tell ended writers by them either.
+            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
+                return file;
+            error = errno;
+            ::unlink(made->c_str());
+            continue;
+        }
+        if (::fstat(file.Get(), &info) == 0 && info.st_nlink > 0)
+            return file;
+        error = ENOENT;
+    }
+    errno = error;
+    return FileDescriptor();
 }
 
 // How long FolderLock waits for another holder, and how often it looks again meanwhile.
-constexpr auto FolderLockWait = std::chrono::seconds(10);
+constexpr auto FolderLockWait = std::chrono::seconds(2);
 constexpr auto FolderLockPoll = std::chrono::milliseconds(5);
 
 } // namespace
@@ -253,12 +279,10 @@ std::optional<std::string> WriteFileWhole(const IO::Location& location, std::str
         return "it is write-protected";
 
     // A name of this process's own, hidden, beside the file: a rename within one folder is atomic.
-    const std::filesystem::path temporary =
-        folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".writing");
-    ::unlink(temporary.c_str()); // one left by an earlier process of the same number
-    RemoveWritesOfEndedProcesses(folder, target.filename().string());
-    Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (file.Get() < 0)
+    RemoveEndedWrites(location);
+    std::filesystem::path temporary;
+    FileDescriptor file = MakeLockedTemporary(folder, target, &temporary);
+    if (!file.IsOpen())
         return "its temporary file cannot be made: " + SystemReason(errno);
     PausePoint("file write: temporary file made");
 
@@ -274,59 +298,76 @@ std::optional<std::string> WriteFileWhole(const IO::Location& location, std::str
     PausePoint("file write: text written");
     if (::fsync(file.Get()) != 0)
         return fail("the new text cannot be flushed to disk");
-    if (file.Close() != 0)
-        return fail("the new file cannot be closed");
+    // The file stays open, and locked, until it has its place: a start in another host meanwhile would
+    // otherwise take it for an ended writer's and remove it.
     if (::rename(temporary.c_str(), target.c_str()) != 0)
         return fail("the new file cannot take the old one's place");
+    if (file.Close() != 0)
+        DBPrintf("The new version of %s cannot be closed after it took its place: %s\n", target.c_str(),
+                 SystemReason(errno).c_str());
     PausePoint("file write: renamed");
 
     // The rename itself lives in the folder; until the folder is flushed, a power cut may undo it. The new
     // file has taken the old one's place by now, so a folder that cannot be flushed does not make the write
     // a failed one (whose promise is the old file, as it was); it is told in the debug output.
-    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.Get() < 0 || (::fsync(directory.Get()) != 0 && errno != EINVAL))
         DBPrintf("The folder of %s cannot be flushed to disk after its new version took its place: %s\n",
                  target.c_str(), SystemReason(errno).c_str());
     return std::nullopt;
 }
 
-FolderLock::FolderLock(const IO::Location& folder) {
-    descriptor_ = ::open(folder.ToPath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor_ < 0)
-        return;
-    const auto deadline = std::chrono::steady_clock::now() + FolderLockWait;
-    while (!(held_ = ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) && errno == EWOULDBLOCK &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(FolderLockPoll);
+int RemoveEndedWrites(const IO::Location& location) {
+    const std::filesystem::path target = location.ToPath();
+    const std::string head = WritingHead(target);
+    return RemoveUnlockedEntries(target.parent_path().empty() ? "." : target.parent_path(),
+                                 [&](const std::string& name, bool isFolder) {
+                                     return !isFolder && name.size() > head.size() + WritingTail.size() &&
+                                            name.starts_with(head) && name.ends_with(WritingTail);
+                                 });
 }
 
-FolderLock::~FolderLock() {
-    if (descriptor_ >= 0)
-        ::close(descriptor_); // releases the lock
+FolderLock::FolderLock(const IO::Location& folder)
+    : descriptor_(::open(folder.ToPath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (!descriptor_.IsOpen()) {
+        refusal_ = "its folder cannot be locked: " + SystemReason(errno);
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + FolderLockWait;
+    while (!(held_ = ::flock(descriptor_.Get(), LOCK_EX | LOCK_NB) == 0)) {
+        // A file system without locks: there is no turn to wait for.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
+            return;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            refusal_ = "its folder cannot be locked: " + SystemReason(errno);
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            refusal_ = "another host holds its lock";
+            return;
+        }
+        std::this_thread::sleep_for(FolderLockPoll);
+    }
 }
 
 OwnTemporaryFolder::OwnTemporaryFolder() {
     const IO::Location root = TempRoot(false);
     // A cleaner in another process may find the folder in the instant between its making and its lock, and
     // remove it: then the folder has no link left, and another one is made.
-    for (int attempt = 0; attempt < 8 && descriptor_ < 0; ++attempt) {
+    for (int attempt = 0; attempt < 8 && !descriptor_.IsOpen(); ++attempt) {
         std::string pattern = (root.ToPath() / (std::string(OwnTemporaryFolderPrefix) + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw GS::GeneralException(
                 GS::UniString(("Failed to make a temporary folder: " + SystemReason(errno)).c_str(),
                               GS::CC_UTF8),
                 APIERR_GENERAL);
-        const int descriptor = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat info {};
-        if (descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstat(descriptor, &info) == 0 && info.st_nlink > 0) {
-            descriptor_ = descriptor;
+        FileDescriptor folder(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.IsOpen() && LockIfStillThere(folder.Get())) {
+            descriptor_ = std::move(folder);
             location_ = IO::Location(std::filesystem::path(pattern));
-        } else if (descriptor >= 0) {
-            ::close(descriptor);
         }
     }
-    if (descriptor_ < 0)
+    if (!descriptor_.IsOpen())
         throw GS::GeneralException("Failed to lock a temporary folder", APIERR_GENERAL);
     ownTemporaryFolders.push_back(location_);
 }
@@ -335,32 +376,17 @@ OwnTemporaryFolder::~OwnTemporaryFolder() {
     if (!ownTemporaryFolders.empty() && ownTemporaryFolders.back() == location_)
         ownTemporaryFolders.pop_back();
     IO::fileSystem.Delete(location_);
-    ::close(descriptor_);
+    // The lock goes with the descriptor, after the folder.
 }
 
 int RemoveTemporaryLeftovers() {
     IO::Location root;
     if (IO::fileSystem.GetSpecialLocation(IO::FileSystem::Temporary, &root) != NoError)
         return 0;
-    std::vector<std::filesystem::path> candidates;
-    IO::Folder(root, IO::Folder::Fail).Enumerate([&](const IO::Name& name, bool isFolder) {
-        const std::string text = name.ToString().ToCStr(GS::CC_System);
-        if (isFolder && text.size() == OwnTemporaryFolderPrefix.size() + 6 &&
-            std::string_view(text).starts_with(OwnTemporaryFolderPrefix))
-            candidates.push_back(root.ToPath() / text);
+    return RemoveUnlockedEntries(root.ToPath(), [](const std::string& name, bool isFolder) {
+        return isFolder && name.size() == OwnTemporaryFolderPrefix.size() + 6 &&
+               std::string_view(name).starts_with(OwnTemporaryFolderPrefix);
     });
-    int removed = 0;
-    for (const std::filesystem::path& candidate : candidates) {
-        Descriptor folder(::open(candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat info {};
-        // A folder of another user is not one this add-on made; a folder whose lock is held is in use.
-        if (folder.Get() < 0 || ::fstat(folder.Get(), &info) != 0 || info.st_uid != ::geteuid() ||
-            ::flock(folder.Get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        if (IO::fileSystem.Delete(IO::Location(candidate)) == NoError)
-            ++removed;
-    }
-    return removed;
 }
 
 int OpenWithShell(const char* verb, const char* target) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/FileDescriptor.hpp"
+
 #include "GSRoot/MemoryHandle.hpp"
 #include "GSRoot/UniString.hpp"
 #include "InputOutput/Location.hpp"
@@ -10,7 +12,7 @@
 
 // The add-on's ways of making, testing, reading and writing files and folders.
 
-// The location is, or has just become, a folder.
+// The location is, or has just become, a folder: one that another process made a moment ago counts.
 bool EnsureFolderExists(const IO::Location& location);
 // The location is, or has just become, a plain file.
 bool EnsureFileExists(const IO::Location& location);
@@ -38,31 +40,41 @@ GS::UniString ReadFileToString(const IO::Location& location, GS::CharCode code);
 bool WriteHandleToFile(const IO::Location& location, GSConstHandle handle);
 
 // Replaces the file at the location with the bytes, or creates it, whole or not at all: the bytes go to a
-// temporary file in the same folder, which is flushed to disk and renamed over the file; then the folder is
-// flushed too (when that fails, the debug output says so: the new file stands in its place by then). Another
-// process never finds the file missing, empty or cut short, and a process killed at
-// any instant leaves the old file or the new one. A replaced file keeps its permissions. A file its owner
-// made read-only, or anything but a plain file, is not replaced. Every step is checked: the answer is
-// nothing when the file was written, otherwise why it was not, in words for the user ("it is
-// write-protected", "the new text cannot be written: No space left on device"); then the old file, or at a
-// first write no file, is there as it was.
+// temporary file in the same folder (".<name>.<number>.writing"), which is flushed to disk and renamed over
+// the file; then the folder is flushed too (when that fails, the debug output says so: the new file stands in
+// its place by then). The writer holds a lock on its temporary file until the rename, so that
+// RemoveEndedWrites in any process leaves it alone. Another process never finds the file missing, empty or
+// cut short, and a process killed at any instant leaves the old file or the new one. A replaced file keeps
+// its permissions. A file its owner made read-only, or anything but a plain file, is not replaced. Every
+// step is checked: the answer is nothing when the file was written, otherwise why it was not, in words for
+// the user ("it is write-protected", "the new text cannot be written: No space left on device"); then the
+// old file, or at a first write no file, is there as it was.
 std::optional<std::string> WriteFileWhole(const IO::Location& location, std::string_view bytes);
 
+// Removes the temporary files that WriteFileWhole's writes of this file left when their writers ended (a
+// host killed mid-write): never one whose writer still holds its lock, whatever its process number. Gives the
+// number of files removed.
+int RemoveEndedWrites(const IO::Location& location);
+
 // An exclusive lock on a folder while the object lives, so that processes that read, change and write a
-// file of that folder (hosts sharing one settings folder) take their turns. It waits a few seconds at most
-// for another holder; a folder that cannot be locked in that time is worked on without the lock.
+// file of that folder (hosts sharing one settings folder) take their turns. It waits two seconds at most for
+// another holder (a host stopped while it holds the lock must not freeze the caller's main loop). Where the
+// folder's file system offers no locks at all, the work goes on without one.
 class FolderLock {
 public:
     explicit FolderLock(const IO::Location& folder);
-    ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
     bool Held() const { return held_; }
+    // Why the folder's file is not to be written now, in words for the user ("another host holds its lock");
+    // nothing when the lock is held or the file system offers none.
+    const std::optional<std::string>& Refusal() const { return refusal_; }
 
 private:
-    int descriptor_ = -1;
+    FileDescriptor descriptor_;
     bool held_ = false;
+    std::optional<std::string> refusal_;
 };
 
 // A folder of the add-on's own inside the host's temporary folder, for one piece of work (an import). While
@@ -80,15 +92,15 @@ public:
 
 private:
     IO::Location location_;
-    int descriptor_ = -1;
+    FileDescriptor descriptor_;
 };
 
 // The names of OwnTemporaryFolder's folders begin with this, followed by six characters.
 inline constexpr std::string_view OwnTemporaryFolderPrefix = "VeltranoAddOn-";
 
 // Removes, with everything in them, the folders of OwnTemporaryFolder that processes which have ended left
-// in the host's temporary folder (a host killed during an import): never a folder that a living process
-// still works in, never an entry the add-on did not make. Gives the number of folders removed.
+// in the host's temporary folder (a host killed during an import): never a folder whose lock a living
+// process holds, never an entry the add-on did not make. Gives the number of folders removed.
 int RemoveTemporaryLeftovers();
 
 // Hands an address or a file to the host's shell ("Open"); the host decides what opens it.
