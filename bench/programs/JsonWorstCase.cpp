@@ -20,6 +20,12 @@
 // is also checked against `/usr/bin/time -v` of the same command. It measures and judges nothing; it fails
 // only when something does not run at all.
 //
+// Then the worst picture a package may hold: an albedo image, which the import decodes for its preview,
+// progressive (a decoder holds it whole as coefficients, 2 bytes a sample, however small the preview) and
+// of the largest size the image check takes, once of one colour and once of noise that keeps its file
+// large; each is a whole `hostsim import` of the normal package with that albedo image, its peak beyond
+// the normal package's import.
+//
 // The add-on always connects to port 443: run it as root, inside a network namespace of its own so that
 // nothing else on the machine holds the port (see the README). The first argument, when given, is the
 // simulated host's program; otherwise the one of this build.
@@ -27,8 +33,10 @@
 #include "standin/TexturePackageBuilder.hpp"
 #include "testing/LoopbackTlsServer.hpp"
 #include "testing/TestCertificates.hpp"
+#include "testing/TestPictures.hpp"
 #include "testing/ZipTestArchives.hpp"
 
+#include "import/JpegCheck.hpp"
 #include "models/MetaFile.hpp"
 #include "json/JsonFunctions.hpp"
 
@@ -252,6 +260,73 @@ std::string MiB(long kib) {
     return text.str();
 }
 
+// ---- The worst albedo picture ----
+
+struct PictureCase {
+    const char* name;
+    std::function<std::string()> albedo;
+};
+
+// A progressive colour picture with its colour at half resolution: 4,096 x 4,096 is the largest whose
+// coefficients stay within the image check's bound.
+constexpr int worstPictureSide = 4096;
+
+const PictureCase pictureCases[] = {
+    {"albedo-progressive-4096-one-colour",
+     [] {
+         return zvtest::MakeUniformJpeg(worstPictureSide, worstPictureSide, true,
+                                        zvtest::JpegScans::Progressive);
+     }},
+    {"albedo-progressive-4096-noise",
+     [] {
+         unsigned state = 1;
+         const auto next = [&state] {
+             state = state * 1103515245u + 12345u;
+             return static_cast<int>(state >> 24);
+         };
+         return zvtest::MakeLaidOutJpeg(
+             worstPictureSide, worstPictureSide, true, zvtest::JpegScans::Progressive,
+             [&](int, int) {
+                 return zvtest::Rgb{next(), next(), next()};
+             },
+             100);
+     }},
+};
+
+// The package with its albedo image replaced by `albedo`.
+std::string WithAlbedo(const std::string& package, const std::string& albedo) {
+    std::vector<zvtest::ZipEntrySpec> entries;
+    for (const auto& [name, content] : zvtest::ReadZipEntries(package))
+        entries.push_back({name, name == "albedo.jpg" ? albedo : content});
+    return zvtest::ZipBytes(entries);
+}
+
+// Imports the normal package with each case's albedo image and prints its peak beyond `normalKiB`; false
+// when a case's picture is not one the image check takes or its import did not run.
+bool MeasurePictures(const std::string& hostsim, const std::string& normalPackage, long normalKiB,
+                     zvtest::LoopbackTlsServer& server, const fs::path& work, const std::string& caFile) {
+    bool allRan = true;
+    for (const PictureCase& c : pictureCases) {
+        const std::string albedo = c.albedo();
+        if (const auto problem = veltrano::services::JpegProblem(albedo)) {
+            std::fprintf(stderr, "%s is refused by the image check: %s\n", c.name, problem->c_str());
+            allRan = false;
+            continue;
+        }
+        server.SetResponse(zvtest::MakeHttpResponse(200, "OK", WithAlbedo(normalPackage, albedo),
+                                                    {{"Content-Type", "application/zip"}}));
+        const CommandRun import =
+            Run({hostsim, "import", "--root", (work / (std::string(c.name) + "-import")).string(), address},
+                work / (std::string(c.name) + "-import.log"), caFile);
+        const long extra = import.peakKiB - normalKiB;
+        std::printf("%-42s %8zu bytes  import %-9s%s  %s\n", c.name, albedo.size(), MiB(extra).c_str(),
+                    import.exitCode == 0 ? "" : " (failed)",
+                    extra <= goalMiB * 1024 ? "within the goal" : "OVER THE GOAL");
+        allRan = allRan && import.peakKiB >= 0 && import.exitCode == 0;
+    }
+    return allRan;
+}
+
 } // namespace
 
 // The reader's own process: reads the metadata file into the texture metadata model and ends.
@@ -357,6 +432,10 @@ int main(int argc, char** argv) {
         if (imports[0].exitCode != 0 || surfaces[0].exitCode != 0 || reader[0] < 0) {
             std::fprintf(stderr, "the normal package did not import; the logs are in %s\n", work.c_str());
             return 1;
+        }
+        if (!MeasurePictures(hostsim, normal->package, imports[0].peakKiB, server, work, caFile.string())) {
+            allRan = false;
+            keepLogs = true;
         }
         // The logs of a command that failed say why; they stay.
         if (keepLogs)
