@@ -184,6 +184,28 @@ std::string MakeLaidOutJpeg(int width, int height, bool colour, JpegScans scans,
     return std::string(reinterpret_cast<const char*>(output.bytes), output.size);
 }
 
+std::string WithCommentsToSize(std::string jpeg, std::size_t total) {
+    if (jpeg.size() < 2 || total < jpeg.size() + 4)
+        throw std::invalid_argument("no room for a comment segment");
+    // A segment of n bytes of text is 4 + n bytes long, n at most 65,533; no segment may be left shorter
+    // than 4 bytes.
+    constexpr std::size_t longest = 4 + 65533;
+    std::string comments;
+    std::size_t remaining = total - jpeg.size();
+    while (remaining > 0) {
+        std::size_t take = std::min(remaining, longest);
+        if (remaining - take > 0 && remaining - take < 4)
+            take -= 4;
+        const std::size_t length = take - 2;
+        comments += "\xFF\xFE";
+        comments += static_cast<char>((length >> 8) & 0xFF);
+        comments += static_cast<char>(length & 0xFF);
+        comments.append(take - 4, 'c');
+        remaining -= take;
+    }
+    return jpeg.insert(2, comments);
+}
+
 std::string WithFrameSize(std::string jpeg, int width, int height) {
     // The frame header: its marker, its length (2 bytes), the precision (1), the height and the width.
     const std::size_t at = FrameHeaderAt(jpeg);

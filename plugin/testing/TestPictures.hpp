@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ std::string MakeLaidOutJpeg(int width, int height, bool colour, JpegScans scans,
 // The JPEG picture with the size its frame header claims changed to width by height (each below 65,536),
 // the rest left as it is. Throws std::invalid_argument when the bytes hold no frame header.
 std::string WithFrameSize(std::string jpeg, int width, int height);
+
+// The JPEG picture grown to `total` bytes by comment segments after its start marker, which decoders
+// skip. Throws std::invalid_argument when `total` leaves less than one segment's 4 bytes to add.
+std::string WithCommentsToSize(std::string jpeg, std::size_t total);
 
 // The size of a JPEG picture as libgd decodes it; empty when the bytes are not a JPEG picture it can read.
 std::optional<PictureSize> DecodeJpegSize(const std::string& bytes);

@@ -4,6 +4,7 @@
 #include "standin/TexturePackageBuilder.hpp"
 
 #include "import/GdlText.hpp"
+#include "import/JpegCheck.hpp"
 #include "import/LibraryPartWriter.hpp"
 #include "import/PackageDownloadLimits.hpp"
 #include "import/TextureImporter.hpp"
@@ -826,8 +827,9 @@ const std::vector<ImageFailureCase> imageFailureCases = {
          return zvtest::WithFrameSize(zvtest::MakeUniformJpeg(64, 64, false, zvtest::JpegScans::Progressive),
                                       16384, 16384);
      },
-     "%_albedo.jpg\" is refused: it comes in many scans, which a decoder holds whole: its 16384 x 16384 "
-     "pixels would take 512 MiB to decode, more than 48 MiB"},
+     "%_albedo.jpg\" is refused: it is read into memory to be decoded, which would take 513 MiB (its file of "
+     "1 MiB and 512 MiB for its 16384 x 16384 pixels, which a decoder holds whole as it comes in many scans), "
+     "more than 40 MiB"},
     {"a diffuse in one scan per colour", [](MetaFile&) {}, "diffuse.jpg",
      [](const std::string&) {
          return zvtest::WithFrameSize(
@@ -885,16 +887,21 @@ TEST_F(OwnPackageImportPort443Test, AnExtraJpegThatIsRefusedFailsTheImport) {
     }
 }
 
-// A progressive albedo image is decoded whole for the preview: the largest the decoding bound takes (a
-// colour picture of 4,096 pixels a side, 48 MiB of coefficients) is imported with its preview, and one row
-// of blocks more fails the import before anything goes into the library.
+// The albedo image is read into memory and decoded for the preview, a progressive one held whole as
+// coefficients: the largest the decoding bound takes (a colour picture of 3,584 pixels a side, 36.75 MiB of
+// coefficients, grown by comments to fill the bound with its file) is imported with its preview, and one
+// byte more fails the import before anything goes into the library.
 TEST_F(OwnPackageImportPort443Test, AProgressiveAlbedoIsTakenUpToTheDecodingBound) {
     const auto serveAlbedo = [this](const std::string& albedo) {
         ServeEdited(FacadeBrick(idA), [&](const std::string& name, const std::string& content) {
             return std::optional<std::string>(name == "albedo.jpg" ? albedo : content);
         });
     };
-    serveAlbedo(zvtest::MakeUniformJpeg(4096, 4104, true, zvtest::JpegScans::Progressive));
+    const std::string progressive =
+        zvtest::MakeUniformJpeg(3584, 3584, true, zvtest::JpegScans::Progressive, 0x336699);
+    const std::size_t coefficients = (448 * 448 + 2 * 224 * 224) * 128;
+    const std::size_t fileRoom = veltrano::services::MaxJpegDecodingBytes - coefficients;
+    serveAlbedo(zvtest::WithCommentsToSize(progressive, fileRoom + 1));
     const std::size_t temporaryBefore = host->TemporaryEntryCount();
 
     EXPECT_FALSE(Import(address));
@@ -902,11 +909,12 @@ TEST_F(OwnPackageImportPort443Test, AProgressiveAlbedoIsTakenUpToTheDecodingBoun
     EXPECT_EQ(host->Calls().Count("HostImageConvert"), 0u);
     ExpectFailedBeforeTheLibrary(temporaryBefore, "failed while checking the images: the texture's image \"" +
                                                       GS::Guid(idA).ToUniString().ToUtf8() +
-                                                      "_albedo.jpg\" is refused: it comes in many scans, which "
-                                                      "a decoder holds whole: its 4096 x 4104 pixels would take "
-                                                      "49 MiB to decode, more than 48 MiB");
+                                                      "_albedo.jpg\" is refused: it is read into memory to be "
+                                                      "decoded, which would take 41 MiB (its file of 4 MiB and "
+                                                      "37 MiB for its 3584 x 3584 pixels, which a decoder holds "
+                                                      "whole as it comes in many scans), more than 40 MiB");
 
-    serveAlbedo(zvtest::MakeUniformJpeg(4096, 4096, true, zvtest::JpegScans::Progressive, 0x336699));
+    serveAlbedo(zvtest::WithCommentsToSize(progressive, fileRoom));
 
     ASSERT_TRUE(Import(address)) << host->Outputs().DebugText();
 

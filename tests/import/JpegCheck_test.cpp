@@ -9,6 +9,7 @@
 
 using veltrano::services::MaxImageSide;
 using veltrano::services::JpegProblem;
+using veltrano::services::MaxJpegDecodingBytes;
 
 namespace {
 
@@ -19,6 +20,8 @@ struct JpegCase {
     std::string bytes;
     // A piece of the reason; empty for a picture that is taken.
     std::string problem;
+    // Whether the picture is read whole into memory to be decoded.
+    bool readIntoMemory = false;
 };
 
 } // namespace
@@ -54,9 +57,10 @@ TEST(JpegCheck, TakesJpegPicturesOfAllowedSizeOnly) {
 }
 
 // A picture that a decoder holds whole as coefficients (progressive, or its components in scans of their
-// own) is taken only while they fit MaxJpegCoefficientBytes; a picture in one scan needs none at any size.
-// Headers grown from small pictures claim the sizes: the check reads no further than the first scan header.
-TEST(JpegCheck, TakesPicturesADecoderHoldsWholeOnlyWithinTheBound) {
+// own) is taken only while they fit MaxJpegDecodingBytes, and the picture read into memory to be decoded
+// only while they fit with its file; a picture in one scan needs none at any size. Headers grown from small
+// pictures claim the sizes: the check reads no further than the first scan header.
+TEST(JpegCheck, TakesPicturesWhoseDecodingFitsTheBoundOnly) {
     using zvtest::JpegScans;
     const std::string progressiveColour = zvtest::MakeUniformJpeg(48, 32, true, JpegScans::Progressive);
     const std::string progressiveGrey = zvtest::MakeUniformJpeg(48, 32, false, JpegScans::Progressive);
@@ -64,20 +68,24 @@ TEST(JpegCheck, TakesPicturesADecoderHoldsWholeOnlyWithinTheBound) {
     const std::string separateGrey = zvtest::MakeUniformJpeg(48, 32, false, JpegScans::OneScanPerComponent);
     const std::string interleavedColour = zvtest::MakeUniformJpeg(48, 32, true, JpegScans::Interleaved);
     const std::string firstScan = "\xFF\xDA";
+    const std::size_t bound = MaxJpegDecodingBytes;
     const JpegCase cases[] = {
-        // Colour at half resolution: 512 x 512 blocks of brightness and two of 256 x 256, 128 bytes each.
-        {"progressive colour of 4096 x 4096, 48 MiB", zvtest::WithFrameSize(progressiveColour, 4096, 4096),
+        // Colour at half resolution: 448 x 448 blocks of brightness and two of 224 x 224, 128 bytes each.
+        {"progressive colour of 3584 x 3584, 36.75 MiB", zvtest::WithFrameSize(progressiveColour, 3584, 3584),
          ""},
-        {"progressive colour of 4096 x 4104", zvtest::WithFrameSize(progressiveColour, 4096, 4104),
-         "it comes in many scans, which a decoder holds whole: its 4096 x 4104 pixels would take 49 MiB to "
-         "decode, more than 48 MiB"},
-        {"progressive grey of 4096 x 6144, 48 MiB", zvtest::WithFrameSize(progressiveGrey, 4096, 6144), ""},
+        {"progressive colour of 4096 x 4096", zvtest::WithFrameSize(progressiveColour, 4096, 4096),
+         "it comes in many scans, which a decoder holds whole: its 4096 x 4096 pixels would take 48 MiB to "
+         "decode, more than 40 MiB"},
+        {"progressive grey of 4096 x 5120, 40 MiB", zvtest::WithFrameSize(progressiveGrey, 4096, 5120), ""},
+        {"progressive grey of 4096 x 5128", zvtest::WithFrameSize(progressiveGrey, 4096, 5128),
+         "it comes in many scans, which a decoder holds whole: its 4096 x 5128 pixels would take 41 MiB to "
+         "decode, more than 40 MiB"},
         {"progressive grey of 16384 x 16384", zvtest::WithFrameSize(progressiveGrey, 16384, 16384),
          "its 16384 x 16384 pixels would take 512 MiB to decode"},
         {"progressive grey of 16384 x 1", zvtest::WithFrameSize(progressiveGrey, 16384, 1), ""},
         {"colour in one scan per component of 8192 x 8192", zvtest::WithFrameSize(separateColour, 8192, 8192),
          "would take 192 MiB"},
-        {"colour in one scan per component of 4096 x 4096", zvtest::WithFrameSize(separateColour, 4096, 4096),
+        {"colour in one scan per component of 3584 x 3584", zvtest::WithFrameSize(separateColour, 3584, 3584),
          ""},
         // One component in one scan is read a row of blocks at a time.
         {"grey in one scan of 16384 x 16384", zvtest::WithFrameSize(separateGrey, 16384, 16384), ""},
@@ -93,9 +101,26 @@ TEST(JpegCheck, TakesPicturesADecoderHoldsWholeOnlyWithinTheBound) {
              return twice.insert(scan, twice.substr(frame, scan - frame));
          }(),
          "it is damaged (it has a second frame header)"},
+        // Read into memory, the file counts as well.
+        {"progressive grey of 4096 x 5120 read into memory", zvtest::WithFrameSize(progressiveGrey, 4096, 5120),
+         "it is read into memory to be decoded, which would take 41 MiB (its file of 1 MiB and 40 MiB for its "
+         "4096 x 5120 pixels, which a decoder holds whole as it comes in many scans), more than 40 MiB",
+         true},
+        {"progressive grey of 4096 x 4096 and 8 MiB read into memory",
+         zvtest::WithCommentsToSize(zvtest::WithFrameSize(progressiveGrey, 4096, 4096), bound / 5), "", true},
+        {"progressive grey of 4096 x 4096 and 8 MiB and a byte read into memory",
+         zvtest::WithCommentsToSize(zvtest::WithFrameSize(progressiveGrey, 4096, 4096), bound / 5 + 1),
+         "which would take 41 MiB (its file of 9 MiB and 32 MiB for its 4096 x 4096 pixels", true},
+        {"a file of 40 MiB in one scan read into memory", zvtest::WithCommentsToSize(interleavedColour, bound), "",
+         true},
+        {"a file of 40 MiB and a byte in one scan read into memory",
+         zvtest::WithCommentsToSize(interleavedColour, bound + 1),
+         "it is read into memory to be decoded, which would take 41 MiB (its file of 41 MiB), more than 40 MiB",
+         true},
+        {"a file of 40 MiB and a byte in one scan", zvtest::WithCommentsToSize(interleavedColour, bound + 1), ""},
     };
     for (const auto& c : cases) {
-        const std::optional<std::string> problem = JpegProblem(c.bytes);
+        const std::optional<std::string> problem = JpegProblem(c.bytes, c.readIntoMemory);
         if (c.problem.empty()) {
             EXPECT_FALSE(problem.has_value()) << c.what << ": " << problem.value_or("");
         } else {

@@ -101,9 +101,27 @@ std::optional<std::string> ReadFrame(std::uint64_t at, unsigned length, unsigned
     return std::nullopt;
 }
 
+// Why decoding the picture would pass MaxJpegDecodingBytes, or nothing when it would not: `coefficients`
+// that a decoder holds whole and the `file` held in memory meanwhile.
+std::optional<std::string> DecodingProblem(const Frame& frame, std::uint64_t coefficients,
+                                           std::uint64_t file) {
+    if (coefficients + file <= MaxJpegDecodingBytes)
+        return std::nullopt;
+    const std::string pixels = std::to_string(frame.width) + " x " + std::to_string(frame.height) + " pixels";
+    if (file == 0)
+        return "it comes in many scans, which a decoder holds whole: its " + pixels + " would take " +
+               MiB(coefficients) + " to decode, more than " + MiB(MaxJpegDecodingBytes);
+    std::string held = "its file of " + MiB(file);
+    if (coefficients > 0)
+        held += " and " + MiB(coefficients) + " for its " + pixels +
+                ", which a decoder holds whole as it comes " + "in many scans";
+    return "it is read into memory to be decoded, which would take " + MiB(coefficients + file) + " (" +
+           held + "), more than " + MiB(MaxJpegDecodingBytes);
+}
+
 } // namespace
 
-std::optional<std::string> JpegProblem(std::uint64_t size, const ReadBytesAt& read) {
+std::optional<std::string> JpegProblem(std::uint64_t size, const ReadBytesAt& read, bool readIntoMemory) {
     unsigned char head[2];
     if (size < 4 || !read(0, head, 2) || head[0] != Marker || head[1] != StartOfImage)
         return "it is no JPEG picture (it does not begin with a JPEG start marker)";
@@ -146,27 +164,24 @@ std::optional<std::string> JpegProblem(std::uint64_t size, const ReadBytesAt& re
             if (length < 3 || !read(at + 2, &scanComponents, 1))
                 return "it is damaged (its scan header is too short)";
             // A picture in many scans is held whole as coefficients until its last scan has come.
-            if (!frame->progressive && scanComponents >= frame->components)
-                return std::nullopt;
-            const std::uint64_t bytes = CoefficientBytes(*frame);
-            if (bytes > MaxJpegCoefficientBytes)
-                return "it comes in many scans, which a decoder holds whole: its " +
-                       std::to_string(frame->width) + " x " + std::to_string(frame->height) +
-                       " pixels would take " + MiB(bytes) + " to decode, more than " +
-                       MiB(MaxJpegCoefficientBytes);
-            return std::nullopt;
+            const bool heldWhole = frame->progressive || scanComponents < frame->components;
+            return DecodingProblem(*frame, heldWhole ? CoefficientBytes(*frame) : 0,
+                                   readIntoMemory ? size : 0);
         }
         at += length;
     }
 }
 
-std::optional<std::string> JpegProblem(std::string_view bytes) {
-    return JpegProblem(bytes.size(), [bytes](std::uint64_t offset, unsigned char* into, std::size_t count) {
-        if (offset > bytes.size() || count > bytes.size() - offset)
-            return false;
-        std::memcpy(into, bytes.data() + offset, count);
-        return true;
-    });
+std::optional<std::string> JpegProblem(std::string_view bytes, bool readIntoMemory) {
+    return JpegProblem(
+        bytes.size(),
+        [bytes](std::uint64_t offset, unsigned char* into, std::size_t count) {
+            if (offset > bytes.size() || count > bytes.size() - offset)
+                return false;
+            std::memcpy(into, bytes.data() + offset, count);
+            return true;
+        },
+        readIntoMemory);
 }
 
 } // namespace veltrano::services

@@ -18,11 +18,12 @@ namespace veltrano::services {
 // The longest side, in pixels, that a texture image may claim.
 inline constexpr std::uint32_t MaxImageSide = 16384;
 
-// The most memory a decoder may need for the coefficients of a picture that it must hold whole before it
-// gives out a row: a progressive picture, or one whose components come in scans of their own. 48 MiB is
-// what a 4,096 x 4,096 colour picture with its colour at half resolution takes, the largest of the usual
-// texture images; a sequential picture of one scan needs none, whatever its size.
-inline constexpr std::uint64_t MaxJpegCoefficientBytes = std::uint64_t{48} << 20;
+// The most memory that decoding one picture may hold beside its output, as much as one JSON document may
+// take: the coefficients of a picture that a decoder must hold whole before it gives out a row (a
+// progressive picture, or one whose components come in scans of their own; a picture of one scan needs
+// none, whatever its size), and, for a picture that is read whole into memory to be decoded, its file. The
+// import then stays within 64 MiB of a normal one, also with the decoded preview beside it.
+inline constexpr std::uint64_t MaxJpegDecodingBytes = std::uint64_t{40} << 20;
 
 // Reads `count` bytes at `offset` into `into`; false when they cannot all be read.
 using ReadBytesAt = std::function<bool(std::uint64_t offset, unsigned char* into, std::size_t count)>;
@@ -30,10 +31,12 @@ using ReadBytesAt = std::function<bool(std::uint64_t offset, unsigned char* into
 // Why the `size` bytes that `read` gives are no JPEG picture the import takes, or nothing when they are
 // one: they start with the start-of-image marker and end with the end-of-image marker; the segments from
 // the start lead to a frame header of a width and height of 1 to MaxImageSide pixels and then to a scan
-// header; and a picture that a decoder must hold whole (see MaxJpegCoefficientBytes) stays within that
-// bound. Only the head of the picture up to its first scan header and its last two bytes are read.
-std::optional<std::string> JpegProblem(std::uint64_t size, const ReadBytesAt& read);
+// header; and decoding it stays within MaxJpegDecodingBytes, its `size` counted too when it is
+// `readIntoMemory` to be decoded. Only the head of the picture up to its first scan header and its last
+// two bytes are read.
+std::optional<std::string> JpegProblem(std::uint64_t size, const ReadBytesAt& read,
+                                       bool readIntoMemory = false);
 // The same for bytes in memory.
-std::optional<std::string> JpegProblem(std::string_view bytes);
+std::optional<std::string> JpegProblem(std::string_view bytes, bool readIntoMemory = false);
 
 } // namespace veltrano::services
