@@ -114,7 +114,7 @@ std::optional<std::string> DecodingProblem(const Frame& frame, std::uint64_t coe
     std::string held = "its file of " + MiB(file);
     if (coefficients > 0)
         held += " and " + MiB(coefficients) + " for its " + pixels +
-                ", which a decoder holds whole as it comes " + "in many scans";
+                ", which a decoder holds whole as it comes in many scans";
     return "it is read into memory to be decoded, which would take " + MiB(coefficients + file) + " (" +
            held + "), more than " + MiB(MaxJpegDecodingBytes);
 }
