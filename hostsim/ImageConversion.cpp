@@ -71,6 +71,9 @@ gdImage* DecodeJpegScaled(const unsigned char* bytes, unsigned long length, unsi
         return nullptr;
     }
     jpeg_create_decompress(&info);
+    // Without a backing store, a decoder that would need more for its whole-picture buffers than this
+    // stops with an error before it allocates them.
+    info.mem->max_memory_to_use = hostMaxDecoderMemory;
     jpeg_mem_src(&info, bytes, length);
     jpeg_read_header(&info, TRUE);
     info.scale_num = 1;

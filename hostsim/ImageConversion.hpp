@@ -12,12 +12,20 @@ inline constexpr int hostPreviewSize = 256;
 // size would pass it, as its header claims, is refused before anything is allocated for it.
 inline constexpr unsigned long long hostMaxDecodedPixels = 4096ull * 4096ull;
 
+// The most memory the JPEG decoder may take for one picture beside the decoded pixels. A scaled decode of a
+// sequential picture needs little whatever its size, but a progressive picture (or one whose components
+// come in scans of their own) is held whole as coefficients, 2 bytes for every sample of the full size
+// however small the output: the decoder refuses such a picture before it allocates for it when this would
+// not hold it.
+inline constexpr long hostMaxDecoderMemory = 64L << 20;
+
 // Converts the conversion's source picture for real: JPEG, PNG or GIF in, GIF out. With keepOriginalSize
 // the GIF has the source's size; otherwise it is a preview whose longest side is hostPreviewSize (a smaller
 // picture keeps its size), its sides in the source's proportions. A JPEG is decoded scaled down by libjpeg
 // to the smallest size that still holds the preview, so that a large picture is never decoded whole. The
 // result goes into a new output handle that the caller frees. HostErr_BadParameter for a missing source, a
-// MIME type the host does not convert, a picture that does not decode, or one beyond hostMaxDecodedPixels.
+// MIME type the host does not convert, a picture that does not decode, one beyond hostMaxDecodedPixels, or
+// one that the decoder cannot decode within hostMaxDecoderMemory.
 GSErrCode ConvertImage(HostImageConversion& conversion);
 
 } // namespace hostsim

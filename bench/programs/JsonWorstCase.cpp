@@ -20,6 +20,13 @@
 // is also checked against `/usr/bin/time -v` of the same command. It measures and judges nothing; it fails
 // only when something does not run at all.
 //
+// Then the worst pictures a package may hold: albedo images, which the import reads into memory and
+// decodes for its preview, as large as the image check takes: progressive (a decoder holds it whole as
+// coefficients, 2 bytes a sample, however small the preview), of one colour and of noise, and one of a
+// single scan at the largest size; each grown by comments to the largest file the check takes. Each is a
+// whole `hostsim import` of the normal package with that albedo image, its peak beyond the normal
+// package's import.
+//
 // The add-on always connects to port 443: run it as root, inside a network namespace of its own so that
 // nothing else on the machine holds the port (see the README). The first argument, when given, is the
 // simulated host's program; otherwise the one of this build.
@@ -27,8 +34,10 @@
 #include "standin/TexturePackageBuilder.hpp"
 #include "testing/LoopbackTlsServer.hpp"
 #include "testing/TestCertificates.hpp"
+#include "testing/TestPictures.hpp"
 #include "testing/ZipTestArchives.hpp"
 
+#include "import/JpegCheck.hpp"
 #include "models/MetaFile.hpp"
 #include "json/JsonFunctions.hpp"
 
@@ -252,6 +261,97 @@ std::string MiB(long kib) {
     return text.str();
 }
 
+// ---- The worst albedo picture ----
+
+// The albedo image is read into memory and decoded for the preview: the image check bounds its file and
+// the coefficients a decoder holds whole together. Each case is a picture grown by comments (which decoders
+// skip) to the largest file the check still takes.
+struct PictureCase {
+    const char* name;
+    std::function<std::string()> picture;
+};
+
+// A progressive colour picture of noise at the highest quality, whose file is as large as its size makes
+// it: the largest side, in steps of 256 pixels, that the check takes.
+std::string LargestNoisePicture() {
+    for (int side = 4096; side >= 256; side -= 256) {
+        unsigned state = 1;
+        const auto next = [&state] {
+            state = state * 1103515245u + 12345u;
+            return static_cast<int>(state >> 24);
+        };
+        std::string picture = zvtest::MakeLaidOutJpeg(
+            side, side, true, zvtest::JpegScans::Progressive,
+            [&](int, int) {
+                return zvtest::Rgb{next(), next(), next()};
+            },
+            100);
+        if (!veltrano::services::JpegProblem(picture, true))
+            return picture;
+    }
+    throw std::runtime_error("no noise picture is taken");
+}
+
+const PictureCase pictureCases[] = {
+    // 36.75 MiB of coefficients, the rest of the bound its file.
+    {"albedo-progressive-colour-3584",
+     [] { return zvtest::MakeUniformJpeg(3584, 3584, true, zvtest::JpegScans::Progressive); }},
+    {"albedo-progressive-colour-noise", LargestNoisePicture},
+    // No coefficients held, but the largest preview decode (1/8 of 16,384 pixels a side) and the largest file.
+    {"albedo-one-scan-grey-16384",
+     [] { return zvtest::MakeUniformJpeg(16384, 16384, false, zvtest::JpegScans::Interleaved); }},
+};
+
+// The picture grown by comments to the largest file that the image check takes as the albedo image.
+std::string FilledToTheBound(const std::string& picture) {
+    const auto taken = [&picture](std::size_t size) {
+        return !veltrano::services::JpegProblem(zvtest::WithCommentsToSize(picture, size), true);
+    };
+    std::size_t low = picture.size() + 4;
+    std::size_t high = veltrano::services::MaxJpegDecodingBytes + 1;
+    if (!taken(low))
+        return picture;
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        (taken(middle) ? low : high) = middle;
+    }
+    return zvtest::WithCommentsToSize(picture, low);
+}
+
+// The package with its albedo image replaced by `albedo`.
+std::string WithAlbedo(const std::string& package, const std::string& albedo) {
+    std::vector<zvtest::ZipEntrySpec> entries;
+    for (const auto& [name, content] : zvtest::ReadZipEntries(package))
+        entries.push_back({name, name == "albedo.jpg" ? albedo : content});
+    return zvtest::ZipBytes(entries);
+}
+
+// Imports the normal package with each case's albedo image and prints its peak beyond `normalKiB`; false
+// when a case's picture is not one the image check takes or its import did not run.
+bool MeasurePictures(const std::string& hostsim, const std::string& normalPackage, long normalKiB,
+                     zvtest::LoopbackTlsServer& server, const fs::path& work, const std::string& caFile) {
+    bool allRan = true;
+    for (const PictureCase& c : pictureCases) {
+        const std::string albedo = FilledToTheBound(c.picture());
+        if (const auto problem = veltrano::services::JpegProblem(albedo, true)) {
+            std::fprintf(stderr, "%s is refused by the image check: %s\n", c.name, problem->c_str());
+            allRan = false;
+            continue;
+        }
+        server.SetResponse(zvtest::MakeHttpResponse(200, "OK", WithAlbedo(normalPackage, albedo),
+                                                    {{"Content-Type", "application/zip"}}));
+        const CommandRun import =
+            Run({hostsim, "import", "--root", (work / (std::string(c.name) + "-import")).string(), address},
+                work / (std::string(c.name) + "-import.log"), caFile);
+        const long extra = import.peakKiB - normalKiB;
+        std::printf("%-42s %8zu bytes  import %-9s%s  %s\n", c.name, albedo.size(), MiB(extra).c_str(),
+                    import.exitCode == 0 ? "" : " (failed)",
+                    extra <= goalMiB * 1024 ? "within the goal" : "OVER THE GOAL");
+        allRan = allRan && import.peakKiB >= 0 && import.exitCode == 0;
+    }
+    return allRan;
+}
+
 } // namespace
 
 // The reader's own process: reads the metadata file into the texture metadata model and ends.
@@ -357,6 +457,10 @@ int main(int argc, char** argv) {
         if (imports[0].exitCode != 0 || surfaces[0].exitCode != 0 || reader[0] < 0) {
             std::fprintf(stderr, "the normal package did not import; the logs are in %s\n", work.c_str());
             return 1;
+        }
+        if (!MeasurePictures(hostsim, normal->package, imports[0].peakKiB, server, work, caFile.string())) {
+            allRan = false;
+            keepLogs = true;
         }
         // The logs of a command that failed say why; they stay.
         if (keepLogs)

@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <vector>
+
+// jpeglib.h needs FILE declared before it.
+#include <jpeglib.h>
 
 namespace zvtest {
 namespace {
@@ -83,11 +89,128 @@ int GifPixel(const std::string& bytes, int x, int y) {
            gdImageBlue(image.get(), colour);
 }
 
+namespace {
+
+// libjpeg reports a fatal error through error_exit, which must not return: it throws out of the encoder,
+// which holds nothing that needs more than jpeg_destroy_compress.
+[[noreturn]] void ThrowJpegError(j_common_ptr info) {
+    char message[JMSG_LENGTH_MAX] = {};
+    (*info->err->format_message)(info, message);
+    throw std::runtime_error(std::string("libjpeg cannot encode the picture: ") + message);
+}
+
+struct CompressDeleter {
+    void operator()(jpeg_compress_struct* info) const { jpeg_destroy_compress(info); }
+};
+
+// The position of the frame header's marker, found by walking the segments from the start.
+std::size_t FrameHeaderAt(const std::string& jpeg) {
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+        const auto code = static_cast<unsigned char>(jpeg[at + 1]);
+        if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC)
+            return at;
+        if (code == 0xDA)
+            break;
+        at += 2 + (static_cast<std::size_t>(static_cast<unsigned char>(jpeg[at + 2])) << 8 |
+                   static_cast<unsigned char>(jpeg[at + 3]));
+    }
+    return std::string::npos;
+}
+
+} // namespace
+
+std::string MakeUniformJpeg(int width, int height, bool colour, JpegScans scans, int rgb) {
+    const Rgb same{(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF};
+    return MakeLaidOutJpeg(
+        width, height, colour, scans, [same](int, int) { return same; }, 90);
+}
+
+std::string MakeLaidOutJpeg(int width, int height, bool colour, JpegScans scans,
+                            const std::function<Rgb(int x, int y)>& pixel, int quality) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    errors.error_exit = ThrowJpegError;
+    // The encoder's output buffer, which libjpeg allocates and leaves to its caller; it goes after the
+    // encoder.
+    struct Output {
+        unsigned char* bytes = nullptr;
+        unsigned long size = 0;
+        ~Output() { std::free(bytes); }
+    } output;
+    jpeg_create_compress(&info);
+    const std::unique_ptr<jpeg_compress_struct, CompressDeleter> owner(&info);
+    jpeg_mem_dest(&info, &output.bytes, &output.size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = colour ? 3 : 1;
+    info.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_scan_info componentScans[3] = {};
+    if (scans == JpegScans::Progressive) {
+        jpeg_simple_progression(&info);
+    } else if (scans == JpegScans::OneScanPerComponent) {
+        for (int c = 0; c < info.num_components; ++c) {
+            componentScans[c].comps_in_scan = 1;
+            componentScans[c].component_index[0] = c;
+            componentScans[c].Ss = 0;
+            componentScans[c].Se = 63;
+        }
+        info.scan_info = componentScans;
+        info.num_scans = info.num_components;
+    }
+    const std::size_t components = colour ? 3 : 1;
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * components);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        const int y = static_cast<int>(info.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            const Rgb colourOf = pixel(x, y);
+            unsigned char* at = row.data() + static_cast<std::size_t>(x) * components;
+            if (colour) {
+                at[0] = static_cast<unsigned char>(Component(colourOf.red));
+                at[1] = static_cast<unsigned char>(Component(colourOf.green));
+                at[2] = static_cast<unsigned char>(Component(colourOf.blue));
+            } else {
+                at[0] = static_cast<unsigned char>(Component(colourOf.green));
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    return std::string(reinterpret_cast<const char*>(output.bytes), output.size);
+}
+
+std::string WithCommentsToSize(std::string jpeg, std::size_t total) {
+    if (jpeg.size() < 2 || total < jpeg.size() + 4)
+        throw std::invalid_argument("no room for a comment segment");
+    // A segment of n bytes of text is 4 + n bytes long, n at most 65,533; no segment may be left shorter
+    // than 4 bytes.
+    constexpr std::size_t longest = 4 + 65533;
+    std::string comments;
+    std::size_t remaining = total - jpeg.size();
+    while (remaining > 0) {
+        std::size_t take = std::min(remaining, longest);
+        if (remaining - take > 0 && remaining - take < 4)
+            take -= 4;
+        const std::size_t length = take - 2;
+        comments += "\xFF\xFE";
+        comments += static_cast<char>((length >> 8) & 0xFF);
+        comments += static_cast<char>(length & 0xFF);
+        comments.append(take - 4, 'c');
+        remaining -= take;
+    }
+    return jpeg.insert(2, comments);
+}
+
 std::string WithFrameSize(std::string jpeg, int width, int height) {
-    // The baseline frame header: FF C0, its length (2 bytes), the precision (1), the height and the width.
-    const std::size_t at = jpeg.find("\xFF\xC0");
+    // The frame header: its marker, its length (2 bytes), the precision (1), the height and the width.
+    const std::size_t at = FrameHeaderAt(jpeg);
     if (at == std::string::npos || at + 9 > jpeg.size())
-        throw std::invalid_argument("no baseline frame header");
+        throw std::invalid_argument("no frame header");
     jpeg[at + 5] = static_cast<char>((height >> 8) & 0xFF);
     jpeg[at + 6] = static_cast<char>(height & 0xFF);
     jpeg[at + 7] = static_cast<char>((width >> 8) & 0xFF);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 
-// Small JPEG pictures made and JPEG and GIF pictures read with libgd, for test packages, the simulated host's
-// picture conversion and the stand-in texture service.
+// Small JPEG pictures made and JPEG and GIF pictures read with libgd (and pictures of one colour in every
+// scan layout made with libjpeg), for test packages, the simulated host's picture conversion and the
+// stand-in texture service.
 namespace zvtest {
 
 struct Rgb {
@@ -28,9 +30,27 @@ std::string MakeJpeg(int width, int height, const std::function<Rgb(int x, int y
 // A JPEG picture whose left half (columns 0 to width / 2) has one colour and the rest another, as 0xRRGGBB.
 std::string MakeTwoColourJpeg(int width, int height, int leftRgb = 0xA0B1C2, int rightRgb = 0x802010);
 
+// How a picture's image data is laid out in scans: all components in one scan (as most pictures are), in
+// a progression of scans that refine each other, or one full scan per component. A decoder holds the
+// picture whole for the last two.
+enum class JpegScans { Interleaved, Progressive, OneScanPerComponent };
+
+// A JPEG picture of width by height pixels all of one colour (0xRRGGBB), written by libjpeg: grey with one
+// component, or colour with its two colour components at half resolution each way; its image data laid
+// out as `scans` says. A picture of one colour encodes to a few bytes per block, so even the largest sizes
+// stay small. Throws std::runtime_error when libjpeg cannot encode.
+std::string MakeUniformJpeg(int width, int height, bool colour, JpegScans scans, int rgb = 0xA0B1C2);
+// The same with each pixel coloured by pixel(x, y) (grey takes the green component), at the given quality.
+std::string MakeLaidOutJpeg(int width, int height, bool colour, JpegScans scans,
+                            const std::function<Rgb(int x, int y)>& pixel, int quality);
+
 // The JPEG picture with the size its frame header claims changed to width by height (each below 65,536),
-// the rest left as it is. Throws std::invalid_argument when the bytes hold no baseline frame header.
+// the rest left as it is. Throws std::invalid_argument when the bytes hold no frame header.
 std::string WithFrameSize(std::string jpeg, int width, int height);
+
+// The JPEG picture grown to `total` bytes by comment segments after its start marker, which decoders
+// skip. Throws std::invalid_argument when `total` leaves less than one segment's 4 bytes to add.
+std::string WithCommentsToSize(std::string jpeg, std::size_t total);
 
 // The size of a JPEG picture as libgd decodes it; empty when the bytes are not a JPEG picture it can read.
 std::optional<PictureSize> DecodeJpegSize(const std::string& bytes);

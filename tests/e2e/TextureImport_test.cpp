@@ -4,6 +4,7 @@
 #include "standin/TexturePackageBuilder.hpp"
 
 #include "import/GdlText.hpp"
+#include "import/JpegCheck.hpp"
 #include "import/LibraryPartWriter.hpp"
 #include "import/PackageDownloadLimits.hpp"
 #include "import/TextureImporter.hpp"
@@ -764,8 +765,8 @@ INSTANTIATE_TEST_SUITE_P(Packages, ContentFailureImportPort443Test, ::testing::V
                              return name;
                          });
 
-// Every image the metadata names must be in the package as a whole JPEG picture the import copies, or the
-// import fails before its first image is copied, naming the image and the reason.
+// Every image the metadata names must be in the package as a JPEG picture the import copies and takes, or
+// the import fails before its first image is copied, naming the image and the reason.
 struct ImageFailureCase {
     std::string what;
     std::function<void(MetaFile&)> change;
@@ -820,6 +821,22 @@ const std::vector<ImageFailureCase> imageFailureCases = {
     // The image that is not there cannot be renamed: it is named as the package names it.
     {"a missing normal image", [](MetaFile&) {}, "normal.jpg", std::nullopt,
      "normal.jpg\" is missing from the package"},
+    // A decoder holds these whole as coefficients, 2 bytes a sample, however small the preview it makes.
+    {"a progressive albedo of 16384 pixels a side", [](MetaFile&) {}, "albedo.jpg",
+     [](const std::string&) {
+         return zvtest::WithFrameSize(zvtest::MakeUniformJpeg(64, 64, false, zvtest::JpegScans::Progressive),
+                                      16384, 16384);
+     },
+     "%_albedo.jpg\" is refused: it is read into memory to be decoded, which would take 513 MiB (its file of "
+     "1 MiB and 512 MiB for its 16384 x 16384 pixels, which a decoder holds whole as it comes in many scans), "
+     "more than 40 MiB"},
+    {"a diffuse in one scan per colour", [](MetaFile&) {}, "diffuse.jpg",
+     [](const std::string&) {
+         return zvtest::WithFrameSize(
+             zvtest::MakeUniformJpeg(64, 64, true, zvtest::JpegScans::OneScanPerComponent), 8192, 8192);
+     },
+     "%_diffuse.jpg\" is refused: it comes in many scans, which a decoder holds whole: its 8192 x 8192 "
+     "pixels would take 192 MiB to decode"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Images, ImageFailureImportPort443Test, ::testing::ValuesIn(imageFailureCases),
@@ -830,8 +847,8 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageFailureImportPort443Test, ::testing::Value
                          });
 
 // A JPEG file of the package that the metadata does not name is copied into the library all the same, so
-// it must be a whole picture as well.
-TEST_F(OwnPackageImportPort443Test, AnExtraJpegThatIsNoWholePictureFailsTheImport) {
+// the same check holds for it.
+TEST_F(OwnPackageImportPort443Test, AnExtraJpegThatIsRefusedFailsTheImport) {
     const struct {
         const char* entry;
         std::function<std::string(const std::string& picture)> bytes;
@@ -868,6 +885,47 @@ TEST_F(OwnPackageImportPort443Test, AnExtraJpegThatIsNoWholePictureFailsTheImpor
             << expected << "\n"
             << host->Outputs().DebugText();
     }
+}
+
+// The albedo image is read into memory and decoded for the preview, a progressive one held whole as
+// coefficients: the largest the decoding bound takes (a colour picture of 3,584 pixels a side, 36.75 MiB of
+// coefficients, grown by comments to fill the bound with its file) is imported with its preview, and one
+// byte more fails the import before anything goes into the library.
+TEST_F(OwnPackageImportPort443Test, AProgressiveAlbedoIsTakenUpToTheDecodingBound) {
+    const auto serveAlbedo = [this](const std::string& albedo) {
+        ServeEdited(FacadeBrick(idA), [&](const std::string& name, const std::string& content) {
+            return std::optional<std::string>(name == "albedo.jpg" ? albedo : content);
+        });
+    };
+    const std::string progressive =
+        zvtest::MakeUniformJpeg(3584, 3584, true, zvtest::JpegScans::Progressive, 0x336699);
+    const std::size_t coefficients = (448 * 448 + 2 * 224 * 224) * 128;
+    const std::size_t fileRoom = veltrano::services::MaxJpegDecodingBytes - coefficients;
+    serveAlbedo(zvtest::WithCommentsToSize(progressive, fileRoom + 1));
+    const std::size_t temporaryBefore = host->TemporaryEntryCount();
+
+    EXPECT_FALSE(Import(address));
+
+    EXPECT_EQ(host->Calls().Count("HostImageConvert"), 0u);
+    ExpectFailedBeforeTheLibrary(temporaryBefore, "failed while checking the images: the texture's image \"" +
+                                                      GS::Guid(idA).ToUniString().ToUtf8() +
+                                                      "_albedo.jpg\" is refused: it is read into memory to be "
+                                                      "decoded, which would take 41 MiB (its file of 4 MiB and "
+                                                      "37 MiB for its 3584 x 3584 pixels, which a decoder holds "
+                                                      "whole as it comes in many scans), more than 40 MiB");
+
+    serveAlbedo(zvtest::WithCommentsToSize(progressive, fileRoom));
+
+    ASSERT_TRUE(Import(address)) << host->Outputs().DebugText();
+
+    ASSERT_EQ(SavedParts().size(), 1u);
+    EXPECT_EQ(RawImages(), ImageNames(idA));
+    const std::string& preview = SavedParts()[0].sections.at(4).data;
+    ASSERT_EQ(preview.substr(0, 10), std::string("image/gif\0", 10));
+    EXPECT_EQ(zvtest::DecodeGifSize(preview.substr(10)), (zvtest::PictureSize{256, 256}));
+    const int pixel = zvtest::GifPixel(preview.substr(10), 128, 128);
+    for (const int shift : {16, 8, 0})
+        EXPECT_NEAR((pixel >> shift) & 0xFF, (0x336699 >> shift) & 0xFF, 12) << std::hex << pixel;
 }
 
 // ---- The stand-in service misbehaving while it serves the package ----

@@ -178,6 +178,53 @@ TEST_F(ImageConversionTest, APictureBeyondThePixelBudgetIsRefusedAsItsHeaderClai
     }
 }
 
+// A progressive picture, or one whose components come in scans of their own, is held whole as coefficients
+// however small the preview: the decoder takes it only when that fits its memory, whatever the output's
+// size. Headers grown from small pictures claim the large sizes; the decoder allocates by the header.
+TEST_F(ImageConversionTest, APictureTheDecoderHoldsWholeIsConvertedOnlyWithinTheDecodersMemory) {
+    using zvtest::JpegScans;
+    const std::string progressiveGrey = zvtest::MakeUniformJpeg(64, 64, false, JpegScans::Progressive);
+    const std::string separateColour = zvtest::MakeUniformJpeg(64, 64, true, JpegScans::OneScanPerComponent);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        GSErrCode result;
+    };
+    const Case cases[] = {
+        // 48 MiB of coefficients and the decoder's own rows.
+        {"a progressive colour picture of 4,096 pixels a side",
+         zvtest::MakeUniformJpeg(4096, 4096, true, JpegScans::Progressive, 0x336699), NoError},
+        // 32 MiB of coefficients at 2 bytes a sample.
+        {"a progressive grey picture of 4,096 pixels a side",
+         zvtest::WithFrameSize(progressiveGrey, 4096, 4096), NoError},
+        // 128 MiB, though the preview is decoded at 1,024 pixels a side.
+        {"a progressive grey picture of 8,192 pixels a side",
+         zvtest::WithFrameSize(progressiveGrey, 8192, 8192), HostErr_BadParameter},
+        {"a progressive grey picture of 16,384 pixels a side",
+         zvtest::WithFrameSize(progressiveGrey, 16384, 16384), HostErr_BadParameter},
+        {"a colour picture in one scan per component of 8,192 pixels a side",
+         zvtest::WithFrameSize(separateColour, 8192, 8192), HostErr_BadParameter},
+        // One scan: a row of blocks at a time, whatever the size.
+        {"a grey picture in one scan of 16,384 pixels a side",
+         zvtest::WithFrameSize(zvtest::MakeUniformJpeg(64, 64, false, JpegScans::Interleaved), 16384, 16384),
+         NoError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        EXPECT_EQ(Convert(c.bytes, "image/jpeg", "image/gif", &output), c.result);
+        if (c.result == NoError)
+            EXPECT_EQ(zvtest::DecodeGifSize(output),
+                      (zvtest::PictureSize{hostsim::hostPreviewSize, hostsim::hostPreviewSize}));
+        else
+            EXPECT_TRUE(output.empty());
+    }
+    std::string preview;
+    ASSERT_EQ(Convert(cases[0].bytes, "image/jpeg", "image/gif", &preview), NoError);
+    EXPECT_TRUE(Near(zvtest::GifPixel(preview, 100, 100), 0x336699))
+        << std::hex << zvtest::GifPixel(preview, 100, 100);
+}
+
 TEST_F(ImageConversionTest, TheConversionFailsOnDemand) {
     host->Fail("HostImageConvert", -31, "image/jpeg image/gif", 1);
     std::string output;

@@ -1,5 +1,6 @@
 #include "import/TexturePackageFiles.hpp"
 
+#include "import/FileTypePredicates.hpp"
 #include "import/JpegCheck.hpp"
 #include "import/LibraryFolders.hpp"
 #include "import/TextureImporter.hpp"
@@ -103,20 +104,23 @@ bool IsCollectedExtension(const GS::UniString& extension) {
         "the texture's image \"" + name + "\" " + GS::UniString(reason.c_str(), GS::CC_UTF8), APIERR_GENERAL);
 }
 
-// Throws, naming the image, unless the file holds a whole JPEG picture of a size the import takes.
-void CheckWholeJpeg(const IO::Location& location, const GS::UniString& filename) {
+// Throws, naming the image, unless the file's head and end are those of a JPEG picture the import takes;
+// `readIntoMemory` for the picture that is read whole into memory to be decoded (see JpegProblem).
+void CheckJpeg(const IO::Location& location, const GS::UniString& filename, bool readIntoMemory = false) {
     UInt64 size = 0;
     std::ifstream in(location.ToDisplayText().ToCStr(GS::CC_System), std::ios::binary);
     if (!in || IO::File(location, IO::File::Fail).GetDataLength(&size) != NoError)
         RefuseImage(filename, "cannot be read");
     // Only the picture's head and its end are read: images may be tens of megabytes.
-    const std::optional<std::string> problem =
-        WholeJpegProblem(size, [&in](std::uint64_t offset, unsigned char* into, std::size_t count) {
+    const std::optional<std::string> problem = JpegProblem(
+        size,
+        [&in](std::uint64_t offset, unsigned char* into, std::size_t count) {
             in.clear();
             in.seekg(static_cast<std::streamoff>(offset));
             in.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(count));
             return in.gcount() == static_cast<std::streamsize>(count);
-        });
+        },
+        readIntoMemory);
     if (problem)
         RefuseImage(filename, "is refused: " + *problem);
 }
@@ -124,7 +128,11 @@ void CheckWholeJpeg(const IO::Location& location, const GS::UniString& filename)
 } // namespace
 
 void CheckTextureImages(const IO::Folder& extracted, const veltrano::models::MetaFile& meta) {
+    // The first albedo image is the one the preview is made of: read whole into memory and decoded.
+    bool albedoSeen = false;
     for (const veltrano::models::File& file : meta.Files.items) {
+        const bool preview = !albedoSeen && IsAlbedoTexture(&file);
+        albedoSeen = albedoSeen || preview;
         if (!IsTextureImage(file))
             continue;
         if (!file.Filename.value.has_value() || file.Filename.value->IsEmpty())
@@ -141,13 +149,13 @@ void CheckTextureImages(const IO::Folder& extracted, const veltrano::models::Met
         IO::FileSystem::Type type = IO::FileSystem::Nothing;
         if (IO::fileSystem.GetType(location, &type) != NoError || type != IO::FileSystem::File)
             RefuseImage(filename, "is missing from the package");
-        CheckWholeJpeg(location, filename);
+        CheckJpeg(location, filename, preview);
     }
     // Every file the import copies goes into the library, also one the metadata does not name.
     GS::Array<std::shared_ptr<IO::File>> collected;
     extracted.Enumerate(CollectJpegFiles(collected, extracted));
     for (const auto& file : collected)
-        CheckWholeJpeg(file->GetLocation(), file->GetLocation().GetLastLocalName().ToString());
+        CheckJpeg(file->GetLocation(), file->GetLocation().GetLastLocalName().ToString());
 }
 
 CollectJpegFiles::CollectJpegFiles(GS::Array<std::shared_ptr<IO::File>>& files, const IO::Folder& folder)
