@@ -12,6 +12,7 @@
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/error.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <string>
@@ -49,6 +50,7 @@ const char* ParseProblem(rapidjson::ParseErrorCode code) {
     case rapidjson::kParseErrorDocumentRootNotSingular:
         return "more text follows the settings";
     case rapidjson::kParseErrorValueInvalid:
+    case rapidjson::kParseErrorDocumentEmpty:
         return "an unexpected character";
     case rapidjson::kParseErrorObjectMissName:
         return "a member has no name";
@@ -77,11 +79,15 @@ const char* ParseProblem(rapidjson::ParseErrorCode code) {
 // the start of the file (a byte-order mark that was passed over included). The text is read again only to
 // find where it breaks off, without building a document.
 std::string WhyNotJson(const std::string& bytes, std::size_t skipped) {
-    rapidjson::StringStream input(bytes.c_str());
+    rapidjson::MemoryStream input(bytes.data(), bytes.size());
     rapidjson::BaseReaderHandler<> ignored;
     rapidjson::Reader reader;
     const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag>(input, ignored);
-    if (result.Code() == rapidjson::kParseErrorDocumentEmpty)
+    // The reader takes a zero byte for the end of the text; the settings then end before the file does.
+    if (!result.IsError())
+        return "it is not valid JSON: more text follows the settings at byte " +
+               std::to_string(input.Tell() + 1 + skipped);
+    if (result.Code() == rapidjson::kParseErrorDocumentEmpty && result.Offset() >= bytes.size())
         return "it holds no JSON text";
     // The reader stops at the end of the text when the text ends before the settings do.
     if (result.Offset() >= bytes.size())
@@ -129,16 +135,18 @@ SettingsRead ReadSettingsFile(const IO::Location& location) {
     }
 
     rapidjson::Document document;
-    const json::ParseOutcome outcome = json::detail::Parse(document, bytes.c_str());
+    const json::ParseOutcome outcome =
+        json::detail::Parse(document, bytes.data(), bytes.size(), json::ElementCost<StoredConfiguration>);
     if (outcome == json::ParseOutcome::Malformed)
         return {std::nullopt, WhyNotJson(bytes, skipped)};
     if (outcome != json::ParseOutcome::Read)
         return {std::nullopt, json::ParseOutcomeText(outcome)};
     if (!document.IsObject())
         return {std::nullopt, "it holds no JSON object"};
-    StoredConfiguration settings;
-    settings.FromJson(document);
-    return {settings, std::nullopt};
+    // The settings may hold as much as a document may: they are moved on, never copied.
+    SettingsRead read;
+    read.settings.emplace().FromJson(document);
+    return read;
 }
 
 } // namespace
@@ -199,12 +207,15 @@ ConfigurationService::ConfigurationService() {
     }
 
     if (read.has_value()) {
-        storedConfiguration = *read;
         languageCode = read->language.value;
+        storedConfiguration = std::move(*read);
+        read.reset();
     } else {
         storedConfiguration = getDefaultConfiguration();
         languageCode = FallbackLanguage;
     }
+    serviceAddresses_ = std::make_shared<const std::vector<GS::UniString>>(
+        pluginConfig::ServiceAddresses(storedConfiguration));
     versionTag = GS::UniString("A28.") + GS::UniString("win.") +
                  ResourceText(resources::AddOnInfoStrings, resources::AddOnVersionItem);
 
@@ -263,6 +274,11 @@ GS::UniString ConfigurationService::getVersionTag() const {
 StoredConfiguration ConfigurationService::getStoredConfiguration() const {
     std::lock_guard lock(mutex_);
     return storedConfiguration;
+}
+
+std::shared_ptr<const std::vector<GS::UniString>> ConfigurationService::getServiceAddresses() const {
+    // Set once in the constructor and never changed: no lock needed to share it.
+    return serviceAddresses_;
 }
 
 void ConfigurationService::SetLanguage(const GS::UniString& code) {
