@@ -117,9 +117,22 @@ const Case cases[] = {
     // A carried text: held as text, written back into the part.
     {"long-text", [](std::size_t room) { return R"("TexureName":")" + std::string(room - 20, 'x') + "\""; },
      true},
-    // A text that the import builds others of: the pattern names the fill and a folder of the part.
+    // Texts that the import builds names of: the part's name, its folders, the fill's name.
     {"long-pattern-type",
      [](std::size_t room) { return R"("PatternType":")" + std::string(room - 20, 'p') + "\""; }, true},
+    {"long-product-type",
+     [](std::size_t room) { return R"("ProductType":")" + std::string(room - 20, 'p') + "\""; }, true},
+    {"long-colour-and-format",
+     [](std::size_t room) {
+         const std::string half((room - 60) / 2, 'c');
+         return R"("ArticleMix":[{"ColorName":")" + half + R"(","FormatName":")" + half + R"("}])";
+     },
+     true},
+    {"long-joint-name",
+     [](std::size_t room) {
+         return R"("Joint":{"Name":")" + std::string(room - 60, 'j') + R"(","BedSize":1.2,"PerpendSize":1.0})";
+     },
+     true},
     {"many-members", [](std::size_t room) { return Filled(R"("Wide":{)", R"("a":0)", "}", room); }},
 };
 
@@ -127,7 +140,7 @@ const Case cases[] = {
 // many packages of one `hostsim import`.
 constexpr int repeatedFiles = 201;
 constexpr int repeatedPackages = 10;
-constexpr std::size_t repeatedCase = 4;
+constexpr std::size_t repeatedCase = 4; // technical-info-values-48
 
 // The normal metadata with the case's members added, made to fill `room` bytes at most.
 std::string Document(const std::string& normal, const Case& c, std::size_t room) {
