@@ -2,6 +2,7 @@
 #include "models/MetaFile.hpp"
 #include "models/PluginConfig.hpp"
 #include "models/ServiceModels.hpp"
+#include "network/RelayMessages.hpp"
 #include "json/JsonFunctions.hpp"
 
 #include <rapidjson/stringbuffer.h>
@@ -62,7 +63,8 @@ bool Grow(rapidjson::Value& value, rapidjson::Document::AllocatorType& allocator
           std::set<std::string>& tried) {
     bool grown = false;
     if (value.IsObject()) {
-        for (auto& member : value.GetObject()) {
+        for (rapidjson::SizeType i = 0; i < value.MemberCount(); ++i) {
+            auto& member = *(value.MemberBegin() + i);
             const std::string at = path + "/" + member.name.GetString();
             if (member.value.IsNull() && tried.insert(at + "{}").second) {
                 member.value.SetObject();
@@ -107,8 +109,8 @@ void EmptyArrays(rapidjson::Value& value) {
     if (value.IsArray()) {
         value.Clear();
     } else if (value.IsObject()) {
-        for (auto& member : value.GetObject())
-            EmptyArrays(member.value);
+        for (rapidjson::SizeType i = 0; i < value.MemberCount(); ++i)
+            EmptyArrays((value.MemberBegin() + i)->value);
     }
 }
 
@@ -211,6 +213,8 @@ TEST(ModelCost, EveryModelAndEveryArrayItemIsWithinTheReadersEstimate) {
     CheckArrayItems<zorvane::models::Message>("message");
     CheckArrayItems<zorvane::browserCallbacks::model::ResizeRequest>("resize request");
     CheckArrayItems<zorvane::browserCallbacks::model::UpdateResult>("update result");
+    CheckArrayItems<veltrano::websockets::Registration>("relay registration");
+    CheckArrayItems<veltrano::websockets::TextureResult>("relay texture result");
 
     // The validation answer is an array of items at its root.
     const std::string item = Unfolded<UpdateResponseItem>();

@@ -157,9 +157,9 @@ ParseOutcome Parse(rapidjson::Document& document, const char* bytes, std::size_t
         bool parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(input, costed).IsError();
         if (!parsed)
             outcome = costed.Refusal();
-        // The reader takes a zero byte for the end of the text, as in a zero-terminated one, and stops there
-        // content: a text that goes on after it would be cut in silence. It has ended after the root value's
-        // trailing white space only when that reaches the whole length.
+        // The reader takes a zero byte for the end of the text, as in a zero-terminated one, so what follows
+        // it would be dropped in silence: the text has ended, after its root value and white space, only
+        // where its length ends.
         else if (input.Tell() != length) {
             outcome = ParseOutcome::Malformed;
             parsed = false;

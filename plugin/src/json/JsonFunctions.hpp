@@ -24,11 +24,11 @@ namespace zorvane::json {
 // it. The cost is reckoned while the text is parsed, before the document holds it: the document's values
 // and members, every string's bytes, the parser's stack, and what the models could make of it (for every
 // element of an array the largest model that an array of the text's model makes, see ElementCost, and a
-// text of four bytes a character for every string). A text
-// whose cost would pass MaxDocumentCost is refused as soon as it does, whatever its length: texts of the
-// real size of ours (metadata of a thousand articles of fifty technical values, answers of tens of
-// thousands of items, settings of a thousand languages) cost a fraction of it, while the few megabytes
-// that a package's metadata file may hold could otherwise become hundreds of megabytes of models.
+// text of four bytes a character for every string). A text whose cost would pass MaxDocumentCost is
+// refused as soon as it does, whatever its length: texts of the real size of ours (metadata of a thousand
+// articles of fifty technical values, answers of tens of thousands of items, settings of a thousand
+// languages) cost a fraction of it, while the few megabytes that a package's metadata file may hold could
+// otherwise become hundreds of megabytes of models.
 // Containers nested deeper than MaxNestingDepth refuse the text as well: none of our documents nests more
 // than a handful of levels.
 inline constexpr std::size_t MaxDocumentCost = std::size_t{40} << 20; // 40 MiB
