@@ -1,10 +1,11 @@
 // What the worst texture metadata that a package may hold costs in memory, against the ordinary metadata of
 // the stand-in's "normal" texture. Each case is a shape of metadata that costs the most per byte (elements of
 // arrays nested in array elements, technical values of one long value each, articles that are bare numbers,
-// one long text, an object of many members), grown to the largest document of that shape that the reader
-// still takes whole (a larger one is refused, which costs less); two cases repeat the worst of them: in 201
-// metadata files of one package, and in ten packages imported by one `hostsim import`. For each it prints the
-// peak memory beyond the normal metadata's and whether it stays within the goal of 64 MiB:
+// one long text, one long text of each that the import makes names of, an object of many members), grown
+// to the largest document of that shape that the reader still takes whole (a larger one is refused, which
+// costs less); two cases repeat the worst of them: in 201 metadata files of one package, and in ten packages
+// imported by one `hostsim import`. For each it prints the peak memory beyond the normal metadata's and
+// whether it stays within the goal of 64 MiB:
 //
 //   technical-info-values-48   3909135 bytes  reader +34 MiB  import +38 MiB  surface +38 MiB  within the goal
 //
