@@ -42,7 +42,7 @@ template <typename T> void ReadElements(benchmark::State& state, const std::stri
         results.reserve(arrays);
         const double before = HeapInUse();
         for (int i = 0; i < arrays; ++i)
-            results.push_back(zorvane::json::ParseArray<T>(text.c_str()));
+            results.push_back(zorvane::json::ParseArray<T>(text));
         bytesPerElement = (HeapInUse() - before) / (static_cast<double>(arrays) * elementsPerArray);
         benchmark::DoNotOptimize(results);
         state.PauseTiming();

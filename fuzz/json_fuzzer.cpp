@@ -27,7 +27,7 @@ template <typename T>
 void CheckStable(const T& model) {
     const std::string once = zorvane::json::ToJsonString(model, true).ToCStr();
     const std::string twice =
-        zorvane::json::ToJsonString(zorvane::json::FromJsonString<T>(once.c_str()), true).ToCStr();
+        zorvane::json::ToJsonString(zorvane::json::FromJsonString<T>(once), true).ToCStr();
     if (MemberNames(once) != MemberNames(twice))
         std::abort();
     MemberNames(zorvane::json::ToJsonString(model, false).ToCStr());
@@ -36,9 +36,9 @@ void CheckStable(const T& model) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    CheckStable(zorvane::json::FromJsonString<testmodels::AllKinds>(bytes.c_str()));
-    CheckStable(zorvane::json::FromJsonString<veltrano::models::MetaFile>(bytes.c_str()));
-    for (const auto& item : zorvane::json::ParseArray<testmodels::AllKinds>(bytes.c_str()))
+    CheckStable(zorvane::json::FromJsonString<testmodels::AllKinds>(bytes));
+    CheckStable(zorvane::json::FromJsonString<veltrano::models::MetaFile>(bytes));
+    for (const auto& item : zorvane::json::ParseArray<testmodels::AllKinds>(bytes))
         CheckStable(item);
     zorvane::json::FromJson<testmodels::AllKinds>(GS::UniString(bytes), GS::CC_JsonUTF8);
     return 0;

@@ -93,7 +93,7 @@ veltrano::models::MetaFile ScaledMetadata(const std::string& id, double scale) {
     const std::string fixtureId = standin::fixtureIds::normal;
     for (auto at = text.find(fixtureId); at != std::string::npos; at = text.find(fixtureId, at + id.size()))
         text.replace(at, fixtureId.size(), id);
-    auto meta = zorvane::json::FromJsonString<veltrano::models::MetaFile>(text.c_str());
+    auto meta = zorvane::json::FromJsonString<veltrano::models::MetaFile>(text);
     auto files = meta.Files.items;
     for (auto& file : files) {
         if (!file.ResolutionX.value.has_value())

@@ -1,12 +1,19 @@
 // What the worst texture metadata that a package may hold costs in memory, against the ordinary metadata of
 // the stand-in's "normal" texture. Each case is a shape of metadata that costs the most per byte (elements of
 // arrays nested in array elements, technical values of one long value each, articles that are bare numbers,
-// one long text, an object of many members), grown to the largest document of that shape that the reader
-// still takes whole (a larger one is refused, which costs less); two cases repeat the worst of them: in 201
-// metadata files of one package, and in ten packages imported by one `hostsim import`. For each it prints the
-// peak memory beyond the normal metadata's and whether it stays within the goal of 64 MiB:
+// one long text, one long text of each that the import makes names of, an object of many members), grown
+// to the largest document of that shape that the reader still takes whole (a larger one is refused, which
+// costs less); two cases repeat the worst of them: in 201 metadata files of one package, and in ten packages
+// imported by one `hostsim import`. For each it prints the peak memory beyond the normal metadata's and
+// whether it stays within the goal of 64 MiB:
 //
 //   technical-info-values-48   3909135 bytes  reader +34 MiB  import +38 MiB  surface +38 MiB  within the goal
+//
+// Then the settings file's worst shapes, each grown to the largest file the settings reader still takes
+// whole (languages that are bare numbers, empty objects, or full languages of short texts), and one beyond
+// it, which the reader refuses: each is measured as the add-on's start, a `hostsim session` that loads the
+// add-on module and unloads it again, against the same session without a settings file (the add-on then
+// writes its defaults), and judged against the same goal of 64 MiB.
 //
 // - reader: the JSON reader alone, reading the document from a file into the texture metadata model, in a
 //   process of its own (this program, started again);
@@ -34,11 +41,13 @@
 #include "standin/TexturePackageBuilder.hpp"
 #include "testing/LoopbackTlsServer.hpp"
 #include "testing/TestCertificates.hpp"
+#include "testing/LanguageConfigurationKeys.hpp"
 #include "testing/TestPictures.hpp"
 #include "testing/ZipTestArchives.hpp"
 
 #include "import/JpegCheck.hpp"
 #include "models/MetaFile.hpp"
+#include "models/PluginConfig.hpp"
 #include "json/JsonFunctions.hpp"
 
 #include <fcntl.h>
@@ -117,6 +126,22 @@ const Case cases[] = {
     // A carried text: held as text, written back into the part.
     {"long-text", [](std::size_t room) { return R"("TexureName":")" + std::string(room - 20, 'x') + "\""; },
      true},
+    // Texts that the import builds names of: the part's name, its folders, the fill's name.
+    {"long-pattern-type",
+     [](std::size_t room) { return R"("PatternType":")" + std::string(room - 20, 'p') + "\""; }, true},
+    {"long-product-type",
+     [](std::size_t room) { return R"("ProductType":")" + std::string(room - 20, 'p') + "\""; }, true},
+    {"long-colour-and-format",
+     [](std::size_t room) {
+         const std::string half((room - 60) / 2, 'c');
+         return R"("ArticleMix":[{"ColorName":")" + half + R"(","FormatName":")" + half + R"("}])";
+     },
+     true},
+    {"long-joint-name",
+     [](std::size_t room) {
+         return R"("Joint":{"Name":")" + std::string(room - 60, 'j') + R"(","BedSize":1.2,"PerpendSize":1.0})";
+     },
+     true},
     {"many-members", [](std::size_t room) { return Filled(R"("Wide":{)", R"("a":0)", "}", room); }},
 };
 
@@ -124,7 +149,7 @@ const Case cases[] = {
 // many packages of one `hostsim import`.
 constexpr int repeatedFiles = 201;
 constexpr int repeatedPackages = 10;
-constexpr std::size_t repeatedCase = 4;
+constexpr std::size_t repeatedCase = 4; // technical-info-values-48
 
 // The normal metadata with the case's members added, made to fill `room` bytes at most.
 std::string Document(const std::string& normal, const Case& c, std::size_t room) {
@@ -138,7 +163,8 @@ std::string Document(const std::string& normal, const Case& c, std::size_t room)
 
 bool ReadWhole(const std::string& document) {
     rapidjson::Document parsed;
-    return zorvane::json::detail::Parse(parsed, document.data(), document.size()) ==
+    return zorvane::json::detail::Parse(parsed, document.data(), document.size(),
+                                        zorvane::json::ElementCost<veltrano::models::MetaFile>) ==
            zorvane::json::ParseOutcome::Read;
 }
 
@@ -352,6 +378,102 @@ bool MeasurePictures(const std::string& hostsim, const std::string& normalPackag
     return allRan;
 }
 
+// The settings file's worst shapes.
+
+// The settings reader's own cap on the file's size.
+constexpr std::size_t settingsCap = std::size_t{4} << 20;
+
+struct SettingsCase {
+    const char* name;
+    // One element of "languages"; the file repeats it.
+    std::string element;
+    // How many elements: none to grow the file to the largest the reader takes.
+    std::size_t count = 0;
+};
+
+// A language with every member a text of four characters: each one more than fits into a text's own bytes.
+std::string ShortTextLanguage() {
+    std::string text = "{";
+    for (const std::string& key : zvtest::languageConfigurationKeys)
+        text += (text.size() > 1 ? ",\"" : "\"") + key + R"(":"abcd")";
+    return text + "}";
+}
+
+const SettingsCase settingsCases[] = {
+    {"settings-languages-of-numbers", "0"},
+    {"settings-languages-of-empty-objects", "{}"},
+    {"settings-full-languages", ShortTextLanguage()},
+    // The file that made the start take +363 MiB: refused now, at the cost of reading it.
+    {"settings-109184-numbers-refused", "0", 109184},
+};
+
+// The settings with the first language the start looks for, then `count` copies of the element.
+std::string SettingsDocument(const std::string& element, std::size_t count) {
+    std::string text = R"({"language":"nl-BE","relayUrl":"https://relay.veltrano.example/VLTRelay/",)"
+                       R"("languages":[{"code":"nl-BE","MENU_import":"Importeer een textuur"})";
+    text.reserve(text.size() + (element.size() + 1) * count + 2);
+    for (std::size_t i = 0; i < count; ++i)
+        text += "," + element;
+    return text + "]}";
+}
+
+bool SettingsReadWhole(const std::string& document) {
+    rapidjson::Document parsed;
+    return document.size() <= settingsCap &&
+           zorvane::json::detail::Parse(parsed, document.data(), document.size(),
+                                        zorvane::json::ElementCost<zorvane::pluginConfig::StoredConfiguration>) ==
+               zorvane::json::ParseOutcome::Read;
+}
+
+std::string LargestSettings(const std::string& element) {
+    std::size_t low = 0;
+    std::size_t high = 1;
+    while (SettingsReadWhole(SettingsDocument(element, high)))
+        high *= 2;
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        (SettingsReadWhole(SettingsDocument(element, middle)) ? low : high) = middle;
+    }
+    return SettingsDocument(element, low);
+}
+
+// The add-on's start in a simulated host of its own, with the settings file, when given, in its settings
+// folder: a session that loads the module and unloads it.
+CommandRun StartAddOn(const std::string& hostsim, const fs::path& root, const std::string* settings,
+                      const fs::path& work) {
+    fs::remove_all(root);
+    if (settings != nullptr) {
+        const fs::path folder = root / "settings" / "Veltrano" / "Archicad";
+        fs::create_directories(folder);
+        std::ofstream(folder / "settingsv11.json", std::ios::binary) << *settings;
+    }
+    const fs::path script = work / "start.session";
+    std::ofstream(script) << "addon load " << ZV_ADDON_MODULE << "\naddon unload\n";
+    return Run({hostsim, "session", "--root", root.string(), "--script", script.string()},
+               root.string() + ".log", "");
+}
+
+// Measures every settings case against the start without a settings file; false when one did not run.
+bool MeasureSettings(const std::string& hostsim, const fs::path& work, bool& keepLogs) {
+    const CommandRun normal = StartAddOn(hostsim, work / "settings-none", nullptr, work);
+    std::printf("\nthe add-on's start without a settings file: %ld KiB\n", normal.peakKiB);
+    std::printf("peak memory of the start beyond that, goal: at most +%ld MiB\n", goalMiB);
+    bool allRan = normal.exitCode == 0 && normal.peakKiB >= 0;
+    for (const SettingsCase& c : settingsCases) {
+        const std::string settings =
+            c.count == 0 ? LargestSettings(c.element) : SettingsDocument(c.element, c.count);
+        const bool taken = SettingsReadWhole(settings);
+        const CommandRun start = StartAddOn(hostsim, work / c.name, &settings, work);
+        const long extra = start.peakKiB - normal.peakKiB;
+        std::printf("%-42s %8zu bytes  %-8s  start %-9s%s  %s\n", c.name, settings.size(),
+                    taken ? "read" : "refused", MiB(extra).c_str(), start.exitCode == 0 ? "" : " (failed)",
+                    extra <= goalMiB * 1024 ? "within the goal" : "OVER THE GOAL");
+        allRan = allRan && start.peakKiB >= 0;
+        keepLogs = keepLogs || start.exitCode != 0;
+    }
+    return allRan;
+}
+
 } // namespace
 
 // The reader's own process: reads the metadata file into the texture metadata model and ends.
@@ -462,6 +584,7 @@ int main(int argc, char** argv) {
             allRan = false;
             keepLogs = true;
         }
+        allRan = MeasureSettings(hostsim, work, keepLogs) && allRan;
         // The logs of a command that failed say why; they stay.
         if (keepLogs)
             std::printf("the commands' output is in %s\n", work.c_str());

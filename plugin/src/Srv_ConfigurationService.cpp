@@ -12,6 +12,7 @@
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/error.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -59,6 +60,7 @@ const char* ParseProblem(rapidjson::ParseErrorCode code) {
     case rapidjson::kParseErrorDocumentRootNotSingular:
         return "more text follows the settings";
     case rapidjson::kParseErrorValueInvalid:
+    case rapidjson::kParseErrorDocumentEmpty:
         return "an unexpected character";
     case rapidjson::kParseErrorObjectMissName:
         return "a member has no name";
@@ -87,11 +89,15 @@ const char* ParseProblem(rapidjson::ParseErrorCode code) {
 // the start of the file (a byte-order mark that was passed over included). The text is read again only to
 // find where it breaks off, without building a document.
 std::string WhyNotJson(const std::string& bytes, std::size_t skipped) {
-    rapidjson::StringStream input(bytes.c_str());
+    rapidjson::MemoryStream input(bytes.data(), bytes.size());
     rapidjson::BaseReaderHandler<> ignored;
     rapidjson::Reader reader;
     const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag>(input, ignored);
-    if (result.Code() == rapidjson::kParseErrorDocumentEmpty)
+    // The reader takes a zero byte for the end of the text; the settings then end before the file does.
+    if (!result.IsError())
+        return "it is not valid JSON: more text follows the settings at byte " +
+               std::to_string(input.Tell() + 1 + skipped);
+    if (result.Code() == rapidjson::kParseErrorDocumentEmpty && result.Offset() >= bytes.size())
         return "it holds no JSON text";
     // The reader stops at the end of the text when the text ends before the settings do.
     if (result.Offset() >= bytes.size())
@@ -139,16 +145,19 @@ SettingsRead ReadSettingsFile(const IO::Location& location) {
     }
 
     rapidjson::Document document;
-    const json::ParseOutcome outcome = json::detail::Parse(document, bytes.c_str());
+    const json::ParseOutcome outcome =
+        json::detail::Parse(document, bytes.data(), bytes.size(), json::ElementCost<StoredConfiguration>);
     if (outcome == json::ParseOutcome::Malformed)
         return Unreadable(WhyNotJson(bytes, skipped));
     if (outcome != json::ParseOutcome::Read)
         return Unreadable(json::ParseOutcomeText(outcome));
     if (!document.IsObject())
         return Unreadable("it holds no JSON object");
-    StoredConfiguration settings;
-    settings.FromJson(document);
-    return {settings, std::nullopt, std::move(bytes)};
+    // The settings may hold as much as a document may: they are moved on, never copied.
+    SettingsRead read;
+    read.settings.emplace().FromJson(document);
+    read.text = std::move(bytes);
+    return read;
 }
 
 bool IsJsonSpace(char c) {
@@ -308,12 +317,15 @@ ConfigurationService::ConfigurationService() {
     }
 
     if (read.has_value()) {
-        storedConfiguration = *read;
         languageCode = read->language.value;
+        storedConfiguration = std::move(*read);
+        read.reset();
     } else {
         storedConfiguration = getDefaultConfiguration();
         languageCode = FallbackLanguage;
     }
+    serviceAddresses_ = std::make_shared<const std::vector<GS::UniString>>(
+        pluginConfig::ServiceAddresses(storedConfiguration));
     versionTag = GS::UniString("A28.") + GS::UniString("win.") +
                  ResourceText(resources::AddOnInfoStrings, resources::AddOnVersionItem);
 
@@ -374,14 +386,17 @@ StoredConfiguration ConfigurationService::getStoredConfiguration() const {
     return storedConfiguration;
 }
 
+std::shared_ptr<const std::vector<GS::UniString>> ConfigurationService::getServiceAddresses() const {
+    // Set once in the constructor and never changed: no lock needed to share it.
+    return serviceAddresses_;
+}
+
 void ConfigurationService::SetLanguage(const GS::UniString& code) {
     std::lock_guard writeLock(writeMutex_);
-    StoredConfiguration inMemory;
     {
         std::lock_guard lock(mutex_);
         languageCode = code;
         storedConfiguration.language.Set(code);
-        inMemory = storedConfiguration;
     }
     // A file that could not be read at start is never written: the language change lives in memory.
     if (settingsFileKept_)
@@ -415,9 +430,11 @@ void ConfigurationService::SetLanguage(const GS::UniString& code) {
         return;
     }
     // A file that has gone is written again from the settings in memory.
-    const std::string bytes = current.settings.has_value()
-                                  ? WithLanguage(current.text, code)
-                                  : std::string(json::ToJsonString(inMemory, true).ToCStr(GS::CC_UTF8));
+    const auto fromMemory = [this] {
+        std::lock_guard lock(mutex_);
+        return std::string(json::ToJsonString(storedConfiguration, true).ToCStr(GS::CC_UTF8));
+    };
+    const std::string bytes = current.settings.has_value() ? WithLanguage(current.text, code) : fromMemory();
     if (const std::optional<std::string> problem = WriteFileWhole(*location, bytes))
         HostReportMessage(
             "The settings file %s cannot be written: %s. The language change lives in memory only "

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace zorvane::services {
 
@@ -63,6 +64,10 @@ public:
     GS::UniString getVersionTag() const;
     // A copy of the settings as held in memory.
     zorvane::pluginConfig::StoredConfiguration getStoredConfiguration() const;
+    // The settings' service addresses (ServiceAddresses), shared rather than copied: pages ask for them on
+    // every call, and settings may hold thousands of languages. Made once, since only the language changes
+    // while the module is loaded.
+    std::shared_ptr<const std::vector<GS::UniString>> getServiceAddresses() const;
 
     // Makes `code` the current and the stored language and writes it to the settings file, unless the file
     // could not be read at start: then the change lives in memory only. Any code is taken, whether a
@@ -88,6 +93,7 @@ private:
     std::mutex writeMutex_;
 
     zorvane::pluginConfig::StoredConfiguration storedConfiguration;
+    std::shared_ptr<const std::vector<GS::UniString>> serviceAddresses_;
     std::optional<GS::UniString> languageCode;
     GS::UniString versionTag;
     // Set once at construction when the settings file was there but unreadable; it is then left alone.

@@ -239,6 +239,16 @@ TEST_F(ConfigurationServiceTest, SettingsOfAThousandLanguagesAreReadWhole) {
     EXPECT_EQ(service.getStoredConfiguration().languages.items.GetSize(), 1000u);
     EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Importeer x999");
     EXPECT_EQ(Text(service.getTextureGeneratorUrl()), "https://www.veltrano.example/x999");
+
+    // The pages' calls ask for the settings' addresses on every call: they get one shared list, made once,
+    // not a copy of the settings, and a language change leaves it as it is.
+    const auto addresses = service.getServiceAddresses();
+    ASSERT_NE(addresses, nullptr);
+    ASSERT_EQ(addresses->size(), 1000u);
+    EXPECT_EQ(addresses->front().ToUtf8(), "https://www.veltrano.example/x0");
+    EXPECT_EQ(addresses->back().ToUtf8(), "https://www.veltrano.example/x999");
+    service.SetLanguage("x5");
+    EXPECT_EQ(service.getServiceAddresses(), addresses);
 }
 
 TEST_F(ConfigurationServiceTest, SetLanguageStoresAnyCodeAndRewritesTheFile) {
@@ -424,6 +434,23 @@ const std::vector<UnreadableSettingsCase> unreadableSettingsCases = {
     {"costing more memory than a document may",
      FileHolding(R"({"language":"de-DE","languages":[)" + CommaSeparated("0", 500000) + "]}"),
      "reading it whole would take more memory than a JSON document may (40 MiB)"},
+    // Languages are large models: a language made of each element of the array, whatever it holds, is
+    // reckoned at its real size, so that these few hundred kilobytes are refused rather than held as
+    // hundreds of megabytes of languages.
+    {"languages of 109,184 bare numbers",
+     FileHolding(R"({"language":"de-DE","languages":[)" + CommaSeparated("0", 109184) + "]}"),
+     "reading it whole would take more memory than a JSON document may (40 MiB)"},
+    {"languages of 109,000 empty objects",
+     FileHolding(R"({"language":"de-DE","languages":[)" + CommaSeparated("{}", 109000) + "]}"),
+     "reading it whole would take more memory than a JSON document may (40 MiB)"},
+    // The file is read to its end: a zero byte does not end the settings in silence.
+    {"a zero byte and more settings after the settings",
+     FileHolding(std::string(R"({"language":"en"})") + '\0' + R"({"language":"de-DE"})"),
+     "it is not valid JSON: more text follows the settings at byte 18"},
+    {"a zero byte in the settings", FileHolding(std::string(R"({"language":"en")") + '\0' + "}"),
+     "it is not valid JSON: a comma or a closing brace is missing at byte 17"},
+    {"a zero byte before the settings", FileHolding(std::string(1, '\0') + R"({"language":"en"})"),
+     "it is not valid JSON: an unexpected character at byte 1"},
     {"nested deeper than a document may",
      FileHolding(R"({"language":"de-DE","deep":)" + std::string(70, '[') + std::string(70, ']') + "}"),
      "it nests deeper than a JSON document may (64 levels)"},

@@ -1,3 +1,4 @@
+#include "e2e/HeapPeak.hpp"
 #include "e2e/ImportTestSupport.hpp"
 
 #include "standin/FixtureMetadata.hpp"
@@ -497,6 +498,61 @@ INSTANTIATE_TEST_SUITE_P(Metadata, OddNameImportPort443Test, ::testing::ValuesIn
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });
+
+// Texts of megabytes in the metadata, each where the import makes names of it (the part's name and the
+// message, its folders, its fill): the import takes each no further than a name keeps it, so that it costs
+// no more than the bound beyond the ordinary package's, and names the part as the whole text would.
+TEST_F(OwnPackageImportPort443Test, MetadataTextsOfMegabytesCostNoMoreThanTheBound) {
+    constexpr long long bound = 64LL << 20;
+    // As long as the metadata may be with the rest of it beside.
+    const GS::UniString megabytes(std::string((4 << 20) - (16 << 10), 'm'));
+    const std::string kept(veltrano::services::MaxNamePieceCharacters, 'm');
+    const std::string cut(120, 'm'); // a folder level of the text: cut as any long one is
+    // The folder levels (colours, pattern and format, joint) of the ordinary metadata.
+    const std::string colours = "Rood genuanceerd";
+    const std::string pattern = "Halfsteens verband - ";
+    const std::string format = pattern + "WF 210x50x100";
+    const std::string joint = "Voeg lichtgrijs 1.20-1.00";
+    const struct {
+        const char* what;
+        std::function<void(MetaFile&)> change;
+        std::string folder;
+    } cases[] = {
+        {"the ordinary metadata", [](MetaFile&) {}, colours + "/" + format + "/" + joint},
+        {"the pattern", [&](MetaFile& m) { m.PatternType.Set(megabytes); }, colours + "/" + cut + "/" + joint},
+        {"the product", [&](MetaFile& m) { m.ProductType.Set(megabytes); }, colours + "/" + format + "/" + joint},
+        {"the first colour", [&](MetaFile& m) { m.ArticleMix.items[0].ColorName.Set(megabytes); },
+         cut + "/" + format + "/" + joint},
+        {"the format", [&](MetaFile& m) { m.ArticleMix.items[0].FormatName.Set(megabytes); },
+         colours + "/" + (pattern + cut).substr(0, 120) + "/" + joint},
+        {"the joint's name",
+         [&](MetaFile& m) {
+             auto changed = *m.Joint.value;
+             changed.Name.Set(megabytes);
+             m.Joint.Set(changed);
+         },
+         colours + "/" + format + "/" + cut},
+    };
+    long long ordinary = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MetaFile meta = FacadeBrick(idA);
+        c.change(meta);
+        Serve(meta);
+        const long long before = e2etest::HeapInUse();
+        e2etest::ResetHeapPeak();
+        ASSERT_TRUE(Import(address)) << host->Outputs().DebugText();
+        const long long cost = e2etest::HeapPeak() - before;
+        if (ordinary < 0)
+            ordinary = cost;
+        EXPECT_LE(cost - ordinary, bound) << "bytes beyond the ordinary import's";
+        EXPECT_EQ(FolderOf(SavedParts().back()), c.folder);
+        // The part's name and the message name the product as far as the part's name keeps it.
+        const std::string product = meta.ProductType.value->ToUtf8().size() > kept.size() ? kept : "Gevelsteen";
+        EXPECT_EQ(SavedParts().back().documentName.ToUtf8().substr(0, product.size()), product);
+        EXPECT_NE(StoredMessage().find("\"" + product + "\""), std::string::npos) << StoredMessage().substr(0, 300);
+    }
+}
 
 // A package that does not unpack whole is refused whole, before anything of it is read.
 struct HostilePackageCase {

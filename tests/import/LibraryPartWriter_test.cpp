@@ -5,6 +5,7 @@
 #include "testing/TestPictures.hpp"
 
 #include "import/FillDefinition.hpp"
+#include "import/GdlText.hpp"
 #include "import/LibraryPartWriter.hpp"
 #include "import/MasterScript.hpp"
 #include "import/MaterialDefinition.hpp"
@@ -189,6 +190,28 @@ TEST(TextureDisplayName, JoinsPatternFormatAndJointSizes) {
         MetaFile meta = Meta();
         c.change(meta);
         EXPECT_EQ(BuildTextureDisplayName(meta).ToUtf8(), c.expected);
+    }
+}
+
+// The name stands in the script only as a GDL name, cut there: a pattern or format of megabytes is taken no
+// further than a name keeps, so the import does not copy it whole, and the script comes out the same.
+TEST(TextureDisplayName, TextsOfMegabytesAreTakenAsFarAsANameKeepsThem) {
+    const std::string pattern(4 << 20, 'p');
+    const std::string format(1 << 20, 'f');
+    for (const bool longPattern : {true, false}) {
+        MetaFile meta = Meta();
+        if (longPattern)
+            meta.PatternType.Set(GS::UniString(pattern));
+        else
+            meta.ArticleMix.items[0].FormatName.Set(GS::UniString(format));
+        const GS::UniString whole =
+            longPattern ? GS::UniString(pattern + " - 210x50 - 12.00-10.00")
+                        : GS::UniString("Half bond - " + format + " - 12.00-10.00");
+        const GS::UniString name = BuildTextureDisplayName(meta);
+        EXPECT_EQ(name.ToUtf8(), longPattern ? std::string(MaxNamePieceCharacters, 'p') + " - 210x50 - 12.00-10.00"
+                                             : "Half bond - " + std::string(MaxNamePieceCharacters, 'f') +
+                                                   " - 12.00-10.00");
+        EXPECT_EQ(GdlStringContent(name), GdlStringContent(whole));
     }
 }
 

@@ -190,6 +190,14 @@ TEST_F(TexturePackageFilesTest, TheMetadataFileIsTheLastTopLevelJsonFile) {
         {"a later file that is no metadata replaces an earlier one",
          {{"a.json", R"({"TextureId": "11111111-1111-1111-1111-111111111111"})"}, {"b.json", "not json"}},
          ""},
+        // Read to its end: a zero byte does not hide what follows it.
+        {"a zero byte and a second text after the metadata",
+         {{"meta.json", std::string(R"({"TextureId": "11111111-1111-1111-1111-111111111111"})") + '\0' +
+                            R"({"TextureId": "22222222-2222-2222-2222-222222222222"})"}},
+         ""},
+        {"text after the metadata",
+         {{"meta.json", R"({"TextureId": "11111111-1111-1111-1111-111111111111"} x)"}},
+         ""},
         {"only in a sub-folder",
          {{"sub/meta.json", R"({"TextureId": "11111111-1111-1111-1111-111111111111"})"}, {"brick.jpg", "x"}},
          std::nullopt},

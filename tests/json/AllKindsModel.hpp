@@ -2,6 +2,7 @@
 
 #include "json/ArrayProperty.hpp"
 #include "json/BaseObject.hpp"
+#include "json/ModelCost.hpp"
 #include "json/Property.hpp"
 
 // Small models that use every property kind, for the framework's tests and its fuzz target.
@@ -24,6 +25,8 @@ struct Inner final : BaseObject {
 };
 
 struct AllKinds final : BaseObject {
+    using ArrayElements = ElementModels<Inner, GS::UniString>;
+
     Property<short> shortValue{"Short"};
     Int32Property int32Value{"Int32"};
     Property<int> intValue{"Int"};

@@ -51,7 +51,7 @@ TEST(JsonFunctions, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     EXPECT_EQ(ParseArray<AllKinds>(deep.c_str()).GetSize(), 0u);
     const std::string closed = std::string(50000, '[') + std::string(50000, ']');
     rapidjson::Document document;
-    EXPECT_EQ(detail::Parse(document, closed.c_str()), ParseOutcome::TooDeep);
+    EXPECT_EQ(detail::Parse(document, closed.data(), closed.size(), ElementCost<AllKinds>), ParseOutcome::TooDeep);
     EXPECT_EQ(ParseArray<AllKinds>(closed.c_str()).GetSize(), 0u);
 }
 
@@ -127,7 +127,7 @@ TEST(JsonFunctions, ATextIsReadWholeOrRefusedWhole) {
     };
     for (const auto& c : cases) {
         rapidjson::Document document;
-        EXPECT_EQ(detail::Parse(document, c.text.data(), c.text.size()), c.outcome) << c.what;
+        EXPECT_EQ(detail::Parse(document, c.text.data(), c.text.size(), ElementCost<AllKinds>), c.outcome) << c.what;
         EXPECT_EQ(document.IsNull(), c.outcome != ParseOutcome::Read) << c.what;
         const auto model = FromJsonString<AllKinds>(c.text.data(), c.text.size());
         EXPECT_EQ(model.objects.items.GetSize(), c.objects) << c.what;
@@ -210,6 +210,41 @@ TEST_F(TempFolder, ReadingFiles) {
         const auto model = ReadJsonFile<AllKinds>(At(c.name), GS::CC_UTF8);
         ASSERT_TRUE(model.has_value()) << c.name;
         EXPECT_EQ(Json(*model), "{}") << c.name;
+    }
+}
+
+// A text is read to its whole length: a zero byte, or anything but white space after the root value, makes
+// it unreadable, whether it comes as bytes, as an array of items or as a file.
+TEST_F(TempFolder, ATextIsReadToItsWholeLength) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        ParseOutcome outcome;
+    } cases[] = {
+        {"a zero byte, then a second array", R"([{"Int":1}])"s + '\0' + R"([{"Int":1,"Text":"Removed"}])",
+         ParseOutcome::Malformed},
+        {"a zero byte at the end", R"([{"Int":1}])"s + '\0', ParseOutcome::Malformed},
+        {"a zero byte after white space", R"([{"Int":1}] )"s + '\0' + " ", ParseOutcome::Malformed},
+        {"a zero byte before the text", '\0' + R"([{"Int":1}])"s, ParseOutcome::Malformed},
+        {"text after the root value", R"([{"Int":1}] [{"Int":2}])", ParseOutcome::Malformed},
+        {"white space after the root value", "[{\"Int\":1}] \r\n\t", ParseOutcome::Read},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rapidjson::Document document;
+        EXPECT_EQ(detail::Parse(document, c.bytes.data(), c.bytes.size(), ElementCost<AllKinds>), c.outcome);
+        const bool read = c.outcome == ParseOutcome::Read;
+        EXPECT_EQ(ParseArray<AllKinds>(c.bytes).GetSize(), read ? 1u : 0u);
+        // The same text with an object at its root.
+        std::string object = c.bytes;
+        object.replace(object.find("[{"), 2, "{");
+        object.replace(object.find("}]"), 2, "}");
+        EXPECT_EQ(Json(FromJsonString<AllKinds>(object)), read ? R"({"Int":1})" : "{}") << object;
+        WriteBytes("text.json", object);
+        const auto fromFile = ReadJsonFile<AllKinds>(At("text.json"), GS::CC_UTF8);
+        ASSERT_TRUE(fromFile.has_value());
+        EXPECT_EQ(Json(*fromFile), read ? R"({"Int":1})" : "{}");
     }
 }
 

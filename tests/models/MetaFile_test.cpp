@@ -74,3 +74,25 @@ TEST(MetaFile, NullsOverAReadDocument) {
     model.FromJson(overlay);
     EXPECT_EQ(Json(model), R"({"Seed":5})");
 }
+
+// A part's stored metadata is read to its whole length: a zero byte or other text after it makes the
+// section unreadable, as one that does not parse, instead of ending it in silence.
+TEST(StoredMetaFile, IsReadToItsWholeLength) {
+    const std::string stored = R"({"TextureId":"11111111-1111-1111-1111-111111111111"})";
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool read;
+    } cases[] = {
+        {"the metadata alone", stored, true},
+        {"white space after it", stored + " \n", true},
+        {"a zero byte and a second text after it",
+         stored + '\0' + R"({"TextureId":"22222222-2222-2222-2222-222222222222"})", false},
+        {"a zero byte after it", stored + '\0', false},
+        {"text after it", stored + " x", false},
+    };
+    for (const auto& c : cases) {
+        const MetaFile meta = veltrano::models::StoredMetaFile(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(meta.TextureId.value.has_value(), c.read) << c.what;
+    }
+}

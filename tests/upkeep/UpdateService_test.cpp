@@ -365,6 +365,12 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Truncated", 200, R"([{"Id":"%","State":"Removed"})", stored, comment, notAList},
         AnswerCase{"EmptyBody", 200, "", stored, comment, notAList},
         AnswerCase{"Object", 200, R"({"Id":"%","State":"Removed"})", stored, comment, notAList},
+        // The answer is read to its end: a zero byte does not hide the list that follows it.
+        AnswerCase{"ZeroByteThenMore", 200,
+                   std::string(R"([{"Id":"%"}])") + '\0' + R"([{"Id":"%","State":"Removed"}])", stored, comment,
+                   notAList},
+        AnswerCase{"TextAfterTheList", 200, R"([{"Id":"%"}] [{"Id":"%","State":"Removed"}])", stored, comment,
+                   notAList},
         AnswerCase{"Text", 200, R"("Removed")", stored, comment, notAList},
         AnswerCase{"NumberItem", 200, "[1]", stored, comment, notAList},
         AnswerCase{"NullItem", 200, "[null]", stored, comment, notAList},
@@ -388,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                    stored, withdrawn, "[Brick A %]"},
         // An answer that would cost more memory than a document may is refused whole, never cut.
         AnswerCase{"RemovedAfterTooManyItems", 200,
-                   "[" + ManyItems("{}", 200000) + R"(,{"Id":"%","State":"Removed"}])", stored, comment,
+                   "[" + ManyItems("{}", 1000000) + R"(,{"Id":"%","State":"Removed"}])", stored, comment,
                    tooCostly},
         // So is one that nests deeper than a document may, and the message says which limit it passed.
         AnswerCase{"NestedTooDeep", 200,

@@ -91,13 +91,15 @@ std::optional<Origin> OriginOf(const GS::UniString& address) {
 // The settings' addresses and the windows' own: the hosts the add-on already trusts. Settings that cannot
 // be had leave the windows' hosts alone.
 std::set<std::string> TrustedHosts(const WindowPage& page) {
-    zorvane::pluginConfig::StoredConfiguration settings;
+    std::shared_ptr<const std::vector<GS::UniString>> settingsAddresses;
     try {
-        settings = services::ConfigurationService::getInstance()->getStoredConfiguration();
+        settingsAddresses = services::ConfigurationService::getInstance()->getServiceAddresses();
     } catch (...) {
-        settings = zorvane::pluginConfig::StoredConfiguration();
+        settingsAddresses.reset();
     }
-    return MakersHosts(settings, page.windowAddresses);
+    if (settingsAddresses == nullptr)
+        return MakersHosts(std::vector<GS::UniString>(), page.windowAddresses);
+    return MakersHosts(*settingsAddresses, page.windowAddresses);
 }
 
 // Runs the body only for a call that a page of the maker's made; otherwise the call is refused without
@@ -169,23 +171,18 @@ GS::UniString UpdateResultText(const std::optional<GS::Array<veltrano::services:
 
 std::set<std::string> MakersHosts(const zorvane::pluginConfig::StoredConfiguration& settings,
                                   const std::vector<GS::UniString>& windowAddresses) {
-    std::vector<GS::UniString> addresses = windowAddresses;
-    const auto add = [&addresses](const zorvane::json::Property<GS::UniString>& property) {
-        if (property.value)
-            addresses.push_back(*property.value);
-    };
-    add(settings.relayUrl);
-    for (const auto& language : settings.languages.items) {
-        for (const auto* address :
-             {&language.textureUrl, &language.servicesUrl, &language.downloadUrl, &language.updatesUrl,
-              &language.projectDataUrl, &language.DLG_CONSENT_gdprUrl})
-            add(*address);
-    }
+    return MakersHosts(zorvane::pluginConfig::ServiceAddresses(settings), windowAddresses);
+}
+
+std::set<std::string> MakersHosts(const std::vector<GS::UniString>& settingsAddresses,
+                                  const std::vector<GS::UniString>& windowAddresses) {
     std::set<std::string> hosts;
-    for (const auto& address : addresses) {
-        const auto origin = OriginOf(address);
-        if (origin && origin->scheme == "https")
-            hosts.insert(origin->host);
+    for (const auto* addresses : {&windowAddresses, &settingsAddresses}) {
+        for (const auto& address : *addresses) {
+            const auto origin = OriginOf(address);
+            if (origin && origin->scheme == "https")
+                hosts.insert(origin->host);
+        }
     }
     return hosts;
 }

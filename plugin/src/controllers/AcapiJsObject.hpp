@@ -37,8 +37,10 @@ struct WindowPage {
 JS::Object* CreateAcapiJsObject(const GS::UniString& versionText, IBrowserWindow* window, WindowPage page);
 
 // The maker's hosts, in lower case: those of the https addresses in the settings (the relay's and every
-// language's service addresses) and of the window addresses.
+// language's service addresses, see ServiceAddresses) and of the window addresses.
 std::set<std::string> MakersHosts(const zorvane::pluginConfig::StoredConfiguration& settings,
+                                  const std::vector<GS::UniString>& windowAddresses);
+std::set<std::string> MakersHosts(const std::vector<GS::UniString>& settingsAddresses,
                                   const std::vector<GS::UniString>& windowAddresses);
 
 // Whether `address` is an https page on the default port of one of `hosts` (compared regardless of case).

@@ -197,10 +197,12 @@ GS::UniString BuildTextureDisplayName(const veltrano::models::MetaFile& meta) {
     const auto& joint = meta.Joint.value;
     if (!joint.has_value() || !joint->BedSize.value.has_value() || !joint->PerpendSize.value.has_value())
         throw GS::GeneralException("the texture's metadata has no joint sizes", APIERR_GENERAL);
-    GS::UniString text = meta.PatternType.value.value_or(GS::UniString());
+    GS::UniString text;
+    if (meta.PatternType.value.has_value())
+        text = NamePiece(*meta.PatternType.value);
     text += " - ";
-    if (!meta.ArticleMix.items.IsEmpty())
-        text += meta.ArticleMix.items[0].FormatName.value.value_or(GS::UniString());
+    if (!meta.ArticleMix.items.IsEmpty() && meta.ArticleMix.items[0].FormatName.value.has_value())
+        text += NamePiece(*meta.ArticleMix.items[0].FormatName.value);
     text += " - ";
     text += Centimetres(*joint->BedSize.value);
     text += "-";

@@ -1,6 +1,7 @@
 #include "import/TextureImporter.hpp"
 
 #include "import/LibraryFolders.hpp"
+#include "import/LibraryPartWriter.hpp"
 #include "import/PackageDownloadLimits.hpp"
 #include "import/TexturePackageFiles.hpp"
 #include "import/ZipExtraction.hpp"
@@ -58,11 +59,12 @@ GS::UniString Centimetres(double metres) {
 }
 
 // The folder path of three levels (colours; pattern and format; joint name and sizes) and the part's name
-// (ProductType + "_" + TextureId). The package comes from outside, so every value these are made of is
-// tested first: a metadata without one of them ends the import rather than reading what is not there. A
-// TextureId that is no GUID reads as the null GUID, which would name every such texture alike; it counts
-// as missing. Each level is made a folder name the file system takes (LibraryFolderName), so that odd but
-// legal texts import instead of failing once the images are in the library.
+// (ProductType + "_" + TextureId), each text taken as its NamePiece. The package comes from outside, so
+// every value these are made of is tested first: a metadata without one of them ends the import rather than
+// reading what is not there. A TextureId that is no GUID reads as the null GUID, which would name every such
+// texture alike; it counts as missing. Each level is made a folder name the file system takes
+// (LibraryFolderName), so that odd but legal texts import instead of failing once the images are in the
+// library.
 PartPlace BuildPartPlace(const MetaFile& meta) {
     if (!meta.ProductType.value.has_value())
         MissingFromMetadata("ProductType");
@@ -85,20 +87,21 @@ PartPlace BuildPartPlace(const MetaFile& meta) {
         !joint->PerpendSize.value.has_value())
         MissingFromMetadata("joint name and sizes");
 
-    // Only the first two colours name the folder; further articles are left out.
-    GS::UniString colours = *first.ColorName.value;
+    // Only the first two colours name the folder; further articles are left out. Each text goes in as its
+    // NamePiece: the names are cut shorter still, and a text of megabytes is not copied whole to be cut.
+    GS::UniString colours = NamePiece(*first.ColorName.value);
     if (articles.GetSize() > 1)
-        colours += "-" + *articles[1].ColorName.value;
+        colours += "-" + NamePiece(*articles[1].ColorName.value);
     GS::UniString format;
     if (meta.PatternType.value.has_value())
-        format += *meta.PatternType.value + " - ";
-    format += *first.FormatName.value;
-    const GS::UniString jointText = *joint->Name.value + " " + Centimetres(*joint->BedSize.value) + "-" +
-                                    Centimetres(*joint->PerpendSize.value);
+        format += NamePiece(*meta.PatternType.value) + " - ";
+    format += NamePiece(*first.FormatName.value);
+    const GS::UniString jointText = NamePiece(*joint->Name.value) + " " + Centimetres(*joint->BedSize.value) +
+                                    "-" + Centimetres(*joint->PerpendSize.value);
     const GS::UniString path =
         LibraryFolderName(colours) + "/" + LibraryFolderName(format) + "/" + LibraryFolderName(jointText);
 
-    return PartPlace{path, *meta.ProductType.value + "_" + meta.TextureId.value->ToUniString()};
+    return PartPlace{path, NamePiece(*meta.ProductType.value) + "_" + meta.TextureId.value->ToUniString()};
 }
 
 zorvane::models::Message ImportMessage(const GS::UniString& text, bool isError) {
@@ -326,7 +329,9 @@ void DownloadAndImport(const GS::UniString& url, const char*& step, GS::UniStrin
             APIERR_GENERAL);
     }
 
-    *productType = *meta.ProductType.value;
+    // The message names the product as the part's name does: a text of megabytes would be copied into the
+    // message, the store and the page's answer whole.
+    *productType = NamePiece(*meta.ProductType.value);
 }
 
 } // namespace

@@ -20,8 +20,9 @@ public:
     // Imports the texture whose package the address names: downloads it (always over TLS to port 443 of
     // the address's host, with its path and query), unpacks it into a new temporary folder, names and
     // copies its images into "veltrano/rawimages", writes the library part into the folder named after the
-    // texture's colours, format and joint, posts the outcome to the message store and shows the message
-    // window, which returns once the user has closed it.
+    // texture's colours, format and joint, posts the outcome (the texture's ProductType, as far as the part's
+    // name keeps it: NamePiece) to the message store and shows the message window, which returns once the
+    // user has closed it.
     //
     // Whatever goes wrong (a download that does not end with status 200: an error status, a redirect, a
     // connection cut or refused, a server that is no TLS server, a full disk, fewer than 1 KiB within 30 s,

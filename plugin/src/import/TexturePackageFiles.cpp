@@ -45,7 +45,8 @@ std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extract
     IO::Location location = extracted.GetLocation();
     location.AppendToLocal(*last);
     rapidjson::Document document;
-    const std::optional<zorvane::json::ParseOutcome> outcome = zorvane::json::detail::ParseFile(document, location);
+    const std::optional<zorvane::json::ParseOutcome> outcome = zorvane::json::detail::ParseFile(
+        document, location, zorvane::json::ElementCost<veltrano::models::MetaFile>);
     if (!outcome)
         return std::nullopt;
     // A document that is not read whole must not pass for one that was: the part would lack what it cut.

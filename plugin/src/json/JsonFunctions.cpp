@@ -25,7 +25,8 @@ using rapidjson::SizeType;
 // text never reaches the memory it would take.
 class CostedHandler {
 public:
-    explicit CostedHandler(rapidjson::Document& document) : document_(document) {}
+    CostedHandler(rapidjson::Document& document, std::size_t elementCost)
+        : document_(document), elementCost_(elementCost) {}
 
     ParseOutcome Refusal() const { return refusal_; }
 
@@ -89,11 +90,11 @@ private:
     }
 
     // A value that starts now, with the bytes its own text takes in the document. The readers make a model
-    // of every element of an array, whatever its type.
+    // of every element of an array, whatever its type: as large as the largest the text's model makes.
     bool Scalar(std::size_t ownBytes) {
         if (!open_.empty() && open_.back().isArray) {
             ++open_.back().children;
-            if (!Add(modelBytes_, cost::ElementModel))
+            if (!Add(modelBytes_, elementCost_))
                 return false;
         }
         return Push(cost::Value) && Add(treeBytes_, cost::Value + ownBytes);
@@ -116,6 +117,7 @@ private:
     }
 
     rapidjson::Document& document_;
+    const std::size_t elementCost_;
     std::vector<Container> open_;
     std::size_t treeBytes_ = 0;
     std::size_t modelBytes_ = 0;
@@ -142,24 +144,26 @@ const char* ParseOutcomeText(ParseOutcome outcome) {
 
 namespace detail {
 
-ParseOutcome Parse(rapidjson::Document& document, const char* bytes) {
-    return Parse(document, bytes, bytes == nullptr ? 0 : std::strlen(bytes));
-}
-
-ParseOutcome Parse(rapidjson::Document& document, const char* bytes, std::size_t length) {
+ParseOutcome Parse(rapidjson::Document& document, const char* bytes, std::size_t length, std::size_t elementCost) {
     document.SetNull();
     if (bytes == nullptr)
         length = 0;
-    // The reader ends the text at a zero byte, as it would in a zero-terminated text. The bytes are read as
-    // they are: a byte-order mark is no JSON.
+    // The bytes are read as they are: a byte-order mark is no JSON.
     ParseOutcome outcome = ParseOutcome::Read;
     auto generate = [&](rapidjson::Document& handler) {
         rapidjson::MemoryStream input(length == 0 ? "" : bytes, length);
-        CostedHandler costed(handler);
+        CostedHandler costed(handler, elementCost);
         rapidjson::Reader reader;
-        const bool parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(input, costed).IsError();
+        bool parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(input, costed).IsError();
         if (!parsed)
             outcome = costed.Refusal();
+        // The reader takes a zero byte for the end of the text, as in a zero-terminated one, so what follows
+        // it would be dropped in silence: the text has ended, after its root value and white space, only
+        // where its length ends.
+        else if (input.Tell() != length) {
+            outcome = ParseOutcome::Malformed;
+            parsed = false;
+        }
         return parsed;
     };
     document.Populate(generate);
@@ -183,13 +187,15 @@ std::string WriteBytes(const rapidjson::Document& document) {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-std::optional<ParseOutcome> ParseFile(rapidjson::Document& document, const IO::Location& location) {
+std::optional<ParseOutcome> ParseFile(rapidjson::Document& document, const IO::Location& location,
+                                      std::size_t elementCost) {
     if (!LocationExists(location))
         return std::nullopt;
     GSHandle handle = ReadFileToHandle(location);
     if (handle == nullptr)
-        return Parse(document, "");
-    const ParseOutcome outcome = Parse(document, *handle, static_cast<std::size_t>(BMGetHandleSize(handle)));
+        return Parse(document, "", 0, elementCost);
+    const ParseOutcome outcome =
+        Parse(document, *handle, static_cast<std::size_t>(BMGetHandleSize(handle)), elementCost);
     BMKillHandle(&handle);
     return outcome;
 }

@@ -2,6 +2,7 @@
 
 #include "json/ArrayProperty.hpp"
 #include "json/BaseObject.hpp"
+#include "json/ModelCost.hpp"
 
 #include "GSRoot/Array.hpp"
 #include "GSRoot/MemoryHandle.hpp"
@@ -21,12 +22,13 @@ namespace zorvane::json {
 
 // What one JSON text may cost in memory. A text is read whole or not at all: a limit never drops a part of
 // it. The cost is reckoned while the text is parsed, before the document holds it: the document's values
-// and members, every string's bytes, the parser's stack, and what the models could make of it (a model for
-// every element of an array, a text of four bytes a character for every string). A text
-// whose cost would pass MaxDocumentCost is refused as soon as it does, whatever its length: texts of the
-// real size of ours (metadata of a thousand articles of fifty technical values, answers of tens of
-// thousands of items, settings of a thousand languages) cost a fraction of it, while the few megabytes
-// that a package's metadata file may hold could otherwise become hundreds of megabytes of models.
+// and members, every string's bytes, the parser's stack, and what the models could make of it (for every
+// element of an array the largest model that an array of the text's model makes, see ElementCost, and a
+// text of four bytes a character for every string). A text whose cost would pass MaxDocumentCost is
+// refused as soon as it does, whatever its length: texts of the real size of ours (metadata of a thousand
+// articles of fifty technical values, answers of tens of thousands of items, settings of a thousand
+// languages) cost a fraction of it, while the few megabytes that a package's metadata file may hold could
+// otherwise become hundreds of megabytes of models.
 // Containers nested deeper than MaxNestingDepth refuse the text as well: none of our documents nests more
 // than a handful of levels.
 inline constexpr std::size_t MaxDocumentCost = std::size_t{40} << 20; // 40 MiB
@@ -37,8 +39,6 @@ namespace cost {
 // A value in the document, and a member's name beside its value.
 inline constexpr std::size_t Value = 16;
 inline constexpr std::size_t MemberName = 16;
-// A model made of an element of an array: the largest of our element models, with room.
-inline constexpr std::size_t ElementModel = 320;
 // A text made of a string: four bytes a character, and the allocation's own bytes.
 inline constexpr std::size_t TextBytesPerByte = 4;
 inline constexpr std::size_t TextOverhead = 32;
@@ -58,18 +58,20 @@ enum class ParseOutcome {
 const char* ParseOutcomeText(ParseOutcome outcome);
 
 namespace detail {
-// Parses UTF-8 bytes, up to the first zero byte or the length, whole or not at all: a text that does not
-// parse, or that passes the cost or the nesting depth, leaves the root null and says why. The parser works
-// iteratively, so deep nesting cannot exhaust the stack; it accepts exactly one root value.
-ParseOutcome Parse(rapidjson::Document& document, const char* bytes);
-ParseOutcome Parse(rapidjson::Document& document, const char* bytes, std::size_t length);
+// Parses UTF-8 bytes to their whole length, whole or not at all: a text that does not parse, holds anything
+// but white space after its root value (a zero byte included), or passes the cost or the nesting depth,
+// leaves the root null and says why. `elementCost` is what each element of an array may become in the
+// models the text is read into (ElementCost of the root model). The parser works iteratively, so deep
+// nesting cannot exhaust the stack.
+ParseOutcome Parse(rapidjson::Document& document, const char* bytes, std::size_t length, std::size_t elementCost);
 // The compact text of a document, as text in the system code page.
 GS::UniString Write(const rapidjson::Document& document);
 // The same text's bytes, without the detour through text.
 std::string WriteBytes(const rapidjson::Document& document);
 // Parses the bytes of a file as Parse does (a file that cannot be read parses as no text); nothing, with
 // the document untouched, when the file does not exist.
-std::optional<ParseOutcome> ParseFile(rapidjson::Document& document, const IO::Location& location);
+std::optional<ParseOutcome> ParseFile(rapidjson::Document& document, const IO::Location& location,
+                                      std::size_t elementCost);
 // Replaces the file with the text's UTF-8 bytes, whole or not at all (WriteFileWhole); false when it was not
 // written, the old file then left as it was.
 bool WriteFileText(const IO::Location& location, const GS::UniString& text);
@@ -78,14 +80,19 @@ bool WriteFileText(const IO::Location& location, const GS::UniString& text);
 template <typename T> T FromJsonString(const char* bytes, std::size_t length) {
     T model;
     rapidjson::Document document;
-    detail::Parse(document, bytes, length);
+    detail::Parse(document, bytes, length, ElementCost<T>);
     if (document.IsObject())
         model.FromJson(document);
     return model;
 }
 
+// A text that ends at its first zero byte, for literals; text that came from outside has a length.
 template <typename T> T FromJsonString(const char* bytes) {
     return FromJsonString<T>(bytes, bytes == nullptr ? 0 : std::char_traits<char>::length(bytes));
+}
+
+template <typename T> T FromJsonString(const std::string& bytes) {
+    return FromJsonString<T>(bytes.data(), bytes.size());
 }
 
 template <typename T> T FromJson(const GS::UniString& text, GS::CharCode code) {
@@ -96,10 +103,10 @@ template <typename T> T FromJson(const GS::UniString& text, GS::CharCode code) {
 // Every element of an array root becomes one item, null elements included (as a model with nothing set).
 // A text that is refused gives no items, as one that does not parse.
 template <typename T>
-GS::Array<T> ParseArray(const char* bytes) {
+GS::Array<T> ParseArray(const char* bytes, std::size_t length) {
     GS::Array<T> result;
     rapidjson::Document document;
-    detail::Parse(document, bytes);
+    detail::Parse(document, bytes, length, RootArrayElementCost<T>);
     if (!document.IsArray())
         return result;
     const auto elements = document.GetArray();
@@ -110,6 +117,15 @@ GS::Array<T> ParseArray(const char* bytes) {
         result.Push(std::move(item));
     }
     return result;
+}
+
+// A text that ends at its first zero byte, for literals; text that came from outside has a length.
+template <typename T> GS::Array<T> ParseArray(const char* bytes) {
+    return ParseArray<T>(bytes, bytes == nullptr ? 0 : std::char_traits<char>::length(bytes));
+}
+
+template <typename T> GS::Array<T> ParseArray(const std::string& bytes) {
+    return ParseArray<T>(bytes.data(), bytes.size());
 }
 
 namespace detail {
@@ -137,7 +153,7 @@ GS::UniString ToJsonString(GS::Array<API_Guid> guids);
 // byte comes back unchanged, and a text would hold each byte in four.
 template <typename T> std::optional<T> ReadJsonFile(const IO::Location& location, GS::CharCode) {
     rapidjson::Document document;
-    if (!detail::ParseFile(document, location).has_value())
+    if (!detail::ParseFile(document, location, ElementCost<T>).has_value())
         return std::nullopt;
     T model;
     if (document.IsObject())

@@ -2,6 +2,7 @@
 
 #include "json/ArrayProperty.hpp"
 #include "json/BaseObject.hpp"
+#include "json/ModelCost.hpp"
 #include "json/Property.hpp"
 
 // The payloads that travel between the add-on and the web pages in its browser windows.
@@ -38,6 +39,8 @@ public:
 // the building materials whose textures were withdrawn.
 class UpdateResult final : public zorvane::json::BaseObject {
 public:
+    using ArrayElements = zorvane::json::ElementModels<GS::UniString>;
+
     zorvane::json::Property<bool> hasProducts{"hasProducts"};
     zorvane::json::ArrayProperty<GS::UniString> productsToReport{"productsToReport"};
 

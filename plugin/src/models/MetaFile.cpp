@@ -62,7 +62,7 @@ MetaFile StoredMetaFile(const char* bytes, std::size_t length) {
         return meta;
     }
     rapidjson::Document document;
-    const zorvane::json::ParseOutcome outcome = zorvane::json::detail::Parse(document, bytes, length);
+    const zorvane::json::ParseOutcome outcome = zorvane::json::detail::Parse(document, bytes, length, zorvane::json::ElementCost<MetaFile>);
     if (outcome == zorvane::json::ParseOutcome::TooCostly || outcome == zorvane::json::ParseOutcome::TooDeep)
         DBPrintf("A library part's texture metadata is not read: %s\n", zorvane::json::ParseOutcomeText(outcome));
     if (document.IsObject())

@@ -2,6 +2,7 @@
 
 #include "json/ArrayProperty.hpp"
 #include "json/BaseObject.hpp"
+#include "json/ModelCost.hpp"
 #include "json/Property.hpp"
 
 #include <cstddef>
@@ -59,6 +60,8 @@ public:
 // One brick or paver article of a texture's article mix.
 class Article final : public zorvane::json::BaseObject {
 public:
+    using ArrayElements = zorvane::json::ElementModels<veltrano::models::TechnicalInfo>;
+
     zorvane::json::Property<int> CollectionId{"CollectionId"};
     zorvane::json::Property<GS::UniString> ArticleCode{"ArticleCode"};
     zorvane::json::Property<GS::UniString> ColorName{"ColorName"};
@@ -75,6 +78,8 @@ public:
 // The texture metadata document.
 class MetaFile final : public zorvane::json::BaseObject {
 public:
+    using ArrayElements = zorvane::json::ElementModels<veltrano::models::File, veltrano::models::Article>;
+
     zorvane::json::Property<GS::Guid> TextureId{"TextureId"};
     zorvane::json::Property<GS::UniString> Url{"Url"};
     zorvane::json::DateTimeProperty TimeStampUtc{"TimeStampUtc"};

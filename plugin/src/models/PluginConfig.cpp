@@ -2,6 +2,9 @@
 
 #include "json/ModelMapping.hpp"
 
+#include <set>
+#include <string>
+
 using zorvane::json::ReadProperties;
 using zorvane::json::WriteProperties;
 
@@ -32,6 +35,22 @@ void StoredConfiguration::FromJson(const JsonValue& object) {
 }
 void StoredConfiguration::ToJson(JsonValue& object, JsonAllocator& allocator, bool writeNulls) const {
     WriteProperties(object, allocator, writeNulls, language, minport, maxport, relayUrl, websocketUrl, languages);
+}
+
+std::vector<GS::UniString> ServiceAddresses(const StoredConfiguration& settings) {
+    std::vector<GS::UniString> addresses;
+    std::set<std::u32string> seen;
+    const auto add = [&](const zorvane::json::Property<GS::UniString>& property) {
+        if (property.value && seen.insert(property.value->Chars()).second)
+            addresses.push_back(*property.value);
+    };
+    add(settings.relayUrl);
+    for (const LanguageConfiguration& language : settings.languages.items) {
+        for (const auto* address : {&language.textureUrl, &language.servicesUrl, &language.downloadUrl,
+                                    &language.updatesUrl, &language.projectDataUrl, &language.DLG_CONSENT_gdprUrl})
+            add(*address);
+    }
+    return addresses;
 }
 
 } // namespace zorvane::pluginConfig

@@ -2,7 +2,10 @@
 
 #include "json/ArrayProperty.hpp"
 #include "json/BaseObject.hpp"
+#include "json/ModelCost.hpp"
 #include "json/Property.hpp"
+
+#include <vector>
 
 // The add-on's settings: the content of the settings file and the language configurations it lists.
 namespace zorvane::pluginConfig {
@@ -61,6 +64,8 @@ public:
 // "minport" and "maxport" are kept and written back; nothing uses them.
 class StoredConfiguration final : public zorvane::json::BaseObject {
 public:
+    using ArrayElements = zorvane::json::ElementModels<LanguageConfiguration>;
+
     zorvane::json::Property<GS::UniString> language{"language"};
     zorvane::json::Int32Property minport{"minport"};
     zorvane::json::Int32Property maxport{"maxport"};
@@ -71,5 +76,10 @@ public:
     void FromJson(const JsonValue& object) override;
     void ToJson(JsonValue& object, JsonAllocator& allocator, bool writeNulls) const override;
 };
+
+// The addresses of the maker's services that the settings name: the relay's and every language's service
+// addresses (texture generator, services, download, updates, project data, privacy page), each once, in the
+// order the settings hold them.
+std::vector<GS::UniString> ServiceAddresses(const StoredConfiguration& settings);
 
 } // namespace zorvane::pluginConfig

@@ -2,6 +2,7 @@
 
 #include "json/ArrayProperty.hpp"
 #include "json/BaseObject.hpp"
+#include "json/ModelCost.hpp"
 #include "json/Property.hpp"
 
 // The payloads exchanged with the maker's texture-validation and project-data services.
@@ -36,6 +37,8 @@ public:
 // because the service expects the full shape.
 class ProjectData final : public zorvane::json::BaseObject {
 public:
+    using ArrayElements = zorvane::json::ElementModels<TextureData>;
+
     zorvane::json::Property<GS::UniString> ProjectName{"ProjectName"};
     zorvane::json::Property<GS::UniString> FileName{"FileName"};
     zorvane::json::Property<GS::UniString> Trigger{"Trigger"};

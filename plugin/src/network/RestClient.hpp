@@ -29,13 +29,13 @@ namespace restClientParsing {
 // A reply model comes from a JSON object; any other text gives the default model.
 template <typename T>
 struct ReplyParser {
-    static T Parse(const std::string& text) { return zorvane::json::FromJsonString<T>(text.c_str()); }
+    static T Parse(const std::string& text) { return zorvane::json::FromJsonString<T>(text); }
 };
 
 // A list of reply models comes from a JSON array, one item per element; any other text gives an empty list.
 template <typename Item>
 struct ReplyParser<GS::Array<Item>> {
-    static GS::Array<Item> Parse(const std::string& text) { return zorvane::json::ParseArray<Item>(text.c_str()); }
+    static GS::Array<Item> Parse(const std::string& text) { return zorvane::json::ParseArray<Item>(text); }
 };
 
 } // namespace restClientParsing

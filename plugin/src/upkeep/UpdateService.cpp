@@ -67,7 +67,9 @@ template <> struct restClientParsing::ReplyParser<veltrano::services::Validation
     static veltrano::services::ValidationReply Parse(const std::string& text) {
         veltrano::services::ValidationReply reply;
         rapidjson::Document document;
-        reply.outcome = zorvane::json::detail::Parse(document, text.c_str());
+        reply.outcome = zorvane::json::detail::Parse(
+            document, text.data(), text.size(),
+            zorvane::json::RootArrayElementCost<veltrano::models::UpdateResponseItem>);
         if (!document.IsArray())
             return reply;
         GS::Array<veltrano::models::UpdateResponseItem> items;
