@@ -10,6 +10,7 @@
 #include "services/GsTimer.hpp"
 #include "services/PostedCommandTexts.hpp"
 #include "standin/StandinService.hpp"
+#include "testing/Port443Binding.hpp"
 
 #include "InputOutput/FileSystem.hpp"
 
