@@ -18,9 +18,12 @@
 #include "hostsim/browser/KeyPin.hpp"
 #include "standin/StandinService.hpp"
 #include "testing/ChildProcess.hpp"
+#include "testing/Port443Binding.hpp"
 #include "testing/TestRootCertificates.hpp"
 
 #include <gtest/gtest.h>
+
+#include <boost/system/system_error.hpp>
 
 #include <signal.h>
 #include <unistd.h>
@@ -321,17 +324,22 @@ TEST_F(BrowserPagesTest, AnImportFromTheImportPageOpensTheMessageWindowNestedPor
     standin::StandinSettings settings;
     settings.port = 443;
     std::unique_ptr<standin::StandinService> packages;
-    // Other test programs take the port for a moment at a time.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!packages) {
-        try {
-            packages = std::make_unique<standin::StandinService>(settings, [](const std::string&) {});
-        } catch (const std::exception& error) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-                << "cannot serve on 127.0.0.1:443: " << error.what();
+    const auto serve = [&] {
+        // Other test programs take the port for a moment at a time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            try {
+                packages = std::make_unique<standin::StandinService>(settings, [](const std::string&) {});
+                return;
+            } catch (const boost::system::system_error& error) {
+                if (error.code() != boost::system::errc::address_in_use ||
+                    std::chrono::steady_clock::now() >= deadline)
+                    throw;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
-    }
+    };
+    ZV_BIND_PORT_443(serve());
     zvtest::AddTestRootCertificate(packages->CaCertificatePem());
     const std::string address =
         standin::StandinService::DownloadAddress(packages->Catalogue().Named("normal").textureId);

@@ -10,6 +10,7 @@
 #include "services/GsTimer.hpp"
 #include "services/PostedCommandTexts.hpp"
 #include "standin/StandinService.hpp"
+#include "testing/Port443Binding.hpp"
 
 #include "InputOutput/FileSystem.hpp"
 
@@ -106,13 +107,7 @@ protected:
     void SetUp() override {
         RelayMessageTest::SetUp();
         standin::StandinSettings settings;
-        try {
-            service = std::make_unique<standin::StandinService>(settings, nullptr);
-        } catch (const boost::system::system_error& error) {
-            if (error.code() == boost::system::errc::permission_denied)
-                GTEST_SKIP() << "binding 127.0.0.1:443 needs root";
-            throw;
-        }
+        ZV_BIND_PORT_443(service = std::make_unique<standin::StandinService>(settings, nullptr));
         zvtest::AddTestRootCertificate(service->CaCertificatePem());
     }
     void TearDown() override {

@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(RelaySessionThreadedPort443, RegistersWithTheAppIdAndAnswersEveryPushOnceInOrder) {
-    StartServer();
+    ZV_START_RELAY_SERVER();
     Run();
     ASSERT_TRUE(WaitFor([](const auto& r) { return r.messages.size() >= 2; }));
     const standin::RelayRecord record = hub.Record();
@@ -101,7 +101,7 @@ TEST_F(RelaySessionThreadedPort443, RegistersWithTheAppIdAndAnswersEveryPushOnce
 }
 
 TEST_F(RelaySessionThreadedPort443, TheHandshakeNamesTheHostWithItsPortAndTheServerNameWithout) {
-    StartServer();
+    ZV_START_RELAY_SERVER();
     Run();
     ASSERT_TRUE(WaitFor([](const auto& r) { return !r.appIds.empty(); }));
     const standin::RelayRecord record = hub.Record();
@@ -150,7 +150,7 @@ TEST_P(RelaySessionEndingThreadedPort443, EndsTheThreadSilently) {
         options.dnsNames = {"relay.elsewhere.test"};
         options.ipAddresses = {};
     }
-    StartServer((c.trustedIssuer ? trusted : untrusted)->Issue(options));
+    ZV_START_RELAY_SERVER((c.trustedIssuer ? trusted : untrusted)->Issue(options));
     hub.SetConduct(c.conduct);
     Run(c.host);
     EXPECT_TRUE(EndsWithin(10s));
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RelaySessionThreadedPort443, APushOfMoreThan16MiBEndsTheExchangeWithoutAReply) {
-    StartServer();
+    ZV_START_RELAY_SERVER();
     Run();
     ASSERT_TRUE(WaitFor([](const auto& r) { return r.messages.size() >= 2; }));
     const std::string appId = hub.Record().appIds.at(0);
@@ -186,7 +186,7 @@ TEST_F(RelaySessionThreadedPort443, APushOfMoreThan16MiBEndsTheExchangeWithoutAR
 }
 
 TEST_F(RelaySessionThreadedPort443, ARelayThatNeverFinishesTlsIsLeftAtTheHandshakeLimit) {
-    StartServer();
+    ZV_START_RELAY_SERVER();
     hub.SetConduct(RelayConduct::HoldBeforeTls);
     RelayTimeLimits limits;
     limits.tlsHandshake = 700ms;

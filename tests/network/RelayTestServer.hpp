@@ -3,6 +3,7 @@
 #include "standin/StandinServer.hpp"
 #include "standin/relay/RelayHub.hpp"
 
+#include "testing/Port443Binding.hpp"
 #include "testing/TestCertificates.hpp"
 #include "testing/TestRootCertificates.hpp"
 
@@ -53,17 +54,13 @@ protected:
     void TearDown() override { server.reset(); }
 
     // Serves the relay with a certificate of the given authority (by default one for "localhost" and
-    // 127.0.0.1 under the trusted root). Skips the test where binding port 443 needs privileges it lacks.
+    // 127.0.0.1 under the trusted root). Where binding port 443 needs privileges the test lacks, it skips or
+    // fails as ZV_BIND_PORT_443 says; call it through ZV_START_RELAY_SERVER, which then ends the test.
     void StartServer(const zvtest::KeyAndCertificate& identity) {
-        try {
-            server = std::make_unique<standin::StandinServer>(
-                identity, "127.0.0.1", 443, standin::ServiceRouter{},
-                [this](const std::string& line) { AddLine(line); }, standin::ServerLimits{}, hub.Hooks());
-        } catch (const boost::system::system_error& error) {
-            if (error.code() == boost::system::errc::permission_denied)
-                GTEST_SKIP() << "binding 127.0.0.1:443 needs root";
-            throw;
-        }
+        ZV_BIND_PORT_443(server = std::make_unique<standin::StandinServer>(
+                             identity, "127.0.0.1", 443, standin::ServiceRouter{},
+                             [this](const std::string& line) { AddLine(line); }, standin::ServerLimits{},
+                             hub.Hooks()));
     }
     void StartServer() { StartServer(trusted->Issue({})); }
 
@@ -99,3 +96,12 @@ protected:
 };
 
 } // namespace relaytest
+
+// A skip or a failure inside a helper ends only the helper: the test itself ends here when its server did
+// not start.
+#define ZV_START_RELAY_SERVER(...)                                                                           \
+    do {                                                                                                     \
+        StartServer(__VA_ARGS__);                                                                            \
+        if (IsSkipped() || HasFatalFailure())                                                                \
+            return;                                                                                          \
+    } while (false)

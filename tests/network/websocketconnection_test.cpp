@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/system/system_error.hpp>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -74,7 +77,7 @@ protected:
 };
 
 TEST_F(WebsocketConnectionThreadedPort443, HoldsTheAppIdOnceTheRelayHasRegisteredTheAddOn) {
-    StartServer();
+    ZV_START_RELAY_SERVER();
     hub.SetConduct(RelayConduct::SilentAfterHandshake);
     Connect();
     ASSERT_TRUE(WaitFor([](const auto& r) { return !r.handshakes.empty(); }));
@@ -92,7 +95,7 @@ TEST_F(WebsocketConnectionThreadedPort443, HoldsTheAppIdOnceTheRelayHasRegistere
 }
 
 TEST_F(WebsocketConnectionThreadedPort443, TheAppIdStaysWhenTheRelayCloses) {
-    StartServer();
+    ZV_START_RELAY_SERVER();
     hub.SetConduct(RelayConduct::CloseAfterRegistration);
     Connect();
     ASSERT_TRUE(WaitFor([](const auto& r) { return r.closedConnections == 1; }));
@@ -102,7 +105,7 @@ TEST_F(WebsocketConnectionThreadedPort443, TheAppIdStaysWhenTheRelayCloses) {
 }
 
 TEST_F(WebsocketConnectionThreadedPort443, EachPushIsAnsweredWithWhetherTheHandlerTookIt) {
-    StartServer();
+    ZV_START_RELAY_SERVER();
     Connect({"true", "false", "throw", "true"});
     ASSERT_TRUE(WaitFor([](const auto& r) { return r.messages.size() >= 2; }));
     const std::vector<std::string> pushed = {"https://localhost/api/textures/update/1", "second", "third",
@@ -134,7 +137,7 @@ class WebsocketConnectionStopThreadedPort443 : public WebsocketConnectionThreade
 
 TEST_P(WebsocketConnectionStopThreadedPort443, EndsTheThreadWithinASecond) {
     const StopCase& c = GetParam();
-    StartServer();
+    ZV_START_RELAY_SERVER();
     hub.SetConduct(c.conduct);
     Connect();
     switch (c.conduct) {
@@ -183,9 +186,14 @@ public:
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         const int yes = 1;
         setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        bound_ = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 listen(listener_, 0) == 0;
-        for (int i = 0; bound_ && i < 3; ++i) {
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 0) != 0) {
+            const int error = errno;
+            close(listener_);
+            throw boost::system::system_error(error, boost::system::system_category(),
+                                              "listen on 127.0.0.1:443");
+        }
+        for (int i = 0; i < 3; ++i) {
             const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
             fillers_.push_back(filler);
@@ -196,7 +204,6 @@ public:
             close(filler);
         close(listener_);
     }
-    bool Bound() const { return bound_; }
 
     // Connects to 127.0.0.1:443 that wait for an answer.
     static int WaitingConnects() {
@@ -211,13 +218,12 @@ public:
 
 private:
     int listener_ = -1;
-    bool bound_ = false;
     std::vector<int> fillers_;
 };
 
 TEST_F(WebsocketConnectionThreadedPort443, AStopWhileConnectingEndsTheThreadWithinASecond) {
-    FullListener listener;
-    ASSERT_TRUE(listener.Bound()) << "127.0.0.1:443 is taken";
+    std::optional<FullListener> listener;
+    ZV_BIND_PORT_443(listener.emplace());
     std::this_thread::sleep_for(100ms);
     const int before = FullListener::WaitingConnects();
     Connect();

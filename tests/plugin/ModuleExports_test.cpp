@@ -6,6 +6,7 @@
 #include "Srv_ConfigurationService.hpp"
 #include "hostsim/HostTestFixture.hpp"
 #include "standin/StandinService.hpp"
+#include "testing/Port443Binding.hpp"
 #include "upkeep/ProjectInfoService.hpp"
 #include "json/JsonFunctions.hpp"
 
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/system/system_error.hpp>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,6 +26,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -429,12 +433,14 @@ TEST_F(ModuleUnloadThreadedPort443, UnloadingWhileTheRelayWaitsEndsItsThread) {
     address.sin_family = AF_INET;
     address.sin_port = htons(443);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(listener);
-        if (std::getenv("CI") != nullptr)
-            FAIL() << "127.0.0.1:443 cannot be bound";
-        GTEST_SKIP() << "127.0.0.1:443 cannot be bound";
-    }
+    const auto bindListener = [&] {
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            const int error = errno;
+            ::close(listener);
+            throw boost::system::system_error(error, boost::system::system_category(), "bind 127.0.0.1:443");
+        }
+    };
+    ZV_BIND_PORT_443(bindListener());
     ASSERT_EQ(::listen(listener, 4), 0);
     ::setenv("ZV_TEST_HOST_ADDRESSES", "*.veltrano.example=127.0.0.1", 1);
 
@@ -468,13 +474,7 @@ protected:
     void SetUp() override {
         standin::StandinSettings settings;
         settings.caFile = scratch.Path() / "test-root.pem";
-        try {
-            service = std::make_unique<standin::StandinService>(settings, nullptr);
-        } catch (const boost::system::system_error& error) {
-            if (std::getenv("CI") == nullptr && error.code() == boost::system::errc::permission_denied)
-                GTEST_SKIP() << "binding 127.0.0.1:443 needs root";
-            throw;
-        }
+        ZV_BIND_PORT_443(service = std::make_unique<standin::StandinService>(settings, nullptr));
         ::setenv("ZV_TEST_ROOT_CERTIFICATES", settings.caFile.c_str(), 1);
         ::setenv("ZV_TEST_HOST_ADDRESSES", "*.veltrano.example=127.0.0.1", 1);
     }
