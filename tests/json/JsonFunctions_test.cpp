@@ -1,5 +1,6 @@
 #include "json/AllKindsModel.hpp"
 #include "json/JsonFunctions.hpp"
+#include "testing/RepeatedText.hpp"
 
 #include "InputOutput/FileSystem.hpp"
 
@@ -10,6 +11,7 @@
 
 using testmodels::AllKinds;
 using namespace zorvane::json;
+using zvtest::Repeat;
 
 namespace {
 std::string Json(const AllKinds& model) { return ToJsonString(model, true).ToCStr(); }
@@ -66,18 +68,6 @@ TEST(JsonFunctions, ParseArrayTakesEveryElement) {
 }
 
 namespace {
-// n elements, comma-separated.
-std::string Repeat(const std::string& element, std::size_t n) {
-    std::string text;
-    text.reserve((element.size() + 1) * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0)
-            text += ',';
-        text += element;
-    }
-    return text;
-}
-
 std::string Numbered(std::size_t n) {
     std::string text;
     for (std::size_t i = 0; i < n; ++i)

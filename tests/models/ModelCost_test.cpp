@@ -4,6 +4,7 @@
 #include "models/ServiceModels.hpp"
 #include "network/RelayMessages.hpp"
 #include "json/JsonFunctions.hpp"
+#include "testing/RepeatedText.hpp"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -32,6 +33,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using namespace zorvane::json;
+using zvtest::Repeat;
 using veltrano::models::MetaFile;
 using veltrano::models::UpdateResponseItem;
 using zorvane::pluginConfig::StoredConfiguration;
@@ -233,18 +235,6 @@ TEST(ModelCost, EveryModelAndEveryArrayItemIsWithinTheReadersEstimate) {
 }
 
 namespace {
-
-// n copies of the element, comma-separated.
-std::string Repeat(const std::string& element, std::size_t n) {
-    std::string text;
-    text.reserve((element.size() + 1) * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0)
-            text += ',';
-        text += element;
-    }
-    return text;
-}
 
 // A language with every member set to a short text.
 std::string FullLanguage() {
