@@ -215,4 +215,59 @@ TEST_F(WindowSystemTest, TheSystemBrowsersPagesHoldNoObjectTheirCallsAreDroppedA
     EXPECT_EQ(reports, std::vector<std::string>{"The browser failed: the fake browser died"});
 }
 
+// A page that does not answer in time is given up alone: its window loses its page (a dialog showing it
+// closes, since nothing else can close it), while the browser and every other window's page go on.
+TEST_F(WindowSystemTest, APageThatDoesNotAnswerIsClosedAloneAndItsDialogCloses) {
+    const Int32 palette = MakeWindow(HostWindowKind::Palette);
+    const Int32 dialog = MakeWindow(HostWindowKind::ModalDialog);
+    ASSERT_EQ(windows.SetTitle(dialog, GS::UniString("Stuck")), NoError);
+    for (const Int32 id : {palette, dialog}) {
+        windows.BrowserLoad(id, 1, GS::UniString("https://a.example/page"));
+        windows.BrowserRegisterObject(id, 1, Object("answer"));
+    }
+    windows.Pump(std::chrono::milliseconds(0));
+    const hostsim::PageId palettePage = windows.Find(palette)->browsers.at(1).page.value_or(0);
+    const hostsim::PageId stuckPage = windows.Find(dialog)->browsers.at(1).page.value_or(0);
+    ASSERT_NE(stuckPage, 0);
+    browser->stuckPages.push_back(stuckPage);
+    Int32 response = -1;
+    windows.SetModalHook([&](Int32 id) { EXPECT_EQ(windows.Evaluate(id, "1"), std::nullopt); });
+    EXPECT_EQ(windows.RunModal(dialog, &response), NoError);
+    EXPECT_EQ(response, 0);
+    windows.SetModalHook(nullptr);
+
+    EXPECT_TRUE(windows.HasBrowser());
+    EXPECT_FALSE(windows.Find(dialog)->browsers.at(1).page.has_value());
+    EXPECT_TRUE(browser->pages.at(stuckPage).closed);
+    EXPECT_EQ(windows.Find(palette)->browsers.at(1).page, palettePage);
+    EXPECT_EQ(windows.Evaluate(palette, "1"), std::optional<std::string>("null"));
+    browser->QueueCall(palettePage, "get");
+    EXPECT_EQ(windows.Pump(std::chrono::milliseconds(0)), 1u);
+    ASSERT_EQ(browser->answers.size(), 1u);
+    EXPECT_EQ(browser->answers[0].answer, (PageValue{PageValue::String, "answer", false, 0}));
+    EXPECT_EQ(reports, std::vector<std::string>{"The page in the window \"Stuck\" failed and was closed: the "
+                                                "page did not answer Runtime.evaluate in time."});
+}
+
+// However many calls wait, one pump takes them for a turn at most and returns, so that the host's loop goes
+// on; the rest wait for the next turns. A page whose call was too large to take is told of once.
+TEST_F(WindowSystemTest, APumpReturnsWhileCallsKeepComingAndAnOversizedCallIsTold) {
+    const Int32 id = MakeWindow(HostWindowKind::Palette);
+    windows.BrowserLoad(id, 1, GS::UniString("https://a.example/page"));
+    windows.BrowserRegisterObject(id, 1, Object("answer"));
+    windows.Pump(std::chrono::milliseconds(0));
+    const hostsim::PageId page = windows.Find(id)->browsers.at(1).page.value_or(0);
+    constexpr std::size_t Waiting = 300000;
+    for (std::size_t i = 0; i < Waiting; ++i)
+        browser->QueueCall(page, "get");
+    browser->pagesThatSentOversizedCalls.push_back(page);
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t taken = windows.Pump(std::chrono::milliseconds(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_GT(taken, 0u);
+    EXPECT_LT(taken, Waiting);
+    EXPECT_EQ(reports, std::vector<std::string>{"The page in the window \"Search\" made a call larger than the "
+                                                "host takes; it was dropped without an answer."});
+}
+
 } // namespace
