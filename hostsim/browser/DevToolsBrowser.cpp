@@ -255,6 +255,7 @@ DevToolsBrowser::DevToolsBrowser(const ChromiumLaunch& launch, std::chrono::mill
         [this](const std::string& head, const std::string& tail, std::size_t /*bytes*/) {
             OnOversized(head, tail);
         });
+    events_ = connection_.get();
     connection_->Connect(process_->Port(), process_->Path(), launch.startLimit);
 }
 
@@ -363,7 +364,7 @@ void DevToolsBrowser::NoteBindingCall(const std::string& sessionId) {
 
 void DevToolsBrowser::SetSlowdown(const std::string& sessionId, int rate) {
     try {
-        connection_->Send("Emulation.setCPUThrottlingRate", R"({"rate":)" + std::to_string(rate) + "}",
+        events_->Send("Emulation.setCPUThrottlingRate", R"({"rate":)" + std::to_string(rate) + "}",
                           sessionId);
     } catch (const BrowserFailure&) {
         // The connection is gone: the next command says so.
@@ -415,7 +416,7 @@ void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sess
         // A dialog holds the page's thread until someone closes it: the host closes it at once. Leaving the
         // page goes on; anything else is refused.
         const bool leaving = devtools::StringMember(params, "type") == "beforeunload";
-        connection_->Send("Page.handleJavaScriptDialog",
+        events_->Send("Page.handleJavaScriptDialog",
                           std::string(R"({"accept":)") + (leaving ? "true" : "false") + "}", sessionId);
     } else if (method == "Page.frameNavigated" || method == "Page.navigatedWithinDocument" ||
                method == "Runtime.executionContextCreated" || method == "Runtime.executionContextDestroyed") {

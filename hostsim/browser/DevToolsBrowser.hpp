@@ -92,6 +92,9 @@ private:
     std::chrono::milliseconds commandLimit_;
     std::unique_ptr<ChromiumProcess> process_;
     std::unique_ptr<DevToolsConnection> connection_;
+    // The same connection, for what its own thread sends while handling an event: that thread ends inside
+    // the connection's destructor, after `connection_` has already let go of it.
+    DevToolsConnection* events_ = nullptr;
     std::map<PageId, Page> pages_;
     PageId nextPage_ = 1;
 
