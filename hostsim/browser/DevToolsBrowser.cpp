@@ -34,7 +34,8 @@ constexpr std::size_t MaxWaitingBytes = 16 * 1024 * 1024;
 // busy machine: a flood is caught while what the browser has queued can still be read through in moments.
 constexpr std::size_t FloodCalls = 512;
 constexpr std::chrono::milliseconds FloodLook(500);
-constexpr std::chrono::milliseconds FloodQuiet(1000);
+// Slowed down, a page's bursts come far apart: the quiet that ends the slowdown is longer than that.
+constexpr std::chrono::milliseconds FloodQuiet(5000);
 constexpr int FloodSlowdown = 50;
 
 std::string AnswerText(const PageValue& answer) {
@@ -312,7 +313,8 @@ void DevToolsBrowser::Replace(TopDocument& top, std::string context, std::string
     top.waitingBytes = 0;
 }
 
-void DevToolsBrowser::TakeBindingCall(const std::string& sessionId, long long contextNumber, std::string payload) {
+void DevToolsBrowser::TakeBindingCall(const std::string& sessionId, long long contextNumber,
+                                      std::string payload) {
     std::lock_guard lock(callMutex_);
     const auto found = documents_.find(sessionId);
     if (found == documents_.end())
@@ -365,7 +367,7 @@ void DevToolsBrowser::NoteBindingCall(const std::string& sessionId) {
 void DevToolsBrowser::SetSlowdown(const std::string& sessionId, int rate) {
     try {
         events_->Send("Emulation.setCPUThrottlingRate", R"({"rate":)" + std::to_string(rate) + "}",
-                          sessionId);
+                      sessionId);
     } catch (const BrowserFailure&) {
         // The connection is gone: the next command says so.
     }
@@ -375,7 +377,8 @@ void DevToolsBrowser::OnOversized(const std::string& head, const std::string& ta
     // Only a binding call is worth telling of: its method and binding's name open the message, the context's
     // number and the session close it.
     const auto inHead = [&](const std::string& text) { return head.find(text) != std::string::npos; };
-    if (!inHead(R"("method":"Runtime.bindingCalled")") || !inHead(std::string(R"("name":")") + BindingName + "\""))
+    if (!inHead(R"("method":"Runtime.bindingCalled")") ||
+        !inHead(std::string(R"("name":")") + BindingName + "\""))
         return;
     const auto member = [&](const std::string& name) -> std::string {
         const std::string key = "\"" + name + "\":";
@@ -417,7 +420,7 @@ void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sess
         // page goes on; anything else is refused.
         const bool leaving = devtools::StringMember(params, "type") == "beforeunload";
         events_->Send("Page.handleJavaScriptDialog",
-                          std::string(R"({"accept":)") + (leaving ? "true" : "false") + "}", sessionId);
+                      std::string(R"({"accept":)") + (leaving ? "true" : "false") + "}", sessionId);
     } else if (method == "Page.frameNavigated" || method == "Page.navigatedWithinDocument" ||
                method == "Runtime.executionContextCreated" || method == "Runtime.executionContextDestroyed") {
         const rapidjson::Value& document = params;

@@ -22,7 +22,8 @@ constexpr std::size_t ReadChunkBytes = 1024 * 1024;
 } // namespace
 
 DevToolsConnection::DevToolsConnection(EventHandler onEvent, OversizedHandler onOversized)
-    : onEvent_(std::move(onEvent)), onOversized_(std::move(onOversized)), work_(boost::asio::make_work_guard(io_)), ws_(io_) {
+    : onEvent_(std::move(onEvent)), onOversized_(std::move(onOversized)),
+      work_(boost::asio::make_work_guard(io_)), ws_(io_) {
     thread_ = std::thread([this] {
         try {
             io_.run();

@@ -3,11 +3,11 @@
 #include "hostsim/browser/BrowserEngine.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
-#include <rapidjson/document.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
+#include <rapidjson/document.h>
 
 #include <chrono>
 #include <cstdint>

@@ -809,7 +809,8 @@ TEST_F(BrowserPagesTest, ACallTooLargeForTheHostIsDroppedAndEveryWindowGoesOn) {
     InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
         WaitReady(window);
         Eval(window, "location.href = '" + foreign + "', true");
-        WaitFor(window, "location.href === '" + foreign + "' && document.documentElement.dataset.ready === '1'");
+        WaitFor(window,
+                "location.href === '" + foreign + "' && document.documentElement.dataset.ready === '1'");
         struct Sender {
             const char* what;
             std::function<void()> send;
@@ -848,11 +849,11 @@ TEST_F(BrowserPagesTest, ACallTooLargeForTheHostIsDroppedAndEveryWindowGoesOn) {
         Windows().RequestClose(window);
     });
     // The system browser's page is no window's.
-    EXPECT_EQ(NewReports(),
-              (std::vector<std::string>{"The page in the window \"Settings\" made a call larger than the host "
-                                        "takes; it was dropped without an answer.",
-                                        "A page made a call larger than the host takes; it was dropped without "
-                                        "an answer."}));
+    EXPECT_EQ(NewReports(), (std::vector<std::string>{
+                                "The page in the window \"Settings\" made a call larger than the host "
+                                "takes; it was dropped without an answer.",
+                                "A page made a call larger than the host takes; it was dropped without "
+                                "an answer."}));
 }
 
 // A page that holds its thread after a call, or opens a dialog of its own, holds no other window: their
@@ -892,9 +893,9 @@ TEST_F(BrowserPagesTest, AStuckPageLeavesTheOtherWindowsWorking) {
     });
     EXPECT_TRUE(Windows().HasBrowser());
     paletteAnswers();
-    EXPECT_EQ(NewReports(),
-              std::vector<std::string>{"The page in the window \"Settings\" failed and was closed: the page did "
-                                       "not answer Runtime.evaluate in time."});
+    EXPECT_EQ(NewReports(), std::vector<std::string>{
+                                "The page in the window \"Settings\" failed and was closed: the page did "
+                                "not answer Runtime.evaluate in time."});
 }
 
 // The calls a page leaves waiting as it goes, as many as it can make, go with it: the next page's first
@@ -910,11 +911,12 @@ TEST_F(BrowserPagesTest, CallsLeftWaitingByAPageThatWentDoNotHoldUpTheNextPage) 
     for (const std::string& before : {maker, foreign}) {
         SCOPED_TRACE("after " + before);
         Eval(window, "location.href = '" + before + "', true");
-        WaitFor(window, "location.href === '" + before + "' && document.documentElement.dataset.ready === '1'");
+        WaitFor(window,
+                "location.href === '" + before + "' && document.documentElement.dataset.ready === '1'");
         Eval(window, "window.before = true, true");
         const auto start = std::chrono::steady_clock::now();
-        Eval(window, "(() => { for (let i = 0; i < 3000; ++i) ACAPI.getVersionInfo(); location.href = '" + maker +
-                         "'; return true; })()");
+        Eval(window, "(() => { for (let i = 0; i < 3000; ++i) ACAPI.getVersionInfo(); location.href = '" +
+                         maker + "'; return true; })()");
         // The page's start makes three calls, one after the other.
         WaitFor(window, "window.before === undefined && window.answers.setWindowTitle !== undefined");
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
@@ -935,10 +937,11 @@ TEST_F(BrowserPagesTest, APageClaimingEveryCallGetsNoAnswerMeantForTheDocumentBe
     const std::string foreign = "https://attacker.example/settings";
     // The maker's page calls and leaves; the host takes none of its calls until the foreign page claims
     // whatever the host asks or answers.
-    Eval(window, "(() => { for (let i = 0; i < 3000; ++i) ACAPI.getVersionInfo(); location.href = '" + foreign +
-                     "'; return true; })()");
+    Eval(window, "(() => { for (let i = 0; i < 3000; ++i) ACAPI.getVersionInfo(); location.href = '" +
+                     foreign + "'; return true; })()");
     const auto deadline = std::chrono::steady_clock::now() + PageLimit;
-    while (Eval(window, "location.href === '" + foreign + "' && document.readyState === 'complete'") != "true" &&
+    while (Eval(window, "location.href === '" + foreign + "' && document.readyState === 'complete'") !=
+               "true" &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(Eval(window, "location.href"), "\"" + foreign + "\"");
@@ -972,7 +975,8 @@ TEST_F(BrowserPagesTest, AFloodingPageLeavesThePalettesCallsAndTheHostsLoopOnTim
     InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
         WaitReady(window);
         Eval(window, "location.href = '" + foreign + "', true");
-        WaitFor(window, "location.href === '" + foreign + "' && document.documentElement.dataset.ready === '1'");
+        WaitFor(window,
+                "location.href === '" + foreign + "' && document.documentElement.dataset.ready === '1'");
         // For a time only, so that a host that serves the flood first still comes back.
         Eval(window, R"((() => {
             window.sent = 0;
@@ -991,18 +995,20 @@ TEST_F(BrowserPagesTest, AFloodingPageLeavesThePalettesCallsAndTheHostsLoopOnTim
         for (int i = 0; i < 3; ++i) {
             auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(CallAndWait(paletteWindow, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << "call " << i;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500))
+                << "call " << i;
             // What a script's "sleep 1" does.
             start = std::chrono::steady_clock::now();
             Windows().PumpUntil([] { return false; }, std::chrono::seconds(1));
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000)) << "sleep " << i;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000))
+                << "sleep " << i;
         }
         Windows().RequestClose(window);
     });
     EXPECT_TRUE(Windows().HasBrowser());
-    EXPECT_EQ(NewReports(),
-              std::vector<std::string>{"The page in the window \"Settings\" made calls faster than the host could "
-                                       "take them; the calls beyond those waiting were dropped without an answer."});
+    EXPECT_EQ(NewReports(), std::vector<std::string>{
+                                "The page in the window \"Settings\" made calls faster than the host could "
+                                "take them; the calls beyond those waiting were dropped without an answer."});
 }
 
 // Runs last, since it ends the browser that every test shares.

@@ -266,8 +266,9 @@ TEST_F(WindowSystemTest, APumpReturnsWhileCallsKeepComingAndAnOversizedCallIsTol
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_GT(taken, 0u);
     EXPECT_LT(taken, Waiting);
-    EXPECT_EQ(reports, std::vector<std::string>{"The page in the window \"Search\" made a call larger than the "
-                                                "host takes; it was dropped without an answer."});
+    EXPECT_EQ(reports,
+              std::vector<std::string>{"The page in the window \"Search\" made a call larger than the "
+                                       "host takes; it was dropped without an answer."});
 }
 
 } // namespace
