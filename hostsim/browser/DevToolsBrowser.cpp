@@ -267,28 +267,40 @@ DevToolsBrowser::~DevToolsBrowser() {
 }
 
 void DevToolsBrowser::CheckAlive() {
-    {
-        std::lock_guard lock(callMutex_);
-        if (crashed_)
-            throw BrowserFailure(*crashed_);
-    }
     if (connection_->Broken())
         throw BrowserFailure(connection_->BrokenReason());
     if (!process_->Running())
         throw BrowserFailure("the browser process has ended");
 }
 
+PageId DevToolsBrowser::PageOf(const std::string& sessionId) const {
+    for (const auto& [id, entry] : pages_) {
+        if (!sessionId.empty() && entry.sessionId == sessionId)
+            return id;
+    }
+    return 0;
+}
+
+void DevToolsBrowser::CheckNotCrashed(const std::string& sessionId) {
+    const PageId page = PageOf(sessionId);
+    if (page == 0)
+        return;
+    std::lock_guard lock(callMutex_);
+    const auto found = documents_.find(sessionId);
+    if (found == documents_.end() || !found->second.crashed)
+        return;
+    found->second.crashTold = true;
+    throw PageFailure(page, "the page crashed");
+}
+
 std::optional<std::string> DevToolsBrowser::Call(const std::string& method, const std::string& params,
                                                  const std::string& sessionId) {
     CheckAlive();
+    CheckNotCrashed(sessionId);
     try {
         return connection_->Call(method, params, sessionId, commandLimit_);
     } catch (const DevToolsTimeout& timeout) {
-        PageId page = 0;
-        for (const auto& [id, entry] : pages_) {
-            if (!sessionId.empty() && entry.sessionId == sessionId)
-                page = id;
-        }
+        const PageId page = PageOf(sessionId);
         if (page == 0)
             throw;
         // A page whose thread is busy does not answer, while the browser does: then that page alone failed.
@@ -461,8 +473,13 @@ void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sess
             Replace(top, "", "", 0);
         }
     } else if (method == "Inspector.targetCrashed") {
+        // The page's renderer is gone, and the page with it; the browser and every other page go on.
         std::lock_guard lock(callMutex_);
-        crashed_ = "a page of the browser crashed";
+        const auto found = documents_.find(sessionId);
+        if (found == documents_.end())
+            return;
+        found->second.crashed = true;
+        Replace(found->second, "", "", 0);
         callArrived_.notify_all();
     }
 }
@@ -483,11 +500,12 @@ PageId DevToolsBrowser::OpenPage(int width, int height) {
         std::lock_guard lock(callMutex_);
         documents_[page.sessionId].frameId = page.targetId;
     }
+    // Known before its first command too, so that a page that fails already fails as that page alone.
+    const PageId id = nextPage_++;
+    pages_[id] = page;
     Call("Page.enable", "{}", page.sessionId);
     Call("Runtime.enable", "{}", page.sessionId);
     Call("Runtime.addBinding", R"({"name":")" + std::string(BindingName) + R"("})", page.sessionId);
-    const PageId id = nextPage_++;
-    pages_[id] = page;
     SetViewport(id, width, height);
     return id;
 }
@@ -617,11 +635,25 @@ std::optional<PageCall> DevToolsBrowser::WaitForCall(std::chrono::milliseconds w
         }
         return false;
     };
+    // A page whose renderer crashed and that the host has not been told of.
+    const auto crashedPage = [this]() -> std::optional<std::pair<std::string, PageId>> {
+        for (const auto& [sessionId, top] : documents_) {
+            if (top.crashed && !top.crashTold) {
+                if (const PageId page = PageOf(sessionId))
+                    return std::make_pair(sessionId, page);
+            }
+        }
+        return std::nullopt;
+    };
     for (;;) {
         RawCall raw;
         {
             std::unique_lock lock(callMutex_);
-            callArrived_.wait_until(lock, deadline, [&] { return anyWaiting() || crashed_.has_value(); });
+            callArrived_.wait_until(lock, deadline, [&] { return anyWaiting() || crashedPage(); });
+            if (const auto crashed = crashedPage()) {
+                documents_.at(crashed->first).crashTold = true;
+                throw PageFailure(crashed->second, "the page crashed");
+            }
             if (!anyWaiting()) {
                 lock.unlock();
                 CheckAlive();

@@ -30,8 +30,8 @@ class DevToolsConnection;
 // unique id, to the calling document alone, and are sent without waiting on the page.
 //
 // No page ends the browser: a message larger than the connection keeps is dropped, a page's dialog
-// (alert(), confirm()) is dismissed at once, a page that does not answer a command in time fails as that
-// page alone (PageFailure), and the host takes waiting calls by turns, one document after another, so a
+// (alert(), confirm()) is dismissed at once, a page that does not answer a command in time or whose
+// renderer crashes fails as that page alone (PageFailure), and the host takes waiting calls by turns, one document after another, so a
 // page that calls without end takes only its turn. A page that calls faster than the host could ever read
 // is slowed down in the browser until it calls no more.
 class DevToolsBrowser : public BrowserEngine {
@@ -87,6 +87,9 @@ private:
     void NoteBindingCall(const std::string& sessionId);
     void SetSlowdown(const std::string& sessionId, int rate);
     void CheckAlive();
+    // Throws PageFailure for the session's page when its renderer crashed.
+    void CheckNotCrashed(const std::string& sessionId);
+    PageId PageOf(const std::string& sessionId) const;
     std::optional<PageCall> ReadCall(const RawCall& raw) const;
 
     std::chrono::milliseconds commandLimit_;
@@ -123,6 +126,9 @@ private:
         std::size_t lookCalls = 0;
         std::chrono::steady_clock::time_point lastBindingCall;
         bool slowed = false;
+        // The page's renderer crashed; `crashTold` once the host was told.
+        bool crashed = false;
+        bool crashTold = false;
     };
     // A new top document: the calls of the one before go with it.
     static void Replace(TopDocument& top, std::string context, std::string origin, long long number);
@@ -132,7 +138,6 @@ private:
     std::condition_variable callArrived_;
     // The session whose call the host took last: the next call comes from the next session that has one.
     std::string lastServed_;
-    std::optional<std::string> crashed_;
 };
 
 } // namespace hostsim

@@ -898,6 +898,35 @@ TEST_F(BrowserPagesTest, AStuckPageLeavesTheOtherWindowsWorking) {
                                 "not answer Runtime.evaluate in time."});
 }
 
+// A page that crashes (its renderer ran out of memory, or was made to crash) takes no other window along:
+// its window alone loses its page, a dialog showing it closes, and the report window tells of it.
+TEST_F(BrowserPagesTest, ACrashedPageLeavesTheOtherWindowsWorking) {
+    Controller()->Show(PaletteIdentifiers::Update);
+    const auto* palette = UpdatePalette();
+    ASSERT_NE(palette, nullptr);
+    const Int32 paletteWindow = palette->id;
+    WaitReady(paletteWindow);
+    InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
+        WaitReady(window);
+        // The browser's own address for crashing the page's renderer, as the user could type it.
+        ASSERT_EQ(Windows().BrowserLoad(window, 1, GS::UniString("chrome://crash")), NoError);
+        // Nothing closes the dialog now but the host, once it finds the page gone.
+    });
+    EXPECT_TRUE(Windows().HasBrowser());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CallAndWait(paletteWindow, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The dialog can be shown again, on a page of its own.
+    InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
+        WaitReady(window);
+        EXPECT_EQ(CallAndWait(window, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
+        Windows().RequestClose(window);
+    });
+    EXPECT_EQ(NewReports(), std::vector<std::string>{
+                                "The page in the window \"Settings\" failed and was closed: the page "
+                                "crashed."});
+}
+
 // The calls a page leaves waiting as it goes, as many as it can make, go with it: the next page's first
 // calls are answered at once, whichever page came before.
 TEST_F(BrowserPagesTest, CallsLeftWaitingByAPageThatWentDoNotHoldUpTheNextPage) {
