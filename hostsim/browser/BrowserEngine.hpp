@@ -17,8 +17,8 @@ public:
 
 using PageId = int;
 
-// One page alone failed (it did not answer in time) while the browser itself goes on: the host gives up
-// that page and keeps the others.
+// One page alone failed (it did not answer in time, or its renderer crashed) while the browser itself goes
+// on: the host gives up that page and keeps the others.
 class PageFailure : public BrowserFailure {
 public:
     PageFailure(PageId page, const std::string& what) : BrowserFailure(what), page_(page) {}

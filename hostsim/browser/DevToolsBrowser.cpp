@@ -303,6 +303,8 @@ std::optional<std::string> DevToolsBrowser::Call(const std::string& method, cons
         const PageId page = PageOf(sessionId);
         if (page == 0)
             throw;
+        // A command the page's renderer took along as it crashed.
+        CheckNotCrashed(sessionId);
         // A page whose thread is busy does not answer, while the browser does: then that page alone failed.
         // A browser that does not answer either has failed as a whole.
         connection_->Call("Browser.getVersion", "{}", "", commandLimit_);

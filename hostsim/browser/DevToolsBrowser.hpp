@@ -31,9 +31,9 @@ class DevToolsConnection;
 //
 // No page ends the browser: a message larger than the connection keeps is dropped, a page's dialog
 // (alert(), confirm()) is dismissed at once, a page that does not answer a command in time or whose
-// renderer crashes fails as that page alone (PageFailure), and the host takes waiting calls by turns, one document after another, so a
-// page that calls without end takes only its turn. A page that calls faster than the host could ever read
-// is slowed down in the browser until it calls no more.
+// renderer crashes fails as that page alone (PageFailure), and the host takes waiting calls by turns, one
+// document after another, so a page that calls without end takes only its turn. A page that calls faster than
+// the host could ever read is slowed down in the browser until it calls no more.
 class DevToolsBrowser : public BrowserEngine {
 public:
     // Starts the browser; throws BrowserFailure when it cannot be started or reached in time.

@@ -7,6 +7,9 @@ namespace hostsim {
 namespace {
 
 constexpr std::chrono::milliseconds ModalTurn(20);
+// The calls one pump takes whatever the time, so that a page's few calls made together are served together
+// however slow the machine is at the moment.
+constexpr std::size_t CallsPerPumpAtLeast = 16;
 
 GS::Ref<JS::Base> ToJs(const PageValue& value) {
     switch (value.kind) {
@@ -464,7 +467,7 @@ std::size_t WindowSystem::Pump(std::chrono::milliseconds wait) {
     std::size_t count = 0;
     try {
         auto next = wait;
-        while (engine_ && std::chrono::steady_clock::now() < deadline) {
+        while (engine_ && (count < CallsPerPumpAtLeast || std::chrono::steady_clock::now() < deadline)) {
             const auto call = engine_->WaitForCall(next);
             if (!call)
                 break;
@@ -590,6 +593,10 @@ void WindowSystem::LosePage(PageId page, const std::string& why) {
         for (auto& [itemId, browser] : window.browsers) {
             if (browser.page && *browser.page == page) {
                 browser.page.reset();
+                // Nothing opens a page here until the add-on loads one again; that page gets the objects.
+                browser.navigationPending = false;
+                browser.viewportPending = false;
+                browser.objectsPending = !browser.objects.empty();
                 shown = true;
             }
         }

@@ -67,8 +67,9 @@ struct WindowState {
 //
 // Without a browser engine the windows still keep all their state; their pages simply never load. A
 // browser engine that fails is reported in the report window once and dropped; every modal dialog open
-// then closes, since no page can close it any more. A page that fails alone (it does not answer in time)
-// is reported and closed, and only its window loses its page (a dialog showing it closes).
+// then closes, since no page can close it any more. A page that fails alone (it does not answer in time,
+// or its renderer crashed) is reported and closed, and only its window loses its page (a dialog showing it
+// closes) until the add-on loads one again.
 class WindowSystem {
 public:
     using Report = std::function<void(const std::string& text)>;
@@ -111,7 +112,8 @@ public:
     GSErrCode HotKeys(bool enable, Int32 flags);
 
     // Starts pending loads and delivers the pages' calls that arrive within `wait`, going on for a turn
-    // (20 ms) past it at most however many calls wait. Returns how many calls ran.
+    // (20 ms) past it at most however many calls wait (a few calls are taken whatever the time). Returns how
+    // many calls ran.
     std::size_t Pump(std::chrono::milliseconds wait);
     // Pumps until the predicate holds or the time is up; answers the predicate's last value.
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeLimit);

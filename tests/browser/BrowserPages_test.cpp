@@ -922,9 +922,9 @@ TEST_F(BrowserPagesTest, ACrashedPageLeavesTheOtherWindowsWorking) {
         EXPECT_EQ(CallAndWait(window, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
         Windows().RequestClose(window);
     });
-    EXPECT_EQ(NewReports(), std::vector<std::string>{
-                                "The page in the window \"Settings\" failed and was closed: the page "
-                                "crashed."});
+    EXPECT_EQ(NewReports(),
+              std::vector<std::string>{"The page in the window \"Settings\" failed and was closed: the page "
+                                       "crashed."});
 }
 
 // The calls a page leaves waiting as it goes, as many as it can make, go with it: the next page's first

@@ -46,6 +46,8 @@ public:
         bool dead = false;
         // Pages whose thread is held: evaluating in them fails as that page alone.
         std::vector<hostsim::PageId> stuckPages;
+        // Pages whose renderer crashed, told as that page's failure when the host next waits for calls.
+        std::vector<hostsim::PageId> crashedPages;
         // Called after each navigation, as the loaded page's script would run.
         std::function<void(hostsim::PageId page, const std::string& url)> onNavigate;
         std::uint64_t nextCall = 1;
@@ -133,6 +135,11 @@ public:
     }
     std::optional<hostsim::PageCall> WaitForCall(std::chrono::milliseconds) override {
         Check();
+        if (!state_->crashedPages.empty()) {
+            const hostsim::PageId page = state_->crashedPages.front();
+            state_->crashedPages.erase(state_->crashedPages.begin());
+            throw hostsim::PageFailure(page, "the page crashed");
+        }
         if (state_->calls.empty())
             return std::nullopt;
         hostsim::PageCall call = state_->calls.front();

@@ -249,6 +249,47 @@ TEST_F(WindowSystemTest, APageThatDoesNotAnswerIsClosedAloneAndItsDialogCloses) 
                                                 "page did not answer Runtime.evaluate in time."});
 }
 
+// A page whose renderer crashed is given up alone, as the host finds it waiting for calls: its window loses
+// its page while the other window goes on, and a page the add-on loads there afterwards has its objects
+// again.
+TEST_F(WindowSystemTest, ACrashedPageIsClosedAloneAndItsWindowCanLoadAPageAgain) {
+    const Int32 crashing = MakeWindow(HostWindowKind::Palette);
+    const Int32 other = MakeWindow(HostWindowKind::Palette);
+    ASSERT_EQ(windows.SetTitle(crashing, GS::UniString("Crashing")), NoError);
+    for (const Int32 id : {crashing, other}) {
+        windows.BrowserLoad(id, 1, GS::UniString("https://a.example/page"));
+        windows.BrowserRegisterObject(id, 1, Object("answer"));
+    }
+    windows.Pump(std::chrono::milliseconds(0));
+    const hostsim::PageId crashedPage = windows.Find(crashing)->browsers.at(1).page.value_or(0);
+    const hostsim::PageId otherPage = windows.Find(other)->browsers.at(1).page.value_or(0);
+    ASSERT_NE(crashedPage, 0);
+    browser->crashedPages.push_back(crashedPage);
+    browser->QueueCall(otherPage, "get");
+    windows.Pump(std::chrono::milliseconds(0));
+    windows.Pump(std::chrono::milliseconds(0));
+
+    EXPECT_TRUE(windows.HasBrowser());
+    EXPECT_FALSE(windows.Find(crashing)->browsers.at(1).page.has_value());
+    EXPECT_TRUE(browser->pages.at(crashedPage).closed);
+    EXPECT_EQ(windows.Find(other)->browsers.at(1).page, otherPage);
+    ASSERT_EQ(browser->answers.size(), 1u);
+    EXPECT_EQ(browser->answers[0].call.page, otherPage);
+    EXPECT_EQ(reports, std::vector<std::string>{
+                           "The page in the window \"Crashing\" failed and was closed: the page crashed."});
+
+    EXPECT_EQ(windows.BrowserLoad(crashing, 1, GS::UniString("https://a.example/again")), NoError);
+    windows.Pump(std::chrono::milliseconds(0));
+    const hostsim::PageId newPage = windows.Find(crashing)->browsers.at(1).page.value_or(0);
+    ASSERT_NE(newPage, 0);
+    EXPECT_NE(newPage, crashedPage);
+    EXPECT_EQ(browser->pages.at(newPage).navigations, std::vector<std::string>{"https://a.example/again"});
+    EXPECT_EQ(browser->pages.at(newPage).objects.count("ACAPI"), 1u);
+    browser->QueueCall(newPage, "get");
+    EXPECT_EQ(windows.Pump(std::chrono::milliseconds(0)), 1u);
+    EXPECT_EQ(browser->answers.back().call.page, newPage);
+}
+
 // However many calls wait, one pump takes them for a turn at most and returns, so that the host's loop goes
 // on; the rest wait for the next turns. A page whose call was too large to take is told of once.
 TEST_F(WindowSystemTest, APumpReturnsWhileCallsKeepComingAndAnOversizedCallIsTold) {
