@@ -17,6 +17,17 @@ public:
 
 using PageId = int;
 
+// One page alone failed (it did not answer in time, or its renderer crashed) while the browser itself goes
+// on: the host gives up that page and keeps the others.
+class PageFailure : public BrowserFailure {
+public:
+    PageFailure(PageId page, const std::string& what) : BrowserFailure(what), page_(page) {}
+    PageId Page() const { return page_; }
+
+private:
+    PageId page_;
+};
+
 // A value passed between a page and the host.
 struct PageValue {
     // Unreadable: the page passed text that is not valid Unicode (such as a lone surrogate); NotJson: the
@@ -78,7 +89,11 @@ public:
     // The pages that made calls faster than the host took them, so that the engine dropped calls beyond
     // the number it keeps waiting per page; each page is told once in its life.
     virtual std::vector<PageId> TakePagesThatLostCalls() = 0;
-    // Delivers the answer into the document that made the call; when that document is gone, nowhere.
+    // The pages whose top document made a call larger than the engine takes, which it dropped unanswered;
+    // each page is told once in its life.
+    virtual std::vector<PageId> TakePagesThatSentOversizedCalls() = 0;
+    // Delivers the answer into the document that made the call; when that document is gone, nowhere. Does
+    // not wait for the page: a page that is busy gets the answer once it is free.
     virtual void Answer(const PageCall& call, const PageValue& answer) = 0;
 };
 

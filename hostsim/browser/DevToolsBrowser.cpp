@@ -22,10 +22,21 @@ namespace {
 constexpr const char* BindingName = "__hostsimCall";
 constexpr const char* AnswersName = "__hostsimAnswers";
 
-// What one page may keep waiting for the host: far more than any page of the maker's makes at once, and
+// What one document may keep waiting for the host: far more than any page of the maker's makes at once, and
 // little enough memory that a page calling in a loop costs the host nothing much.
 constexpr std::size_t MaxWaitingCalls = 1024;
 constexpr std::size_t MaxWaitingBytes = 16 * 1024 * 1024;
+
+// A page whose documents call the binding more often than this in one look (from any of its contexts) makes
+// the browser send events faster than the host reads them, which would hold every other page's answers
+// behind them; its renderer is slowed down until it has been quiet for a while or shows its next document.
+// The host counts the calls as it reads them, so the bound lies well below what it reads in a look even on a
+// busy machine: a flood is caught while what the browser has queued can still be read through in moments.
+constexpr std::size_t FloodCalls = 512;
+constexpr std::chrono::milliseconds FloodLook(500);
+// Slowed down, a page's bursts come far apart: the quiet that ends the slowdown is longer than that.
+constexpr std::chrono::milliseconds FloodQuiet(5000);
+constexpr int FloodSlowdown = 50;
 
 std::string AnswerText(const PageValue& answer) {
     switch (answer.kind) {
@@ -140,6 +151,16 @@ PageValue ReadArgument(const rapidjson::Value* text) {
     return result;
 }
 
+// "scheme://host[:port]" of an address as the browser writes it, the form of a context's origin; empty for
+// an address without a host.
+std::string OriginOf(const std::string& url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return {};
+    const auto end = url.find_first_of("/?#", scheme + 3);
+    return url.substr(0, end);
+}
+
 std::vector<unsigned char> DecodeBase64(const std::string& text) {
     std::vector<unsigned char> bytes(3 * (text.size() / 4) + 3);
     const int length = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
@@ -162,16 +183,14 @@ std::string DevToolsBrowser::ObjectScript(const std::string& objectName,
     for (const auto& name : functionNames)
         names += (names.size() > 1 ? "," : "") + Quoted(name);
     names += "]";
-    // Only the top document gets the object. The binding reaches every document the page target shows and
-    // names the caller only by a context number that documents in different renderer processes share, so
-    // each document marks its calls with a random mark of its own, which no other document can read. The
-    // host asks the window's top document whether a call bears its mark before taking the call, and answers
-    // into that document alone. Calls of the binding by hand from the top document carry the mark as well.
+    // Only the top document gets the object. The binding reaches every document the page target shows; the
+    // host takes a call only from the context the browser names as the window's top document's, and answers
+    // into that document alone.
     //
-    // Each call is one JSON text after the mark, its argument a JSON text of its own: JSON.stringify writes
-    // a lone surrogate as an escape that no decoder takes, and the call must still be read, and answered,
-    // when its argument cannot be. The document's part lives in window.__hostsimAnswers, which the page's
-    // scripts can neither replace nor delete.
+    // Each call is one JSON text, its argument a JSON text of its own: JSON.stringify writes a lone surrogate
+    // as an escape that no decoder takes, and the call must still be read, and answered, when its argument
+    // cannot be. The document's part lives in window.__hostsimAnswers, which the page's scripts can neither
+    // replace nor delete.
     return "(() => {\n"
            "  if (window !== window.top) return;\n"
            "  let host = Object.getOwnPropertyDescriptor(window, '" +
@@ -183,13 +202,9 @@ std::string DevToolsBrowser::ObjectScript(const std::string& objectName,
            BindingName +
            ";\n"
            "    if (typeof binding !== 'function') return;\n"
-           "    const bytes = new Uint8Array(16);\n"
-           "    crypto.getRandomValues(bytes);\n"
-           "    const mark = Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');\n"
            "    const answerers = new Map();\n"
            "    host = Object.freeze({\n"
-           "      send: (payload) => binding(mark + String(payload)),\n"
-           "      isDocument: (candidate) => candidate === mark,\n"
+           "      send: (payload) => binding(String(payload)),\n"
            "      answer: (name, id, value) => { const answer = answerers.get(name); if (answer) answer(id, "
            "value); },\n"
            "      register: (name, answer) => { if (!answerers.has(name)) answerers.set(name, answer); },\n"
@@ -235,9 +250,13 @@ DevToolsBrowser::DevToolsBrowser(const ChromiumLaunch& launch, std::chrono::mill
     : commandLimit_(commandLimit) {
     process_ = std::make_unique<ChromiumProcess>(launch);
     connection_ = std::make_unique<DevToolsConnection>(
-        [this](const std::string& method, const std::string& sessionId, const std::string& params) {
+        [this](const std::string& method, const std::string& sessionId, const rapidjson::Value& params) {
             OnEvent(method, sessionId, params);
+        },
+        [this](const std::string& head, const std::string& tail, std::size_t /*bytes*/) {
+            OnOversized(head, tail);
         });
+    events_ = connection_.get();
     connection_->Connect(process_->Port(), process_->Path(), launch.startLimit);
 }
 
@@ -248,21 +267,49 @@ DevToolsBrowser::~DevToolsBrowser() {
 }
 
 void DevToolsBrowser::CheckAlive() {
-    {
-        std::lock_guard lock(callMutex_);
-        if (crashed_)
-            throw BrowserFailure(*crashed_);
-    }
     if (connection_->Broken())
         throw BrowserFailure(connection_->BrokenReason());
     if (!process_->Running())
         throw BrowserFailure("the browser process has ended");
 }
 
+PageId DevToolsBrowser::PageOf(const std::string& sessionId) const {
+    for (const auto& [id, entry] : pages_) {
+        if (!sessionId.empty() && entry.sessionId == sessionId)
+            return id;
+    }
+    return 0;
+}
+
+void DevToolsBrowser::CheckNotCrashed(const std::string& sessionId) {
+    const PageId page = PageOf(sessionId);
+    if (page == 0)
+        return;
+    std::lock_guard lock(callMutex_);
+    const auto found = documents_.find(sessionId);
+    if (found == documents_.end() || !found->second.crashed)
+        return;
+    found->second.crashTold = true;
+    throw PageFailure(page, "the page crashed");
+}
+
 std::optional<std::string> DevToolsBrowser::Call(const std::string& method, const std::string& params,
                                                  const std::string& sessionId) {
     CheckAlive();
-    return connection_->Call(method, params, sessionId, commandLimit_);
+    CheckNotCrashed(sessionId);
+    try {
+        return connection_->Call(method, params, sessionId, commandLimit_);
+    } catch (const DevToolsTimeout& timeout) {
+        const PageId page = PageOf(sessionId);
+        if (page == 0)
+            throw;
+        // A command the page's renderer took along as it crashed.
+        CheckNotCrashed(sessionId);
+        // A page whose thread is busy does not answer, while the browser does: then that page alone failed.
+        // A browser that does not answer either has failed as a whole.
+        connection_->Call("Browser.getVersion", "{}", "", commandLimit_);
+        throw PageFailure(page, std::string("the page did not answer ") + method + " in time");
+    }
 }
 
 const DevToolsBrowser::Page& DevToolsBrowser::GetPage(PageId page) const {
@@ -272,35 +319,125 @@ const DevToolsBrowser::Page& DevToolsBrowser::GetPage(PageId page) const {
     return found->second;
 }
 
-void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sessionId,
-                              const std::string& params) {
-    if (method == "Runtime.bindingCalled") {
-        const auto document = Parse(params);
-        if (devtools::StringMember(document, "name") != BindingName)
-            return;
-        const rapidjson::Value* number = Find(document, "executionContextId");
+void DevToolsBrowser::Replace(TopDocument& top, std::string context, std::string origin, long long number) {
+    top.mainContext = std::move(context);
+    top.mainOrigin = std::move(origin);
+    top.mainContextNumber = number;
+    top.calls.clear();
+    top.waitingBytes = 0;
+}
+
+void DevToolsBrowser::TakeBindingCall(const std::string& sessionId, long long contextNumber,
+                                      std::string payload) {
+    std::lock_guard lock(callMutex_);
+    const auto found = documents_.find(sessionId);
+    if (found == documents_.end())
+        return;
+    TopDocument& top = found->second;
+    // Any other context's call (a frame's, a document's that has gone) is dropped here, where it costs
+    // nothing.
+    if (top.mainContextNumber == 0 || contextNumber != top.mainContextNumber)
+        return;
+    if (payload.size() > MaxWaitingBytes) {
+        top.oversizedCall = true;
+        return;
+    }
+    if (top.calls.size() >= MaxWaitingCalls || payload.size() > MaxWaitingBytes - top.waitingBytes) {
+        top.lostCalls = true;
+        return;
+    }
+    // The address the browser last showed in the top frame, unless it is of another origin than the
+    // document's context: then the frame's navigation has not been told yet, and the context's own origin is
+    // all the host knows of where the document is. An address with no host (about:blank) is no page of
+    // anyone's site either way.
+    const std::string urlOrigin = OriginOf(top.url);
+    const std::string address =
+        urlOrigin.empty() || urlOrigin == top.mainOrigin ? top.url : top.mainOrigin + "/";
+    top.waitingBytes += payload.size();
+    top.calls.push_back(RawCall{sessionId, top.mainContext, address, std::move(payload)});
+    callArrived_.notify_all();
+}
+
+void DevToolsBrowser::NoteBindingCall(const std::string& sessionId) {
+    const auto now = std::chrono::steady_clock::now();
+    {
         std::lock_guard lock(callMutex_);
         const auto found = documents_.find(sessionId);
         if (found == documents_.end())
             return;
         TopDocument& top = found->second;
-        // Any other context's call (a frame's, most often) is dropped here, where it costs nothing. The same
-        // number proves nothing, though: whose call it is the host learns by asking the top document.
-        if (number == nullptr || !number->IsInt64() || top.mainContextNumber == 0 ||
-            number->GetInt64() != top.mainContextNumber)
-            return;
-        std::string payload = devtools::StringMember(document, "payload");
-        if (top.waitingCalls >= MaxWaitingCalls || payload.size() > MaxWaitingBytes - top.waitingBytes) {
-            top.lostCalls = true;
-            return;
+        top.lastBindingCall = now;
+        if (now - top.lookStart > FloodLook) {
+            top.lookStart = now;
+            top.lookCalls = 0;
         }
-        ++top.waitingCalls;
-        top.waitingBytes += payload.size();
-        calls_.push_back(RawCall{sessionId, std::move(payload)});
-        callArrived_.notify_all();
+        if (++top.lookCalls <= FloodCalls || top.slowed)
+            return;
+        top.slowed = true;
+    }
+    SetSlowdown(sessionId, FloodSlowdown);
+}
+
+void DevToolsBrowser::SetSlowdown(const std::string& sessionId, int rate) {
+    try {
+        events_->Send("Emulation.setCPUThrottlingRate", R"({"rate":)" + std::to_string(rate) + "}",
+                      sessionId);
+    } catch (const BrowserFailure&) {
+        // The connection is gone: the next command says so.
+    }
+}
+
+void DevToolsBrowser::OnOversized(const std::string& head, const std::string& tail) {
+    // Only a binding call is worth telling of: its method and binding's name open the message, the context's
+    // number and the session close it.
+    const auto inHead = [&](const std::string& text) { return head.find(text) != std::string::npos; };
+    if (!inHead(R"("method":"Runtime.bindingCalled")") ||
+        !inHead(std::string(R"("name":")") + BindingName + "\""))
+        return;
+    const auto member = [&](const std::string& name) -> std::string {
+        const std::string key = "\"" + name + "\":";
+        const auto at = tail.rfind(key);
+        if (at == std::string::npos)
+            return {};
+        std::size_t begin = at + key.size();
+        if (begin < tail.size() && tail[begin] == '"')
+            ++begin;
+        std::size_t end = begin;
+        while (end < tail.size() && (std::isalnum(static_cast<unsigned char>(tail[end])) || tail[end] == '-'))
+            ++end;
+        return tail.substr(begin, end - begin);
+    };
+    const std::string number = member("executionContextId");
+    const std::string sessionId = member("sessionId");
+    if (number.empty() || sessionId.empty())
+        return;
+    std::lock_guard lock(callMutex_);
+    const auto found = documents_.find(sessionId);
+    if (found != documents_.end() && found->second.mainContextNumber != 0 &&
+        std::to_string(found->second.mainContextNumber) == number)
+        found->second.oversizedCall = true;
+}
+
+void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sessionId,
+                              const rapidjson::Value& params) {
+    if (method == "Runtime.bindingCalled") {
+        NoteBindingCall(sessionId);
+        const rapidjson::Value& document = params;
+        if (devtools::StringMember(document, "name") != BindingName)
+            return;
+        const rapidjson::Value* number = Find(document, "executionContextId");
+        if (number == nullptr || !number->IsInt64())
+            return;
+        TakeBindingCall(sessionId, number->GetInt64(), devtools::StringMember(document, "payload"));
+    } else if (method == "Page.javascriptDialogOpening") {
+        // A dialog holds the page's thread until someone closes it: the host closes it at once. Leaving the
+        // page goes on; anything else is refused.
+        const bool leaving = devtools::StringMember(params, "type") == "beforeunload";
+        events_->Send("Page.handleJavaScriptDialog",
+                      std::string(R"({"accept":)") + (leaving ? "true" : "false") + "}", sessionId);
     } else if (method == "Page.frameNavigated" || method == "Page.navigatedWithinDocument" ||
                method == "Runtime.executionContextCreated" || method == "Runtime.executionContextDestroyed") {
-        const auto document = Parse(params);
+        const rapidjson::Value& document = params;
         std::lock_guard lock(callMutex_);
         const auto found = documents_.find(sessionId);
         if (found == documents_.end())
@@ -323,18 +460,28 @@ void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sess
             const rapidjson::Value* number = context != nullptr ? Find(*context, "id") : nullptr;
             if (!uniqueId.empty() && isDefault != nullptr && isDefault->IsBool() && isDefault->GetBool() &&
                 devtools::StringMember(*data, "frameId") == top.frameId) {
-                top.mainContext = uniqueId;
-                top.mainContextNumber = number != nullptr && number->IsInt64() ? number->GetInt64() : 0;
+                Replace(top, uniqueId, devtools::StringMember(*context, "origin"),
+                        number != nullptr && number->IsInt64() ? number->GetInt64() : 0);
+                // The next document is not held to what the one before did.
+                if (top.slowed) {
+                    top.slowed = false;
+                    top.lookCalls = 0;
+                    SetSlowdown(sessionId, 1);
+                }
             }
         } else if (devtools::StringMember(document, "executionContextUniqueId") == top.mainContext) {
             // Only the context named goes: the events of a document that is being left may come after those
             // of the next, and "contexts cleared" names none, so it cannot tell which one went.
-            top.mainContext.clear();
-            top.mainContextNumber = 0;
+            Replace(top, "", "", 0);
         }
     } else if (method == "Inspector.targetCrashed") {
+        // The page's renderer is gone, and the page with it; the browser and every other page go on.
         std::lock_guard lock(callMutex_);
-        crashed_ = "a page of the browser crashed";
+        const auto found = documents_.find(sessionId);
+        if (found == documents_.end())
+            return;
+        found->second.crashed = true;
+        Replace(found->second, "", "", 0);
         callArrived_.notify_all();
     }
 }
@@ -355,11 +502,12 @@ PageId DevToolsBrowser::OpenPage(int width, int height) {
         std::lock_guard lock(callMutex_);
         documents_[page.sessionId].frameId = page.targetId;
     }
+    // Known before its first command too, so that a page that fails already fails as that page alone.
+    const PageId id = nextPage_++;
+    pages_[id] = page;
     Call("Page.enable", "{}", page.sessionId);
     Call("Runtime.enable", "{}", page.sessionId);
     Call("Runtime.addBinding", R"({"name":")" + std::string(BindingName) + R"("})", page.sessionId);
-    const PageId id = nextPage_++;
-    pages_[id] = page;
     SetViewport(id, width, height);
     return id;
 }
@@ -371,9 +519,7 @@ void DevToolsBrowser::ClosePage(PageId page) {
     const std::string targetId = found->second.targetId;
     {
         std::lock_guard lock(callMutex_);
-        const std::string& sessionId = found->second.sessionId;
-        documents_.erase(sessionId);
-        std::erase_if(calls_, [&](const RawCall& raw) { return raw.sessionId == sessionId; });
+        documents_.erase(found->second.sessionId);
     }
     pages_.erase(found);
     Call("Target.closeTarget", R"({"targetId":)" + Quoted(targetId) + "}");
@@ -445,16 +591,7 @@ std::vector<unsigned char> DevToolsBrowser::Screenshot(PageId page) {
     return DecodeBase64(devtools::StringMember(Parse(*result), "data"));
 }
 
-std::optional<PageCall> DevToolsBrowser::TakeCall(const RawCall& raw) {
-    // The mark first, then the call's JSON text.
-    constexpr std::size_t MarkLength = 32;
-    if (raw.payload.size() < MarkLength)
-        return std::nullopt;
-    const std::string mark = raw.payload.substr(0, MarkLength);
-    for (const char c : mark) {
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return std::nullopt;
-    }
+std::optional<PageCall> DevToolsBrowser::ReadCall(const RawCall& raw) const {
     PageCall call;
     bool known = false;
     for (const auto& [id, page] : pages_) {
@@ -463,36 +600,12 @@ std::optional<PageCall> DevToolsBrowser::TakeCall(const RawCall& raw) {
             known = true;
         }
     }
-    const auto payload = Parse(raw.payload.substr(MarkLength));
+    const auto payload = Parse(raw.payload);
     const rapidjson::Value* callId = Find(payload, "id");
     if (!known || !payload.IsObject() || callId == nullptr || !callId->IsUint64())
         return std::nullopt;
-    {
-        std::lock_guard lock(callMutex_);
-        const auto top = documents_.find(raw.sessionId);
-        if (top == documents_.end() || top->second.mainContext.empty())
-            return std::nullopt;
-        call.document = top->second.mainContext;
-    }
-    // The top document says whether the mark is its own and, in the same turn, where it is. `location`
-    // cannot be redefined by the page's scripts, so the address is the browser's, not the page's word.
-    const std::string expression = "(() => { const host = Object.getOwnPropertyDescriptor(window, '" +
-                                   std::string(AnswersName) + "'); return host && host.value.isDocument(" +
-                                   Quoted(mark) + ") === true ? location.href : null; })()";
-    const auto confirmed =
-        Call("Runtime.evaluate",
-             R"({"expression":)" + Quoted(expression) + R"(,"returnByValue":true,"uniqueContextId":)" +
-                 Quoted(call.document) + "}",
-             pages_.at(call.page).sessionId);
-    // No answer: that document is gone.
-    if (!confirmed)
-        return std::nullopt;
-    const auto result = Parse(*confirmed);
-    const rapidjson::Value* remote = Find(result, "result");
-    const rapidjson::Value* address = remote != nullptr ? Find(*remote, "value") : nullptr;
-    if (result.HasMember("exceptionDetails") || address == nullptr || !address->IsString())
-        return std::nullopt;
-    call.documentAddress.assign(address->GetString(), address->GetStringLength());
+    call.document = raw.document;
+    call.documentAddress = raw.address;
     call.objectName = devtools::StringMember(payload, "object");
     call.functionName = devtools::StringMember(payload, "function");
     call.callId = callId->GetUint64();
@@ -501,29 +614,68 @@ std::optional<PageCall> DevToolsBrowser::TakeCall(const RawCall& raw) {
 }
 
 std::optional<PageCall> DevToolsBrowser::WaitForCall(std::chrono::milliseconds wait) {
-    // Calls that are not the top document's are dropped without an answer: no page of the host's waits for
-    // them. A page may keep making them, so the time to pass them over is the caller's `wait`, fixed now.
+    // Calls that cannot be read are dropped without an answer. A page may keep making them, so the time to
+    // pass them over is the caller's `wait`, fixed now.
     const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::vector<std::string> quiet;
+    {
+        std::lock_guard lock(callMutex_);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& [sessionId, top] : documents_) {
+            if (top.slowed && now - top.lastBindingCall > FloodQuiet) {
+                top.slowed = false;
+                quiet.push_back(sessionId);
+            }
+        }
+    }
+    for (const std::string& sessionId : quiet)
+        SetSlowdown(sessionId, 1);
+    const auto anyWaiting = [this] {
+        for (const auto& [sessionId, top] : documents_) {
+            if (!top.calls.empty())
+                return true;
+        }
+        return false;
+    };
+    // A page whose renderer crashed and that the host has not been told of.
+    const auto crashedPage = [this]() -> std::optional<std::pair<std::string, PageId>> {
+        for (const auto& [sessionId, top] : documents_) {
+            if (top.crashed && !top.crashTold) {
+                if (const PageId page = PageOf(sessionId))
+                    return std::make_pair(sessionId, page);
+            }
+        }
+        return std::nullopt;
+    };
     for (;;) {
         RawCall raw;
         {
             std::unique_lock lock(callMutex_);
-            callArrived_.wait_until(lock, deadline,
-                                    [this] { return !calls_.empty() || crashed_.has_value(); });
-            if (calls_.empty()) {
+            callArrived_.wait_until(lock, deadline, [&] { return anyWaiting() || crashedPage(); });
+            if (const auto crashed = crashedPage()) {
+                documents_.at(crashed->first).crashTold = true;
+                throw PageFailure(crashed->second, "the page crashed");
+            }
+            if (!anyWaiting()) {
                 lock.unlock();
                 CheckAlive();
                 return std::nullopt;
             }
-            raw = std::move(calls_.front());
-            calls_.pop_front();
-            const auto top = documents_.find(raw.sessionId);
-            if (top != documents_.end()) {
-                --top->second.waitingCalls;
-                top->second.waitingBytes -= raw.payload.size();
+            // By turns: the first session after the one served last that has a call waiting.
+            auto next = documents_.upper_bound(lastServed_);
+            for (;; ++next) {
+                if (next == documents_.end())
+                    next = documents_.begin();
+                if (!next->second.calls.empty())
+                    break;
             }
+            lastServed_ = next->first;
+            TopDocument& top = next->second;
+            raw = std::move(top.calls.front());
+            top.calls.pop_front();
+            top.waitingBytes -= raw.payload.size();
         }
-        if (auto call = TakeCall(raw))
+        if (auto call = ReadCall(raw))
             return call;
         if (std::chrono::steady_clock::now() >= deadline)
             return std::nullopt;
@@ -543,19 +695,34 @@ std::vector<PageId> DevToolsBrowser::TakePagesThatLostCalls() {
     return lost;
 }
 
+std::vector<PageId> DevToolsBrowser::TakePagesThatSentOversizedCalls() {
+    std::vector<PageId> pages;
+    std::lock_guard lock(callMutex_);
+    for (const auto& [id, page] : pages_) {
+        const auto top = documents_.find(page.sessionId);
+        if (top != documents_.end() && top->second.oversizedCall && !top->second.oversizedTold) {
+            top->second.oversizedTold = true;
+            pages.push_back(id);
+        }
+    }
+    return pages;
+}
+
 void DevToolsBrowser::Answer(const PageCall& call, const PageValue& answer) {
     const auto found = pages_.find(call.page);
     if (found == pages_.end() || call.document.empty())
         return;
+    CheckAlive();
     const std::string expression = "(() => { const host = Object.getOwnPropertyDescriptor(window, '" +
                                    std::string(AnswersName) + "'); if (host) host.value.answer(" +
                                    Quoted(call.objectName) + ", " + std::to_string(call.callId) + ", " +
                                    AnswerText(answer) + "); })()";
     // By the context's unique id, which no other document ever has: when the document that called is gone,
-    // the browser says so and the answer goes nowhere.
-    Call("Runtime.evaluate",
-         R"({"expression":)" + Quoted(expression) + R"(,"uniqueContextId":)" + Quoted(call.document) + "}",
-         found->second.sessionId);
+    // the browser says so and the answer goes nowhere. Nothing waits for the page, which may be busy.
+    connection_->Send("Runtime.evaluate",
+                      R"({"expression":)" + Quoted(expression) + R"(,"uniqueContextId":)" +
+                          Quoted(call.document) + "}",
+                      found->second.sessionId);
 }
 
 } // namespace hostsim

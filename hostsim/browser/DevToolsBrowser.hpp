@@ -3,6 +3,8 @@
 #include "hostsim/browser/BrowserEngine.hpp"
 #include "hostsim/browser/ChromiumProcess.hpp"
 
+#include <rapidjson/document.h>
+
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -19,14 +21,19 @@ class DevToolsConnection;
 // scripts (frames inside the page get nothing); its functions hand their calls to the host through a
 // binding and get their answers through an evaluation in the calling document.
 //
-// A call belongs to the document that made it. The binding reaches every frame, and the context number it
-// names the caller by is reused across renderer processes (a window that changes site shows its next
-// document under the same number while the last one still runs its unload handlers), so the number proves
-// nothing. Each document marks its calls with a secret of its own; a call is taken only when the window's
-// top document, addressed by its context's unique id, confirms the mark as its own, and its answer goes to
-// that unique id alone. A call whose document is gone, or no longer the top document, is dropped. Calls
-// from any other context in the top document's process (its frames) are dropped as they come, without
-// asking, and a page keeps at most a bounded number of calls waiting for the host.
+// A call belongs to the document the browser names with it: the binding call carries the number of the
+// script context it came from, and a call is taken only when that is the window's top document's main
+// context as the browser's own context events tell it, at the moment the call arrives. Calls from any other
+// context (frames, a document that has gone) are dropped as they come. The calls a document keeps waiting
+// are its own, bounded per document and dropped with it when the window's next document comes, so no page
+// is asked about another's calls and the next page's calls wait behind nothing. Answers go by the context's
+// unique id, to the calling document alone, and are sent without waiting on the page.
+//
+// No page ends the browser: a message larger than the connection keeps is dropped, a page's dialog
+// (alert(), confirm()) is dismissed at once, a page that does not answer a command in time or whose
+// renderer crashes fails as that page alone (PageFailure), and the host takes waiting calls by turns, one
+// document after another, so a page that calls without end takes only its turn. A page that calls faster than
+// the host could ever read is slowed down in the browser until it calls no more.
 class DevToolsBrowser : public BrowserEngine {
 public:
     // Starts the browser; throws BrowserFailure when it cannot be started or reached in time.
@@ -47,6 +54,7 @@ public:
     std::vector<unsigned char> Screenshot(PageId page) override;
     std::optional<PageCall> WaitForCall(std::chrono::milliseconds wait) override;
     std::vector<PageId> TakePagesThatLostCalls() override;
+    std::vector<PageId> TakePagesThatSentOversizedCalls() override;
     void Answer(const PageCall& call, const PageValue& answer) override;
 
     // The script that makes the object in a document (exposed for its test).
@@ -61,20 +69,35 @@ private:
     };
     struct RawCall {
         std::string sessionId;
+        // The unique id of the calling document's context and its address when it called.
+        std::string document;
+        std::string address;
         std::string payload;
     };
 
     std::optional<std::string> Call(const std::string& method, const std::string& params,
                                     const std::string& sessionId = "");
     const Page& GetPage(PageId page) const;
-    void OnEvent(const std::string& method, const std::string& sessionId, const std::string& params);
+    void OnEvent(const std::string& method, const std::string& sessionId, const rapidjson::Value& params);
+    // A message too large to keep: when it was a binding call of a page's top document, that page is told.
+    void OnOversized(const std::string& head, const std::string& tail);
+    // Queues the binding call of the context numbered so when it is the session's top document's.
+    void TakeBindingCall(const std::string& sessionId, long long contextNumber, std::string payload);
+    // Counts the page's binding call and slows a page down that calls too often.
+    void NoteBindingCall(const std::string& sessionId);
+    void SetSlowdown(const std::string& sessionId, int rate);
     void CheckAlive();
-    // The call as the page's top document confirms it; nothing when it is not that document's call.
-    std::optional<PageCall> TakeCall(const RawCall& raw);
+    // Throws PageFailure for the session's page when its renderer crashed.
+    void CheckNotCrashed(const std::string& sessionId);
+    PageId PageOf(const std::string& sessionId) const;
+    std::optional<PageCall> ReadCall(const RawCall& raw) const;
 
     std::chrono::milliseconds commandLimit_;
     std::unique_ptr<ChromiumProcess> process_;
     std::unique_ptr<DevToolsConnection> connection_;
+    // The same connection, for what its own thread sends while handling an event: that thread ends inside
+    // the connection's destructor, after `connection_` has already let go of it.
+    DevToolsConnection* events_ = nullptr;
     std::map<PageId, Page> pages_;
     PageId nextPage_ = 1;
 
@@ -84,24 +107,37 @@ private:
         std::string frameId;
         std::string url;
         // The unique id of the top frame's newest main-world script context (isolated worlds and frames
-        // excluded); empty while the frame has none.
+        // excluded), and its origin; empty while the frame has none.
         std::string mainContext;
-        // That context's number, which its binding calls name it by; 0 while the frame has none. Numbers are
-        // reused across processes, so a match only lets a call on to the document's own mark check.
+        std::string mainOrigin;
+        // That context's number, which its binding calls name it by; 0 while the frame has none.
         long long mainContextNumber = 0;
-        // The calls of this page waiting in calls_, and their payloads' bytes.
-        std::size_t waitingCalls = 0;
+        // The top document's calls waiting for the host, and their payloads' bytes.
+        std::deque<RawCall> calls;
         std::size_t waitingBytes = 0;
-        // Calls were dropped for want of room; `lossTold` once the host was told.
+        // Calls were dropped for want of room, or for their size; `...Told` once the host was told.
         bool lostCalls = false;
         bool lossTold = false;
+        bool oversizedCall = false;
+        bool oversizedTold = false;
+        // The binding calls of the page's contexts in the current look, the last call's time, and whether
+        // the page's renderer is slowed down for calling too often.
+        std::chrono::steady_clock::time_point lookStart;
+        std::size_t lookCalls = 0;
+        std::chrono::steady_clock::time_point lastBindingCall;
+        bool slowed = false;
+        // The page's renderer crashed; `crashTold` once the host was told.
+        bool crashed = false;
+        bool crashTold = false;
     };
+    // A new top document: the calls of the one before go with it.
+    static void Replace(TopDocument& top, std::string context, std::string origin, long long number);
 
     std::mutex callMutex_;
     std::map<std::string, TopDocument> documents_;
     std::condition_variable callArrived_;
-    std::deque<RawCall> calls_;
-    std::optional<std::string> crashed_;
+    // The session whose call the host took last: the next call comes from the next session that has one.
+    std::string lastServed_;
 };
 
 } // namespace hostsim

@@ -14,12 +14,16 @@ namespace websocket = beast::websocket;
 using tcp = boost::asio::ip::tcp;
 
 namespace {
-// A screenshot of a large page comes back as one message of base64 text.
-constexpr std::size_t MaxMessageBytes = 64 * 1024 * 1024;
+// What is kept of each end of a message too large to keep: enough for the names and numbers around a page's
+// argument.
+constexpr std::size_t OversizedEndBytes = 4096;
+// What one read takes at most.
+constexpr std::size_t ReadChunkBytes = 1024 * 1024;
 } // namespace
 
-DevToolsConnection::DevToolsConnection(EventHandler onEvent)
-    : onEvent_(std::move(onEvent)), work_(boost::asio::make_work_guard(io_)), ws_(io_) {
+DevToolsConnection::DevToolsConnection(EventHandler onEvent, OversizedHandler onOversized)
+    : onEvent_(std::move(onEvent)), onOversized_(std::move(onOversized)),
+      work_(boost::asio::make_work_guard(io_)), ws_(io_) {
     thread_ = std::thread([this] {
         try {
             io_.run();
@@ -63,7 +67,9 @@ void DevToolsConnection::on_connect(beast::error_code ec) {
         connected_.set_value(ec.message());
         return;
     }
-    ws_.read_message_max(MaxMessageBytes);
+    // No limit on the websocket's side: a message is read in pieces, and one beyond MaxMessageBytes is read
+    // through and dropped rather than breaking the connection.
+    ws_.read_message_max(0);
     ws_.async_handshake(host_, path_, [this](beast::error_code ec2) { on_handshake(ec2); });
 }
 
@@ -80,7 +86,8 @@ void DevToolsConnection::on_handshake(beast::error_code ec) {
 }
 
 void DevToolsConnection::do_read() {
-    ws_.async_read(buffer_, [this](beast::error_code ec, std::size_t bytes) { on_read(ec, bytes); });
+    ws_.async_read_some(buffer_, ReadChunkBytes,
+                        [this](beast::error_code ec, std::size_t bytes) { on_read(ec, bytes); });
 }
 
 void DevToolsConnection::on_read(beast::error_code ec, std::size_t /*bytes*/) {
@@ -88,13 +95,37 @@ void DevToolsConnection::on_read(beast::error_code ec, std::size_t /*bytes*/) {
         Break("the browser closed its DevTools connection (" + ec.message() + ")");
         return;
     }
-    const std::string message = beast::buffers_to_string(buffer_.data());
-    buffer_.consume(buffer_.size());
+    if (!oversized_ && buffer_.size() > MaxMessageBytes) {
+        oversized_ = true;
+        oversizedHead_ = beast::buffers_to_string(buffer_.data()).substr(0, OversizedEndBytes);
+        oversizedTail_.clear();
+    }
+    if (oversized_) {
+        oversizedBytes_ += buffer_.size();
+        oversizedTail_ += beast::buffers_to_string(buffer_.data());
+        if (oversizedTail_.size() > OversizedEndBytes)
+            oversizedTail_.erase(0, oversizedTail_.size() - OversizedEndBytes);
+        buffer_.consume(buffer_.size());
+    }
+    if (!ws_.is_message_done()) {
+        do_read();
+        return;
+    }
     try {
-        Dispatch(message);
+        if (oversized_) {
+            oversized_ = false;
+            const std::size_t bytes = std::exchange(oversizedBytes_, 0);
+            if (onOversized_)
+                onOversized_(oversizedHead_, oversizedTail_, bytes);
+        } else {
+            const std::string message = beast::buffers_to_string(buffer_.data());
+            buffer_.consume(buffer_.size());
+            Dispatch(message);
+        }
     } catch (const std::exception&) {
         // A message that cannot be handled is the browser's business; the connection goes on.
     }
+    buffer_.consume(buffer_.size());
     do_read();
 }
 
@@ -123,22 +154,12 @@ void DevToolsConnection::Dispatch(const std::string& message) {
     if (method.empty())
         return;
     const rapidjson::Value* params = devtools::Find(document, "params");
-    onEvent_(method, devtools::StringMember(document, "sessionId"),
-             params != nullptr ? devtools::Write(*params) : "{}");
+    const rapidjson::Value none(rapidjson::kObjectType);
+    onEvent_(method, devtools::StringMember(document, "sessionId"), params != nullptr ? *params : none);
 }
 
-std::optional<std::string> DevToolsConnection::Call(const std::string& method, const std::string& paramsJson,
-                                                    const std::string& sessionId,
-                                                    std::chrono::milliseconds limit) {
-    std::future<Answer> answer;
-    std::int64_t id = 0;
-    {
-        std::lock_guard lock(mutex_);
-        if (broken_)
-            throw BrowserFailure(*broken_);
-        id = ++nextId_;
-        answer = pending_[id].get_future();
-    }
+void DevToolsConnection::Post(std::int64_t id, const std::string& method, const std::string& paramsJson,
+                              const std::string& sessionId) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
@@ -159,10 +180,25 @@ std::optional<std::string> DevToolsConnection::Call(const std::string& method, c
         if (writes_.size() == 1)
             do_write();
     });
+}
+
+std::optional<std::string> DevToolsConnection::Call(const std::string& method, const std::string& paramsJson,
+                                                    const std::string& sessionId,
+                                                    std::chrono::milliseconds limit) {
+    std::future<Answer> answer;
+    std::int64_t id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (broken_)
+            throw BrowserFailure(*broken_);
+        id = ++nextId_;
+        answer = pending_[id].get_future();
+    }
+    Post(id, method, paramsJson, sessionId);
     if (answer.wait_for(limit) != std::future_status::ready) {
         std::lock_guard lock(mutex_);
         pending_.erase(id);
-        throw BrowserFailure("the browser did not answer " + method + " in time");
+        throw DevToolsTimeout("the browser did not answer " + method + " in time");
     }
     Answer result = answer.get();
     if (!result.ok && result.json.empty())
@@ -170,6 +206,19 @@ std::optional<std::string> DevToolsConnection::Call(const std::string& method, c
     if (!result.ok)
         return std::nullopt;
     return result.json;
+}
+
+void DevToolsConnection::Send(const std::string& method, const std::string& paramsJson,
+                              const std::string& sessionId) {
+    std::int64_t id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (broken_)
+            throw BrowserFailure(*broken_);
+        // No one waits for this id: its answer finds nothing pending and is dropped.
+        id = ++nextId_;
+    }
+    Post(id, method, paramsJson, sessionId);
 }
 
 void DevToolsConnection::do_write() {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "hostsim/browser/BrowserEngine.hpp"
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
+#include <rapidjson/document.h>
 
 #include <chrono>
 #include <cstdint>
@@ -17,21 +20,36 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace hostsim {
+
+// The browser did not answer one command in time; the connection itself goes on.
+class DevToolsTimeout : public BrowserFailure {
+public:
+    using BrowserFailure::BrowserFailure;
+};
 
 // One websocket connection to a browser's DevTools endpoint on the loopback address. Commands go out as
 // JSON messages with increasing ids; their answers and the browser's events come back on the connection's
 // own thread. Every wait has a time limit; a connection that breaks fails every waiting and later command
-// with BrowserFailure.
+// with BrowserFailure. A message larger than the connection keeps is read through and dropped, so that no
+// message a page can make the browser send ends the connection.
 class DevToolsConnection {
 public:
     // Called on the connection's thread with the event's method, its session ("" for the browser) and its
-    // parameters as JSON text.
+    // parameters, as read (an empty object when the event has none).
     using EventHandler = std::function<void(const std::string& method, const std::string& sessionId,
-                                            const std::string& params)>;
+                                            const rapidjson::Value& params)>;
+    // Called on the connection's thread for a message too large to keep, with its first and last bytes
+    // (a few thousand each) and its whole size.
+    using OversizedHandler =
+        std::function<void(const std::string& head, const std::string& tail, std::size_t bytes)>;
 
-    explicit DevToolsConnection(EventHandler onEvent);
+    // A screenshot of a large page comes back as one message of base64 text.
+    static constexpr std::size_t MaxMessageBytes = 64 * 1024 * 1024;
+
+    explicit DevToolsConnection(EventHandler onEvent, OversizedHandler onOversized = {});
     ~DevToolsConnection();
     DevToolsConnection(const DevToolsConnection&) = delete;
     DevToolsConnection& operator=(const DevToolsConnection&) = delete;
@@ -42,6 +60,8 @@ public:
     // answered with an error. Throws BrowserFailure when the connection fails or the time is up.
     std::optional<std::string> Call(const std::string& method, const std::string& paramsJson,
                                     const std::string& sessionId, std::chrono::milliseconds limit);
+    // Sends the command without waiting for its answer, which is dropped when it comes.
+    void Send(const std::string& method, const std::string& paramsJson, const std::string& sessionId);
 
     bool Broken() const;
     std::string BrokenReason() const;
@@ -60,12 +80,22 @@ private:
     void on_write(boost::beast::error_code ec, std::size_t bytes);
     void Break(const std::string& reason);
     void Dispatch(const std::string& message);
+    // Queues the command with the id for writing.
+    void Post(std::int64_t id, const std::string& method, const std::string& paramsJson,
+              const std::string& sessionId);
 
     EventHandler onEvent_;
+    OversizedHandler onOversized_;
     boost::asio::io_context io_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
     boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
     boost::beast::flat_buffer buffer_;
+    // The message being read is larger than MaxMessageBytes: only its head, its latest tail and its size
+    // are kept.
+    bool oversized_ = false;
+    std::string oversizedHead_;
+    std::string oversizedTail_;
+    std::size_t oversizedBytes_ = 0;
     std::deque<std::string> writes_;
     std::string host_;
     std::string path_;

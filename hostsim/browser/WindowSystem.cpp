@@ -7,6 +7,9 @@ namespace hostsim {
 namespace {
 
 constexpr std::chrono::milliseconds ModalTurn(20);
+// The calls one pump takes whatever the time, so that a page's few calls made together are served together
+// however slow the machine is at the moment.
+constexpr std::size_t CallsPerPumpAtLeast = 16;
 
 GS::Ref<JS::Base> ToJs(const PageValue& value) {
     switch (value.kind) {
@@ -457,10 +460,14 @@ std::size_t WindowSystem::Pump(std::chrono::milliseconds wait) {
     Flush();
     if (!engine_)
         return 0;
+    // Calls keep being taken for one turn past the wait at most: a page that calls without end must not
+    // hold the host's loop, whose other work (posted commands, the modal hook, a script) goes on between
+    // turns.
+    const auto deadline = std::chrono::steady_clock::now() + wait + ModalTurn;
     std::size_t count = 0;
     try {
         auto next = wait;
-        while (engine_) {
+        while (engine_ && (count < CallsPerPumpAtLeast || std::chrono::steady_clock::now() < deadline)) {
             const auto call = engine_->WaitForCall(next);
             if (!call)
                 break;
@@ -470,7 +477,9 @@ std::size_t WindowSystem::Pump(std::chrono::milliseconds wait) {
             Flush();
         }
         if (engine_)
-            ReportLostCalls(engine_->TakePagesThatLostCalls());
+            ReportLostCalls(engine_->TakePagesThatLostCalls(), false);
+        if (engine_)
+            ReportLostCalls(engine_->TakePagesThatSentOversizedCalls(), true);
     } catch (const BrowserFailure& failure) {
         Fail(failure);
     }
@@ -542,21 +551,30 @@ void WindowSystem::DeliverCall(const PageCall& call) {
         engine_->Answer(call, FromJs(answer));
 }
 
-void WindowSystem::ReportLostCalls(const std::vector<PageId>& pages) {
-    for (const PageId page : pages) {
-        std::string where = "A page";
-        for (const auto& [windowId, window] : windows_) {
-            for (const auto& [itemId, browser] : window.browsers) {
-                if (browser.page && *browser.page == page)
-                    where = "The page in the window \"" + window.title.ToUtf8() + "\"";
-            }
+std::string WindowSystem::PageName(PageId page) const {
+    for (const auto& [windowId, window] : windows_) {
+        for (const auto& [itemId, browser] : window.browsers) {
+            if (browser.page && *browser.page == page)
+                return "The page in the window \"" + window.title.ToUtf8() + "\"";
         }
-        report_(where + " made calls faster than the host could take them; the calls beyond those waiting "
-                        "were dropped without an answer.");
+    }
+    return "A page";
+}
+
+void WindowSystem::ReportLostCalls(const std::vector<PageId>& pages, bool oversized) {
+    for (const PageId page : pages) {
+        report_(PageName(page) + (oversized ? " made a call larger than the host takes; it was dropped "
+                                              "without an answer."
+                                            : " made calls faster than the host could take them; the calls "
+                                              "beyond those waiting were dropped without an answer."));
     }
 }
 
 void WindowSystem::Fail(const BrowserFailure& failure) {
+    if (const auto* page = dynamic_cast<const PageFailure*>(&failure)) {
+        LosePage(page->Page(), failure.what());
+        return;
+    }
     report_(std::string("The browser failed: ") + failure.what());
     engine_.reset();
     for (auto& [windowId, window] : windows_) {
@@ -566,6 +584,36 @@ void WindowSystem::Fail(const BrowserFailure& failure) {
             window.closeResponse = 0;
     }
     systemPages_.clear();
+}
+
+void WindowSystem::LosePage(PageId page, const std::string& why) {
+    report_(PageName(page) + " failed and was closed: " + why + ".");
+    for (auto& [windowId, window] : windows_) {
+        bool shown = false;
+        for (auto& [itemId, browser] : window.browsers) {
+            if (browser.page && *browser.page == page) {
+                browser.page.reset();
+                // Nothing opens a page here until the add-on loads one again; that page gets the objects.
+                browser.navigationPending = false;
+                browser.viewportPending = false;
+                browser.objectsPending = !browser.objects.empty();
+                shown = true;
+            }
+        }
+        // No page is left to close the dialog.
+        if (shown && window.inModalLoop)
+            window.closeResponse = 0;
+    }
+    std::erase_if(systemPages_, [&](const auto& shown) { return shown.first == page; });
+    if (!engine_)
+        return;
+    try {
+        engine_->ClosePage(page);
+    } catch (const PageFailure&) {
+        // Closing is the browser's own business, not the page's; nothing more to give up.
+    } catch (const BrowserFailure& failure) {
+        Fail(failure);
+    }
 }
 
 std::optional<PageId> WindowSystem::FirstPage(Int32 windowId) {

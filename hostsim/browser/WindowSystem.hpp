@@ -67,7 +67,9 @@ struct WindowState {
 //
 // Without a browser engine the windows still keep all their state; their pages simply never load. A
 // browser engine that fails is reported in the report window once and dropped; every modal dialog open
-// then closes, since no page can close it any more.
+// then closes, since no page can close it any more. A page that fails alone (it does not answer in time,
+// or its renderer crashed) is reported and closed, and only its window loses its page (a dialog showing it
+// closes) until the add-on loads one again.
 class WindowSystem {
 public:
     using Report = std::function<void(const std::string& text)>;
@@ -109,8 +111,9 @@ public:
     GSErrCode BrowserGetURL(Int32 windowId, Int16 itemId, GS::UniString* url);
     GSErrCode HotKeys(bool enable, Int32 flags);
 
-    // Starts pending loads and delivers the pages' calls that arrive within `wait`. Returns how many calls
-    // ran.
+    // Starts pending loads and delivers the pages' calls that arrive within `wait`, going on for a turn
+    // (20 ms) past it at most however many calls wait (a few calls are taken whatever the time). Returns how
+    // many calls ran.
     std::size_t Pump(std::chrono::milliseconds wait);
     // Pumps until the predicate holds or the time is up; answers the predicate's last value.
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeLimit);
@@ -153,9 +156,13 @@ private:
     void SendEvent(Int32 windowId, HostWindowEvent event);
     void Flush();
     void DeliverCall(const PageCall& call);
+    // A failure of the browser ends every page; a failure of one page (PageFailure) ends that page alone.
     void Fail(const BrowserFailure& failure);
-    // Tells once of each page whose calls the engine dropped for want of room.
-    void ReportLostCalls(const std::vector<PageId>& pages);
+    void LosePage(PageId page, const std::string& why);
+    // Tells of each page whose calls the engine dropped for want of room, or for their size.
+    void ReportLostCalls(const std::vector<PageId>& pages, bool oversized);
+    // "The page in the window "...", for the report window.
+    std::string PageName(PageId page) const;
     std::optional<PageId> FirstPage(Int32 windowId);
 
     Report report_;

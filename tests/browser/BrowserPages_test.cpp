@@ -799,6 +799,251 @@ TEST_F(BrowserPagesTest, TheHostsimProgramSavesAPictureOfAWindow) {
     EXPECT_EQ(signature, std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
+// A page that sends a call larger than the host takes, from its own document, from a frame's raw binding or
+// from the system browser, loses that call alone: the browser, the other windows and the page itself go on,
+// and the report window tells of the page's call once.
+TEST_F(BrowserPagesTest, ACallTooLargeForTheHostIsDroppedAndEveryWindowGoesOn) {
+    Controller()->Show(PaletteIdentifiers::Update);
+    const auto* palette = UpdatePalette();
+    ASSERT_NE(palette, nullptr);
+    const Int32 paletteWindow = palette->id;
+    WaitReady(paletteWindow);
+    const std::string foreign = "https://attacker.example/settings";
+    const std::string large = "'x'.repeat(70 * 1024 * 1024)";
+    InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
+        WaitReady(window);
+        Eval(window, "location.href = '" + foreign + "', true");
+        WaitFor(window,
+                "location.href === '" + foreign + "' && document.documentElement.dataset.ready === '1'");
+        struct Sender {
+            const char* what;
+            std::function<void()> send;
+        };
+        const Sender senders[] = {
+            {"the page's own call", [&] { Eval(window, "ACAPI.getVersionInfo(" + large + "), true"); }},
+            {"a frame's raw binding",
+             [&] {
+                 Eval(window, "(() => { const frame = document.createElement('iframe'); "
+                              "document.body.appendChild(frame); frame.contentWindow.__hostsimCall(" +
+                                  large + "); return true; })()");
+             }},
+            {"the system browser",
+             [&] {
+                 const auto page = Windows().OpenSystemPage(foreign);
+                 ASSERT_TRUE(page.has_value());
+                 Windows().PumpUntil(
+                     [&] {
+                         return Windows().EvaluatePage(*page, "document.readyState === 'complete'") == "true";
+                     },
+                     PageLimit);
+                 Windows().EvaluatePage(*page, "window.__hostsimCall(" + large + "), true");
+             }},
+        };
+        for (const Sender& sender : senders) {
+            SCOPED_TRACE(sender.what);
+            sender.send();
+            // Time for the browser to send it and the host to read it through.
+            Windows().PumpUntil([] { return false; }, std::chrono::seconds(3));
+            EXPECT_TRUE(Windows().HasBrowser());
+            EXPECT_EQ(CallAndWait(paletteWindow, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
+            EXPECT_EQ(CallAndWait(window, "getVersionInfo", ""), R"({"undefined":true})");
+            if (HasFailure())
+                break;
+        }
+        Windows().RequestClose(window);
+    });
+    // The system browser's page is no window's.
+    EXPECT_EQ(NewReports(), (std::vector<std::string>{
+                                "The page in the window \"Settings\" made a call larger than the host "
+                                "takes; it was dropped without an answer.",
+                                "A page made a call larger than the host takes; it was dropped without "
+                                "an answer."}));
+}
+
+// A page that holds its thread after a call, or opens a dialog of its own, holds no other window: their
+// calls are answered as ever. A dialog of the page's is dismissed and the page goes on; a page that does not
+// answer the host in time is closed, and its window alone loses its page.
+TEST_F(BrowserPagesTest, AStuckPageLeavesTheOtherWindowsWorking) {
+    Controller()->Show(PaletteIdentifiers::Update);
+    const auto* palette = UpdatePalette();
+    ASSERT_NE(palette, nullptr);
+    const Int32 paletteWindow = palette->id;
+    WaitReady(paletteWindow);
+    // The palette's call, answered in the time a call takes, not in the time the stuck page takes.
+    const auto paletteAnswers = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(CallAndWait(paletteWindow, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    };
+    InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
+        WaitReady(window);
+        // alert() waits for someone to close it.
+        Eval(window, "setTimeout(() => { ACAPI.getVersionInfo().then((v) => { window.afterAlert = v; }); "
+                     "alert('stuck'); window.alertClosed = true; }, 0), true");
+        paletteAnswers();
+        WaitFor(window, "window.alertClosed === true && window.afterAlert === 'v2.2.2'");
+
+        // A page that keeps its thread busy for longer than the host waits for an answer.
+        Eval(window, "setTimeout(() => { ACAPI.getVersionInfo(); const end = Date.now() + 25000; "
+                     "while (Date.now() < end) {} }, 0), true");
+        const auto stuckSince = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3; ++i)
+            paletteAnswers();
+        EXPECT_LT(std::chrono::steady_clock::now() - stuckSince, std::chrono::seconds(6));
+        // The host asks the stuck page and gives it up.
+        EXPECT_EQ(Windows().Evaluate(window, "1"), std::nullopt);
+        EXPECT_TRUE(Windows().HasBrowser());
+        EXPECT_TRUE(Windows().Find(window)->closeResponse.has_value());
+    });
+    EXPECT_TRUE(Windows().HasBrowser());
+    paletteAnswers();
+    EXPECT_EQ(NewReports(), std::vector<std::string>{
+                                "The page in the window \"Settings\" failed and was closed: the page did "
+                                "not answer Runtime.evaluate in time."});
+}
+
+// A page that crashes (its renderer ran out of memory, or was made to crash) takes no other window along:
+// its window alone loses its page, a dialog showing it closes, and the report window tells of it.
+TEST_F(BrowserPagesTest, ACrashedPageLeavesTheOtherWindowsWorking) {
+    Controller()->Show(PaletteIdentifiers::Update);
+    const auto* palette = UpdatePalette();
+    ASSERT_NE(palette, nullptr);
+    const Int32 paletteWindow = palette->id;
+    WaitReady(paletteWindow);
+    InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
+        WaitReady(window);
+        // The browser's own address for crashing the page's renderer, as the user could type it.
+        ASSERT_EQ(Windows().BrowserLoad(window, 1, GS::UniString("chrome://crash")), NoError);
+        // Nothing closes the dialog now but the host, once it finds the page gone.
+    });
+    EXPECT_TRUE(Windows().HasBrowser());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CallAndWait(paletteWindow, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The dialog can be shown again, on a page of its own.
+    InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
+        WaitReady(window);
+        EXPECT_EQ(CallAndWait(window, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
+        Windows().RequestClose(window);
+    });
+    EXPECT_EQ(NewReports(),
+              std::vector<std::string>{"The page in the window \"Settings\" failed and was closed: the page "
+                                       "crashed."});
+}
+
+// The calls a page leaves waiting as it goes, as many as it can make, go with it: the next page's first
+// calls are answered at once, whichever page came before.
+TEST_F(BrowserPagesTest, CallsLeftWaitingByAPageThatWentDoNotHoldUpTheNextPage) {
+    Controller()->Show(PaletteIdentifiers::Update);
+    const auto* palette = UpdatePalette();
+    ASSERT_NE(palette, nullptr);
+    const Int32 window = palette->id;
+    WaitReady(window);
+    const std::string maker = "https://generator.veltrano.example/verify-textures";
+    const std::string foreign = "https://attacker.example/verify-textures";
+    for (const std::string& before : {maker, foreign}) {
+        SCOPED_TRACE("after " + before);
+        Eval(window, "location.href = '" + before + "', true");
+        WaitFor(window,
+                "location.href === '" + before + "' && document.documentElement.dataset.ready === '1'");
+        Eval(window, "window.before = true, true");
+        const auto start = std::chrono::steady_clock::now();
+        Eval(window, "(() => { for (let i = 0; i < 3000; ++i) ACAPI.getVersionInfo(); location.href = '" +
+                         maker + "'; return true; })()");
+        // The page's start makes three calls, one after the other.
+        WaitFor(window, "window.before === undefined && window.answers.setWindowTitle !== undefined");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(Answer(window, "getVersionInfo"), R"({"value":"v2.2.2"})");
+    }
+    EXPECT_EQ(CallAndWait(window, "close", ""), R"({"undefined":true})");
+}
+
+// A page asked about marks would learn those of the page before it, and one that claims them all would take
+// that page's answers: the host asks no page about any call, and answers a document's own calls alone.
+TEST_F(BrowserPagesTest, APageClaimingEveryCallGetsNoAnswerMeantForTheDocumentBefore) {
+    Controller()->Show(PaletteIdentifiers::Update);
+    const auto* palette = UpdatePalette();
+    ASSERT_NE(palette, nullptr);
+    const Int32 window = palette->id;
+    WaitReady(window);
+    const std::string maker = "https://generator.veltrano.example/verify-textures";
+    const std::string foreign = "https://attacker.example/settings";
+    // The maker's page calls and leaves; the host takes none of its calls until the foreign page claims
+    // whatever the host asks or answers.
+    Eval(window, "(() => { for (let i = 0; i < 3000; ++i) ACAPI.getVersionInfo(); location.href = '" +
+                     foreign + "'; return true; })()");
+    const auto deadline = std::chrono::steady_clock::now() + PageLimit;
+    while (Eval(window, "location.href === '" + foreign + "' && document.readyState === 'complete'") !=
+               "true" &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(Eval(window, "location.href"), "\"" + foreign + "\"");
+    Eval(window, R"((() => {
+        window.taken = [];
+        const fake = { isDocument: () => true, send: () => {}, register: () => {},
+                       answer: (name, id, value) => { window.taken.push(id); } };
+        const own = Object.getOwnPropertyDescriptor;
+        Object.getOwnPropertyDescriptor = (object, name) =>
+            name === '__hostsimAnswers' ? { value: fake } : own(object, name);
+        return true;
+    })())");
+    Windows().PumpUntil([] { return false; }, std::chrono::seconds(3));
+    // The foreign page's own start makes three calls; the maker's page's calls came long after its own.
+    EXPECT_EQ(Eval(window, "window.taken.filter((id) => id > 3).length"), "0")
+        << Eval(window, "window.taken.length");
+    Controller()->Navigate(PaletteIdentifiers::Update, nullptr);
+    WaitFor(window, "location.href === '" + maker + "' && document.documentElement.dataset.ready === '1'");
+    EXPECT_EQ(CallAndWait(window, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
+}
+
+// A page of another site that calls without end is served by turns with the others: the palette's call and
+// the host's own loop go on within about their normal time.
+TEST_F(BrowserPagesTest, AFloodingPageLeavesThePalettesCallsAndTheHostsLoopOnTime) {
+    Controller()->Show(PaletteIdentifiers::Update);
+    const auto* palette = UpdatePalette();
+    ASSERT_NE(palette, nullptr);
+    const Int32 paletteWindow = palette->id;
+    WaitReady(paletteWindow);
+    const std::string foreign = "https://attacker.example/settings";
+    InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
+        WaitReady(window);
+        Eval(window, "location.href = '" + foreign + "', true");
+        WaitFor(window,
+                "location.href === '" + foreign + "' && document.documentElement.dataset.ready === '1'");
+        // For a time only, so that a host that serves the flood first still comes back.
+        Eval(window, R"((() => {
+            window.sent = 0;
+            const raw = window.__hostsimCall;
+            const call = JSON.stringify({object: 'ACAPI', function: 'getVersionInfo', id: 1});
+            const end = Date.now() + 10000;
+            const flood = () => {
+                for (let i = 0; i < 2000; ++i) raw(call);
+                window.sent += 2000;
+                if (Date.now() < end) setTimeout(flood, 0);
+            };
+            flood();
+            return true;
+        })())");
+        WaitFor(window, "window.sent >= 20000");
+        for (int i = 0; i < 3; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(CallAndWait(paletteWindow, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500))
+                << "call " << i;
+            // What a script's "sleep 1" does.
+            start = std::chrono::steady_clock::now();
+            Windows().PumpUntil([] { return false; }, std::chrono::seconds(1));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000))
+                << "sleep " << i;
+        }
+        Windows().RequestClose(window);
+    });
+    EXPECT_TRUE(Windows().HasBrowser());
+    EXPECT_EQ(NewReports(), std::vector<std::string>{
+                                "The page in the window \"Settings\" made calls faster than the host could "
+                                "take them; the calls beyond those waiting were dropped without an answer."});
+}
+
 // Runs last, since it ends the browser that every test shares.
 class BrowserEndTest : public BrowserPagesTest {
 protected:

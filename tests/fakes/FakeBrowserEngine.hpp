@@ -2,6 +2,7 @@
 
 #include "hostsim/browser/BrowserEngine.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -37,10 +38,16 @@ public:
         std::deque<hostsim::PageCall> calls;
         // Pages the engine says lost calls, handed over at the next ask.
         std::vector<hostsim::PageId> pagesThatLostCalls;
+        // Pages the engine says sent a call too large to take, handed over at the next ask.
+        std::vector<hostsim::PageId> pagesThatSentOversizedCalls;
         std::vector<Answered> answers;
         int cookieDeletions = 0;
         // Every operation from now on throws BrowserFailure (the browser died).
         bool dead = false;
+        // Pages whose thread is held: evaluating in them fails as that page alone.
+        std::vector<hostsim::PageId> stuckPages;
+        // Pages whose renderer crashed, told as that page's failure when the host next waits for calls.
+        std::vector<hostsim::PageId> crashedPages;
         // Called after each navigation, as the loaded page's script would run.
         std::function<void(hostsim::PageId page, const std::string& url)> onNavigate;
         std::uint64_t nextCall = 1;
@@ -116,8 +123,10 @@ public:
             return shown.movedTo;
         return shown.navigations.empty() ? std::string() : shown.navigations.back();
     }
-    std::string Evaluate(hostsim::PageId, const std::string&) override {
+    std::string Evaluate(hostsim::PageId page, const std::string&) override {
         Check();
+        if (std::find(state_->stuckPages.begin(), state_->stuckPages.end(), page) != state_->stuckPages.end())
+            throw hostsim::PageFailure(page, "the page did not answer Runtime.evaluate in time");
         return "null";
     }
     std::vector<unsigned char> Screenshot(hostsim::PageId) override {
@@ -126,6 +135,11 @@ public:
     }
     std::optional<hostsim::PageCall> WaitForCall(std::chrono::milliseconds) override {
         Check();
+        if (!state_->crashedPages.empty()) {
+            const hostsim::PageId page = state_->crashedPages.front();
+            state_->crashedPages.erase(state_->crashedPages.begin());
+            throw hostsim::PageFailure(page, "the page crashed");
+        }
         if (state_->calls.empty())
             return std::nullopt;
         hostsim::PageCall call = state_->calls.front();
@@ -135,6 +149,10 @@ public:
     std::vector<hostsim::PageId> TakePagesThatLostCalls() override {
         Check();
         return std::exchange(state_->pagesThatLostCalls, {});
+    }
+    std::vector<hostsim::PageId> TakePagesThatSentOversizedCalls() override {
+        Check();
+        return std::exchange(state_->pagesThatSentOversizedCalls, {});
     }
     void Answer(const hostsim::PageCall& call, const hostsim::PageValue& answer) override {
         Check();

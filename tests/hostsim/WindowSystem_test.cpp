@@ -215,4 +215,101 @@ TEST_F(WindowSystemTest, TheSystemBrowsersPagesHoldNoObjectTheirCallsAreDroppedA
     EXPECT_EQ(reports, std::vector<std::string>{"The browser failed: the fake browser died"});
 }
 
+// A page that does not answer in time is given up alone: its window loses its page (a dialog showing it
+// closes, since nothing else can close it), while the browser and every other window's page go on.
+TEST_F(WindowSystemTest, APageThatDoesNotAnswerIsClosedAloneAndItsDialogCloses) {
+    const Int32 palette = MakeWindow(HostWindowKind::Palette);
+    const Int32 dialog = MakeWindow(HostWindowKind::ModalDialog);
+    ASSERT_EQ(windows.SetTitle(dialog, GS::UniString("Stuck")), NoError);
+    for (const Int32 id : {palette, dialog}) {
+        windows.BrowserLoad(id, 1, GS::UniString("https://a.example/page"));
+        windows.BrowserRegisterObject(id, 1, Object("answer"));
+    }
+    windows.Pump(std::chrono::milliseconds(0));
+    const hostsim::PageId palettePage = windows.Find(palette)->browsers.at(1).page.value_or(0);
+    const hostsim::PageId stuckPage = windows.Find(dialog)->browsers.at(1).page.value_or(0);
+    ASSERT_NE(stuckPage, 0);
+    browser->stuckPages.push_back(stuckPage);
+    Int32 response = -1;
+    windows.SetModalHook([&](Int32 id) { EXPECT_EQ(windows.Evaluate(id, "1"), std::nullopt); });
+    EXPECT_EQ(windows.RunModal(dialog, &response), NoError);
+    EXPECT_EQ(response, 0);
+    windows.SetModalHook(nullptr);
+
+    EXPECT_TRUE(windows.HasBrowser());
+    EXPECT_FALSE(windows.Find(dialog)->browsers.at(1).page.has_value());
+    EXPECT_TRUE(browser->pages.at(stuckPage).closed);
+    EXPECT_EQ(windows.Find(palette)->browsers.at(1).page, palettePage);
+    EXPECT_EQ(windows.Evaluate(palette, "1"), std::optional<std::string>("null"));
+    browser->QueueCall(palettePage, "get");
+    EXPECT_EQ(windows.Pump(std::chrono::milliseconds(0)), 1u);
+    ASSERT_EQ(browser->answers.size(), 1u);
+    EXPECT_EQ(browser->answers[0].answer, (PageValue{PageValue::String, "answer", false, 0}));
+    EXPECT_EQ(reports, std::vector<std::string>{"The page in the window \"Stuck\" failed and was closed: the "
+                                                "page did not answer Runtime.evaluate in time."});
+}
+
+// A page whose renderer crashed is given up alone, as the host finds it waiting for calls: its window loses
+// its page while the other window goes on, and a page the add-on loads there afterwards has its objects
+// again.
+TEST_F(WindowSystemTest, ACrashedPageIsClosedAloneAndItsWindowCanLoadAPageAgain) {
+    const Int32 crashing = MakeWindow(HostWindowKind::Palette);
+    const Int32 other = MakeWindow(HostWindowKind::Palette);
+    ASSERT_EQ(windows.SetTitle(crashing, GS::UniString("Crashing")), NoError);
+    for (const Int32 id : {crashing, other}) {
+        windows.BrowserLoad(id, 1, GS::UniString("https://a.example/page"));
+        windows.BrowserRegisterObject(id, 1, Object("answer"));
+    }
+    windows.Pump(std::chrono::milliseconds(0));
+    const hostsim::PageId crashedPage = windows.Find(crashing)->browsers.at(1).page.value_or(0);
+    const hostsim::PageId otherPage = windows.Find(other)->browsers.at(1).page.value_or(0);
+    ASSERT_NE(crashedPage, 0);
+    browser->crashedPages.push_back(crashedPage);
+    browser->QueueCall(otherPage, "get");
+    windows.Pump(std::chrono::milliseconds(0));
+    windows.Pump(std::chrono::milliseconds(0));
+
+    EXPECT_TRUE(windows.HasBrowser());
+    EXPECT_FALSE(windows.Find(crashing)->browsers.at(1).page.has_value());
+    EXPECT_TRUE(browser->pages.at(crashedPage).closed);
+    EXPECT_EQ(windows.Find(other)->browsers.at(1).page, otherPage);
+    ASSERT_EQ(browser->answers.size(), 1u);
+    EXPECT_EQ(browser->answers[0].call.page, otherPage);
+    EXPECT_EQ(reports, std::vector<std::string>{
+                           "The page in the window \"Crashing\" failed and was closed: the page crashed."});
+
+    EXPECT_EQ(windows.BrowserLoad(crashing, 1, GS::UniString("https://a.example/again")), NoError);
+    windows.Pump(std::chrono::milliseconds(0));
+    const hostsim::PageId newPage = windows.Find(crashing)->browsers.at(1).page.value_or(0);
+    ASSERT_NE(newPage, 0);
+    EXPECT_NE(newPage, crashedPage);
+    EXPECT_EQ(browser->pages.at(newPage).navigations, std::vector<std::string>{"https://a.example/again"});
+    EXPECT_EQ(browser->pages.at(newPage).objects.count("ACAPI"), 1u);
+    browser->QueueCall(newPage, "get");
+    EXPECT_EQ(windows.Pump(std::chrono::milliseconds(0)), 1u);
+    EXPECT_EQ(browser->answers.back().call.page, newPage);
+}
+
+// However many calls wait, one pump takes them for a turn at most and returns, so that the host's loop goes
+// on; the rest wait for the next turns. A page whose call was too large to take is told of once.
+TEST_F(WindowSystemTest, APumpReturnsWhileCallsKeepComingAndAnOversizedCallIsTold) {
+    const Int32 id = MakeWindow(HostWindowKind::Palette);
+    windows.BrowserLoad(id, 1, GS::UniString("https://a.example/page"));
+    windows.BrowserRegisterObject(id, 1, Object("answer"));
+    windows.Pump(std::chrono::milliseconds(0));
+    const hostsim::PageId page = windows.Find(id)->browsers.at(1).page.value_or(0);
+    constexpr std::size_t Waiting = 300000;
+    for (std::size_t i = 0; i < Waiting; ++i)
+        browser->QueueCall(page, "get");
+    browser->pagesThatSentOversizedCalls.push_back(page);
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t taken = windows.Pump(std::chrono::milliseconds(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_GT(taken, 0u);
+    EXPECT_LT(taken, Waiting);
+    EXPECT_EQ(reports,
+              std::vector<std::string>{"The page in the window \"Search\" made a call larger than the "
+                                       "host takes; it was dropped without an answer."});
+}
+
 } // namespace
