@@ -33,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +122,16 @@ protected:
         ASSERT_TRUE(done) << "waited in vain for " << expression << " in " << Eval(window, "location.href");
     }
     void WaitReady(Int32 window) { WaitFor(window, "document.documentElement.dataset.ready === '1'"); }
+    // Pumps until the window's page is the address and has loaded.
+    void WaitLoaded(Int32 window, const std::string& address) {
+        WaitFor(window,
+                "location.href === '" + address + "' && document.documentElement.dataset.ready === '1'");
+    }
+    // The window's own page goes to the address; waits until it has loaded there.
+    void GoTo(Int32 window, const std::string& address) {
+        Eval(window, "location.href = '" + address + "', true");
+        WaitLoaded(window, address);
+    }
     // What the page saw of its last call of the function: {"value":...}, {"undefined":true}.
     std::string Answer(Int32 window, const std::string& function) {
         return Eval(window, "window.answers['" + function + "']");
@@ -160,6 +171,15 @@ protected:
         EXPECT_TRUE(Windows().ModalStack().empty());
     }
 
+    // Shows the Update palette and waits for its page: its window.
+    Int32 ShownUpdatePalette() {
+        Controller()->Show(PaletteIdentifiers::Update);
+        const auto* palette = UpdatePalette();
+        if (palette == nullptr)
+            throw std::runtime_error("the Update palette was not shown");
+        WaitReady(palette->id);
+        return palette->id;
+    }
     // The Update palette: its page retitles it once loaded, and another test may have shown it before.
     const hostsim::WindowState* UpdatePalette() {
         if (const auto* palette = Windows().FindByTitle(GS::UniString("Verify textures")))
@@ -300,11 +320,7 @@ TEST_F(BrowserPagesTest, TheVerifyPageShowsACheckThatCouldNotBeMadeAsFailed) {
     const auto language = configuration->getLanguage();
     configuration->SetLanguage("xx-XX");
 
-    Controller()->Show(PaletteIdentifiers::Update);
-    const auto* palette = UpdatePalette();
-    ASSERT_NE(palette, nullptr);
-    const Int32 window = palette->id;
-    WaitReady(window);
+    const Int32 window = ShownUpdatePalette();
     Eval(window, "delete window.answers.update, true");
     Click(window, "verify");
     WaitFor(window, "window.answers.update !== undefined");
@@ -462,8 +478,7 @@ TEST_F(BrowserPagesTest, APageThatNavigatesAwayFromTheMakersSiteGetsNoEffect) {
         EXPECT_FALSE(projectInfo->HasConsent());
         const std::size_t debugBefore = shared->host->Outputs().DebugText().size();
 
-        Eval(window, "location.href = '" + away + "', true");
-        WaitFor(window, "location.href === '" + away + "' && document.documentElement.dataset.ready === '1'");
+        GoTo(window, away);
         // The page's own start: "getVersionInfo", "getCurrentLanguage" and "setWindowTitle".
         EXPECT_EQ(Answer(window, "getVersionInfo"), R"({"undefined":true})");
         EXPECT_EQ(Answer(window, "setWindowTitle"), R"({"undefined":true})");
@@ -487,8 +502,7 @@ TEST_F(BrowserPagesTest, APageThatNavigatesAwayFromTheMakersSiteGetsNoEffect) {
                         "document.documentElement.dataset.ready === '1'");
         EXPECT_EQ(CallAndWait(window, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
         // And as well when the page goes there by itself.
-        Eval(window, "location.href = '" + away + "', true");
-        WaitFor(window, "location.href === '" + away + "' && document.documentElement.dataset.ready === '1'");
+        GoTo(window, away);
         Eval(window, "location.href = 'https://generator.veltrano.example/settings', true");
         WaitFor(window, "location.host === 'generator.veltrano.example' && "
                         "document.documentElement.dataset.ready === '1'");
@@ -514,8 +528,7 @@ TEST_F(BrowserPagesTest, ThePaletteWhosePageNavigatesAwayActsAgainOnlyOnceReload
     ASSERT_TRUE(palette->visible);
     WaitReady(window);
     const std::string away = "https://attacker.example/verify-textures";
-    Eval(window, "location.href = '" + away + "', true");
-    WaitFor(window, "location.href === '" + away + "' && document.documentElement.dataset.ready === '1'");
+    GoTo(window, away);
     EXPECT_EQ(CallAndWait(window, "update", ""), R"({"undefined":true})");
     EXPECT_EQ(CallAndWait(window, "close", ""), R"({"undefined":true})");
     EXPECT_TRUE(palette->visible);
@@ -653,9 +666,7 @@ TEST_F(BrowserPagesTest, APageOfAnotherOfTheMakersHostsWorksAndOtherHostsStayRef
     InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
         WaitReady(window);
         const std::string website = "https://www.veltrano.example/settings";
-        Eval(window, "location.href = '" + website + "', true");
-        WaitFor(window,
-                "location.href === '" + website + "' && document.documentElement.dataset.ready === '1'");
+        GoTo(window, website);
         EXPECT_EQ(Answer(window, "getVersionInfo"), R"({"value":"v2.2.2"})");
         EXPECT_EQ(CallAndWait(window, "setWindowTitle", ", 'Website'"), R"({"value":true})");
         EXPECT_EQ(Windows().Find(window)->title.ToUtf8(), "Website");
@@ -663,9 +674,7 @@ TEST_F(BrowserPagesTest, APageOfAnotherOfTheMakersHostsWorksAndOtherHostsStayRef
              {"https://shop.veltrano.example/settings", "https://generator.veltrano.example:8443/settings"}) {
             SCOPED_TRACE(other);
             const std::size_t debugBefore = shared->host->Outputs().DebugText().size();
-            Eval(window, "location.href = '" + other + "', true");
-            WaitFor(window,
-                    "location.href === '" + other + "' && document.documentElement.dataset.ready === '1'");
+            GoTo(window, other);
             EXPECT_EQ(Answer(window, "getVersionInfo"), R"({"undefined":true})");
             EXPECT_EQ(CallAndWait(window, "setWindowTitle", ", 'Shop'"), R"({"undefined":true})");
             EXPECT_EQ(Windows().Find(window)->title.ToUtf8(), "Website");
@@ -691,14 +700,10 @@ TEST_F(BrowserPagesTest, CallsMadeAsTheWindowChangesDocumentStayWithTheirDocumen
     const auto projectInfo = veltrano::services::ProjectInfoService::GetInstance();
     const auto configuration = zorvane::services::ConfigurationService::getInstance();
     const std::string language = configuration->getLanguage().value_or(GS::UniString()).ToUtf8();
-    Controller()->Show(PaletteIdentifiers::Update);
-    const auto* palette = UpdatePalette();
-    ASSERT_NE(palette, nullptr);
-    const Int32 window = palette->id;
-    WaitReady(window);
+    const Int32 window = ShownUpdatePalette();
     EXPECT_EQ(CallAndWait(window, "consent_reject", ""), R"({"undefined":true})");
     ASSERT_FALSE(projectInfo->HasConsent());
-    const std::string title = palette->title.ToUtf8();
+    const std::string title = Windows().Find(window)->title.ToUtf8();
     const std::string size = Size(window);
     // A dialog the calls open (an import's message) would show here: it is counted and closed.
     int dialogs = 0;
@@ -711,8 +716,7 @@ TEST_F(BrowserPagesTest, CallsMadeAsTheWindowChangesDocumentStayWithTheirDocumen
     const std::string maker = "https://generator.veltrano.example/verify-textures";
     const std::string foreign = "https://attacker.example/settings";
     const auto moveTo = [&](const std::string& address) {
-        WaitFor(window,
-                "location.href === '" + address + "' && document.documentElement.dataset.ready === '1'");
+        WaitLoaded(window, address);
         // Calls of the page left may still be on their way: let them come.
         Windows().PumpUntil([] { return false; }, std::chrono::milliseconds(300));
     };
@@ -750,7 +754,7 @@ TEST_F(BrowserPagesTest, CallsMadeAsTheWindowChangesDocumentStayWithTheirDocumen
             EXPECT_EQ(shared->host->Outputs().ShellOpens().size(), shellBefore);
             EXPECT_EQ(dialogs, 0);
             EXPECT_EQ(configuration->getLanguage().value_or(GS::UniString()).ToUtf8(), language);
-            EXPECT_EQ(palette->title.ToUtf8(), title);
+            EXPECT_EQ(Windows().Find(window)->title.ToUtf8(), title);
             EXPECT_EQ(Size(window), size);
             // The maker's page got its own answers, none of the foreign page's.
             EXPECT_EQ(Answer(window, "getVersionInfo"), R"({"value":"v2.2.2"})");
@@ -774,7 +778,7 @@ TEST_F(BrowserPagesTest, CallsMadeAsTheWindowChangesDocumentStayWithTheirDocumen
     }
     Windows().SetModalHook(nullptr);
     Controller()->Navigate(PaletteIdentifiers::Update, nullptr);
-    WaitFor(window, "location.href === '" + maker + "' && document.documentElement.dataset.ready === '1'");
+    WaitLoaded(window, maker);
     EXPECT_EQ(CallAndWait(window, "close", ""), R"({"undefined":true})");
 }
 
@@ -803,18 +807,12 @@ TEST_F(BrowserPagesTest, TheHostsimProgramSavesAPictureOfAWindow) {
 // from the system browser, loses that call alone: the browser, the other windows and the page itself go on,
 // and the report window tells of the page's call once.
 TEST_F(BrowserPagesTest, ACallTooLargeForTheHostIsDroppedAndEveryWindowGoesOn) {
-    Controller()->Show(PaletteIdentifiers::Update);
-    const auto* palette = UpdatePalette();
-    ASSERT_NE(palette, nullptr);
-    const Int32 paletteWindow = palette->id;
-    WaitReady(paletteWindow);
+    const Int32 paletteWindow = ShownUpdatePalette();
     const std::string foreign = "https://attacker.example/settings";
     const std::string large = "'x'.repeat(70 * 1024 * 1024)";
     InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
         WaitReady(window);
-        Eval(window, "location.href = '" + foreign + "', true");
-        WaitFor(window,
-                "location.href === '" + foreign + "' && document.documentElement.dataset.ready === '1'");
+        GoTo(window, foreign);
         struct Sender {
             const char* what;
             std::function<void()> send;
@@ -864,11 +862,7 @@ TEST_F(BrowserPagesTest, ACallTooLargeForTheHostIsDroppedAndEveryWindowGoesOn) {
 // calls are answered as ever. A dialog of the page's is dismissed and the page goes on; a page that does not
 // answer the host in time is closed, and its window alone loses its page.
 TEST_F(BrowserPagesTest, AStuckPageLeavesTheOtherWindowsWorking) {
-    Controller()->Show(PaletteIdentifiers::Update);
-    const auto* palette = UpdatePalette();
-    ASSERT_NE(palette, nullptr);
-    const Int32 paletteWindow = palette->id;
-    WaitReady(paletteWindow);
+    const Int32 paletteWindow = ShownUpdatePalette();
     // The palette's call, answered in the time a call takes, not in the time the stuck page takes.
     const auto paletteAnswers = [&] {
         const auto start = std::chrono::steady_clock::now();
@@ -905,11 +899,7 @@ TEST_F(BrowserPagesTest, AStuckPageLeavesTheOtherWindowsWorking) {
 // A page that crashes (its renderer ran out of memory, or was made to crash) takes no other window along:
 // its window alone loses its page, a dialog showing it closes, and the report window tells of it.
 TEST_F(BrowserPagesTest, ACrashedPageLeavesTheOtherWindowsWorking) {
-    Controller()->Show(PaletteIdentifiers::Update);
-    const auto* palette = UpdatePalette();
-    ASSERT_NE(palette, nullptr);
-    const Int32 paletteWindow = palette->id;
-    WaitReady(paletteWindow);
+    const Int32 paletteWindow = ShownUpdatePalette();
     InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
         WaitReady(window);
         // The browser's own address for crashing the page's renderer, as the user could type it.
@@ -934,18 +924,12 @@ TEST_F(BrowserPagesTest, ACrashedPageLeavesTheOtherWindowsWorking) {
 // The calls a page leaves waiting as it goes, as many as it can make, go with it: the next page's first
 // calls are answered at once, whichever page came before.
 TEST_F(BrowserPagesTest, CallsLeftWaitingByAPageThatWentDoNotHoldUpTheNextPage) {
-    Controller()->Show(PaletteIdentifiers::Update);
-    const auto* palette = UpdatePalette();
-    ASSERT_NE(palette, nullptr);
-    const Int32 window = palette->id;
-    WaitReady(window);
+    const Int32 window = ShownUpdatePalette();
     const std::string maker = "https://generator.veltrano.example/verify-textures";
     const std::string foreign = "https://attacker.example/verify-textures";
     for (const std::string& before : {maker, foreign}) {
         SCOPED_TRACE("after " + before);
-        Eval(window, "location.href = '" + before + "', true");
-        WaitFor(window,
-                "location.href === '" + before + "' && document.documentElement.dataset.ready === '1'");
+        GoTo(window, before);
         Eval(window, "window.before = true, true");
         const auto start = std::chrono::steady_clock::now();
         Eval(window, "(() => { for (let i = 0; i < 3000; ++i) ACAPI.getVersionInfo(); location.href = '" +
@@ -961,11 +945,7 @@ TEST_F(BrowserPagesTest, CallsLeftWaitingByAPageThatWentDoNotHoldUpTheNextPage) 
 // A page asked about marks would learn those of the page before it, and one that claims them all would take
 // that page's answers: the host asks no page about any call, and answers a document's own calls alone.
 TEST_F(BrowserPagesTest, APageClaimingEveryCallGetsNoAnswerMeantForTheDocumentBefore) {
-    Controller()->Show(PaletteIdentifiers::Update);
-    const auto* palette = UpdatePalette();
-    ASSERT_NE(palette, nullptr);
-    const Int32 window = palette->id;
-    WaitReady(window);
+    const Int32 window = ShownUpdatePalette();
     const std::string maker = "https://generator.veltrano.example/verify-textures";
     const std::string foreign = "https://attacker.example/settings";
     // The maker's page calls and leaves; the host takes none of its calls until the foreign page claims
@@ -992,24 +972,18 @@ TEST_F(BrowserPagesTest, APageClaimingEveryCallGetsNoAnswerMeantForTheDocumentBe
     EXPECT_EQ(Eval(window, "window.taken.filter((id) => id > 3).length"), "0")
         << Eval(window, "window.taken.length");
     Controller()->Navigate(PaletteIdentifiers::Update, nullptr);
-    WaitFor(window, "location.href === '" + maker + "' && document.documentElement.dataset.ready === '1'");
+    WaitLoaded(window, maker);
     EXPECT_EQ(CallAndWait(window, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
 }
 
 // A page of another site that calls without end is served by turns with the others: the palette's call and
 // the host's own loop go on within about their normal time.
 TEST_F(BrowserPagesTest, AFloodingPageLeavesThePalettesCallsAndTheHostsLoopOnTime) {
-    Controller()->Show(PaletteIdentifiers::Update);
-    const auto* palette = UpdatePalette();
-    ASSERT_NE(palette, nullptr);
-    const Int32 paletteWindow = palette->id;
-    WaitReady(paletteWindow);
+    const Int32 paletteWindow = ShownUpdatePalette();
     const std::string foreign = "https://attacker.example/settings";
     InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
         WaitReady(window);
-        Eval(window, "location.href = '" + foreign + "', true");
-        WaitFor(window,
-                "location.href === '" + foreign + "' && document.documentElement.dataset.ready === '1'");
+        GoTo(window, foreign);
         // For a time only, so that a host that serves the flood first still comes back.
         Eval(window, R"((() => {
             window.sent = 0;
