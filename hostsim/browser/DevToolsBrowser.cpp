@@ -682,30 +682,25 @@ std::optional<PageCall> DevToolsBrowser::WaitForCall(std::chrono::milliseconds w
     }
 }
 
-std::vector<PageId> DevToolsBrowser::TakePagesThatLostCalls() {
-    std::vector<PageId> lost;
-    std::lock_guard lock(callMutex_);
-    for (const auto& [id, page] : pages_) {
-        const auto top = documents_.find(page.sessionId);
-        if (top != documents_.end() && top->second.lostCalls && !top->second.lossTold) {
-            top->second.lossTold = true;
-            lost.push_back(id);
-        }
-    }
-    return lost;
-}
-
-std::vector<PageId> DevToolsBrowser::TakePagesThatSentOversizedCalls() {
+std::vector<PageId> DevToolsBrowser::TakePagesToTell(bool TopDocument::*happened, bool TopDocument::*told) {
     std::vector<PageId> pages;
     std::lock_guard lock(callMutex_);
     for (const auto& [id, page] : pages_) {
         const auto top = documents_.find(page.sessionId);
-        if (top != documents_.end() && top->second.oversizedCall && !top->second.oversizedTold) {
-            top->second.oversizedTold = true;
+        if (top != documents_.end() && top->second.*happened && !(top->second.*told)) {
+            top->second.*told = true;
             pages.push_back(id);
         }
     }
     return pages;
+}
+
+std::vector<PageId> DevToolsBrowser::TakePagesThatLostCalls() {
+    return TakePagesToTell(&TopDocument::lostCalls, &TopDocument::lossTold);
+}
+
+std::vector<PageId> DevToolsBrowser::TakePagesThatSentOversizedCalls() {
+    return TakePagesToTell(&TopDocument::oversizedCall, &TopDocument::oversizedTold);
 }
 
 void DevToolsBrowser::Answer(const PageCall& call, const PageValue& answer) {

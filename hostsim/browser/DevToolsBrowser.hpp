@@ -130,6 +130,8 @@ private:
         bool crashed = false;
         bool crashTold = false;
     };
+    // The pages whose top document had `happened` set and not yet `told`, now marked told.
+    std::vector<PageId> TakePagesToTell(bool TopDocument::*happened, bool TopDocument::*told);
     // A new top document: the calls of the one before go with it.
     static void Replace(TopDocument& top, std::string context, std::string origin, long long number);
 
