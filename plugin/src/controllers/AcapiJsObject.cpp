@@ -14,6 +14,8 @@
 #include "HostInterface/HostOperations.hpp"
 
 #include <cctype>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -88,25 +90,37 @@ std::optional<Origin> OriginOf(const GS::UniString& address) {
     return origin;
 }
 
-// The settings' addresses and the windows' own: the hosts the add-on already trusts. Settings that cannot
-// be had leave the windows' hosts alone.
-std::set<std::string> TrustedHosts(const WindowPage& page) {
-    std::shared_ptr<const std::vector<GS::UniString>> settingsAddresses;
+// The hosts of the settings' addresses, worked out once for the addresses the configuration service holds:
+// they do not change after start, and a page may call many times. Settings that cannot be had give none.
+std::shared_ptr<const std::set<std::string>> SettingsHosts() {
+    std::shared_ptr<const std::vector<GS::UniString>> addresses;
     try {
-        settingsAddresses = services::ConfigurationService::getInstance()->getServiceAddresses();
+        addresses = services::ConfigurationService::getInstance()->getServiceAddresses();
     } catch (...) {
-        settingsAddresses.reset();
+        addresses.reset();
     }
-    if (settingsAddresses == nullptr)
-        return MakersHosts(std::vector<GS::UniString>(), page.windowAddresses);
-    return MakersHosts(*settingsAddresses, page.windowAddresses);
+    // Page calls come on the host's main thread; the lock keeps a call from another thread safe all the same.
+    static std::mutex mutex;
+    static std::shared_ptr<const std::vector<GS::UniString>> madeFrom;
+    static std::shared_ptr<const std::set<std::string>> hosts;
+    std::lock_guard lock(mutex);
+    if (hosts == nullptr || addresses != madeFrom) {
+        hosts = std::make_shared<const std::set<std::string>>(
+            MakersHosts(addresses != nullptr ? *addresses : std::vector<GS::UniString>(), {}));
+        madeFrom = addresses;
+    }
+    return hosts;
 }
 
-// Runs the body only for a call that a page of the maker's made; otherwise the call is refused without
-// effect, as nothing of the add-on is any other page's business.
+// Runs the body only for a call that a page of the maker's made (a host of the settings' addresses or of the
+// windows' own, which the add-on already trusts); otherwise the call is refused without effect, as nothing
+// of the add-on is any other page's business.
 JS::Function::CallableWithOrigin ForMakersPage(const char* name, const WindowPage& page, Body body) {
-    return [name, page, body](GS::Ref<JS::Base> argument, const JS::CallOrigin& origin) -> Answer {
-        if (!IsMakersPage(origin.documentAddress, TrustedHosts(page))) {
+    const auto windowHosts = std::make_shared<const std::set<std::string>>(
+        MakersHosts(std::vector<GS::UniString>(), page.windowAddresses));
+    return [name, windowHosts, body](GS::Ref<JS::Base> argument, const JS::CallOrigin& origin) -> Answer {
+        if (!IsMakersPage(origin.documentAddress, *windowHosts) &&
+            !IsMakersPage(origin.documentAddress, *SettingsHosts())) {
             DBPrintf("ACAPI: \"%s\" refused: the page that called, \"%s\", is no https page of the maker's "
                      "hosts\n",
                      name, AddressWithoutUserInfo(origin.documentAddress).ToCStr(GS::CC_UTF8).c_str());
