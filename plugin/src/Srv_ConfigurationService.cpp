@@ -42,16 +42,17 @@ GS::UniString ResourceText(Int32 list, Int32 index) {
     return text;
 }
 
-// What became of reading the settings file: the settings it holds, nothing when there is no file, or the
-// reason why a file that is there cannot be taken as the settings.
+// What became of reading the settings file: its text and, when asked for, the settings it holds; nothing
+// when there is no file; or the reason why a file that is there cannot be taken as the settings.
 struct SettingsRead {
+    bool found = false; // the file is there and holds settings
     std::optional<StoredConfiguration> settings;
     std::optional<std::string> problem;
     std::string text; // the settings' JSON text, as the file holds it after any byte-order mark
 };
 
 SettingsRead Unreadable(std::string problem) {
-    return {std::nullopt, std::move(problem), {}};
+    return {false, std::nullopt, std::move(problem), {}};
 }
 
 // What the JSON reader stopped at, in our own words.
@@ -107,7 +108,7 @@ std::string WhyNotJson(const std::string& bytes, std::size_t skipped) {
            std::to_string(result.Offset() + 1 + skipped);
 }
 
-SettingsRead ReadSettingsFile(const IO::Location& location) {
+SettingsRead ReadSettingsFile(const IO::Location& location, bool withModel) {
     IO::FileSystem::Type type = IO::FileSystem::Nothing;
     const GSErrCode typeError = IO::fileSystem.GetType(location, &type);
     if (typeError == IO::FileNotFound)
@@ -155,7 +156,9 @@ SettingsRead ReadSettingsFile(const IO::Location& location) {
         return Unreadable("it holds no JSON object");
     // The settings may hold as much as a document may: they are moved on, never copied.
     SettingsRead read;
-    read.settings.emplace().FromJson(document);
+    read.found = true;
+    if (withModel)
+        read.settings.emplace().FromJson(document);
     read.text = std::move(bytes);
     return read;
 }
@@ -302,7 +305,7 @@ ConfigurationService::ConfigurationService() {
     if (location != nullptr) {
         // A host killed while it wrote the settings left its temporary file beside them.
         RemoveEndedWrites(*location);
-        SettingsRead result = ReadSettingsFile(*location);
+        SettingsRead result = ReadSettingsFile(*location, true);
         read = std::move(result.settings);
         if (result.problem.has_value()) {
             // The file may hold every language and address the user has; writing the defaults over it
@@ -422,7 +425,8 @@ void ConfigurationService::SetLanguage(const GS::UniString& code) {
             false, shownName.c_str(), lock.Refusal()->c_str());
         return;
     }
-    const SettingsRead current = ReadSettingsFile(*location);
+    // Only its text is changed: the settings model of what it holds is not needed.
+    const SettingsRead current = ReadSettingsFile(*location, false);
     if (current.problem.has_value()) {
         HostReportMessage("The settings file %s cannot be read: %s. The language change lives in memory only "
                           "and the file is left untouched.",
@@ -434,7 +438,7 @@ void ConfigurationService::SetLanguage(const GS::UniString& code) {
         std::lock_guard lock(mutex_);
         return std::string(json::ToJsonString(storedConfiguration, true).ToCStr(GS::CC_UTF8));
     };
-    const std::string bytes = current.settings.has_value() ? WithLanguage(current.text, code) : fromMemory();
+    const std::string bytes = current.found ? WithLanguage(current.text, code) : fromMemory();
     if (const std::optional<std::string> problem = WriteFileWhole(*location, bytes))
         HostReportMessage(
             "The settings file %s cannot be written: %s. The language change lives in memory only "
