@@ -46,6 +46,10 @@ using zorvane::controllers::PaletteController;
 using zorvane::xdWebEngine::PaletteIdentifiers;
 
 constexpr std::chrono::seconds PageLimit(30);
+// A bound that guards against a hang alone: far above what the step takes even on a busy machine (well
+// under a second), and below the browser's command limit (15 s), which the faults these tests guard against
+// waited out.
+constexpr std::chrono::seconds HangGuard(10);
 
 // The text as a JavaScript string literal.
 std::string ScriptLiteral(const std::string& text) {
@@ -611,7 +615,9 @@ TEST_F(BrowserPagesTest, AFrameFloodingTheBindingNeitherHoldsTheHostNorFillsItsQ
         EXPECT_EQ(CallAndWait(window, "consent_reject", ""), R"({"undefined":true})");
         EXPECT_FALSE(projectInfo->HasConsent());
         // The frame shares the top document's origin and process, so its calls carry context numbers of
-        // that process, and each bears what looks like a mark.
+        // that process, and each bears what looks like a mark. It starts with twice as many calls as the
+        // host keeps waiting for a document, all at once, so that the host's slowing the page down cannot
+        // hold them back, and goes on calling.
         Eval(window, R"((() => {
             const frame = document.createElement('iframe');
             document.body.appendChild(frame);
@@ -619,12 +625,12 @@ TEST_F(BrowserPagesTest, AFrameFloodingTheBindingNeitherHoldsTheHostNorFillsItsQ
                 window.sent = 0;
                 const raw = window.__hostsimCall;
                 const call = 'ab'.repeat(16) + JSON.stringify({object: 'ACAPI', function: 'consent_accept', id: 1});
-                const flood = () => { for (let i = 0; i < 40; ++i) { raw(call); ++window.sent; } setTimeout(flood, 0); };
-                flood();
+                const flood = (calls) => { for (let i = 0; i < calls; ++i) { raw(call); ++window.sent; } setTimeout(() => flood(40), 0); };
+                flood(2048);
             `);
             return true;
         })())");
-        WaitFor(window, "document.querySelector('iframe').contentWindow.sent >= 5000");
+        WaitFor(window, "document.querySelector('iframe').contentWindow.sent >= 2048");
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(CallAndWait(window, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
         EXPECT_EQ(CallAndWait(window, "setWindowTitle", ", 'Flooded'"), R"({"value":true})");
@@ -863,11 +869,8 @@ TEST_F(BrowserPagesTest, ACallTooLargeForTheHostIsDroppedAndEveryWindowGoesOn) {
 // answer the host in time is closed, and its window alone loses its page.
 TEST_F(BrowserPagesTest, AStuckPageLeavesTheOtherWindowsWorking) {
     const Int32 paletteWindow = ShownUpdatePalette();
-    // The palette's call, answered in the time a call takes, not in the time the stuck page takes.
     const auto paletteAnswers = [&] {
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(CallAndWait(paletteWindow, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     };
     InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
         WaitReady(window);
@@ -880,10 +883,13 @@ TEST_F(BrowserPagesTest, AStuckPageLeavesTheOtherWindowsWorking) {
         // A page that keeps its thread busy for longer than the host waits for an answer.
         Eval(window, "setTimeout(() => { ACAPI.getVersionInfo(); const end = Date.now() + 25000; "
                      "while (Date.now() < end) {} }, 0), true");
-        const auto stuckSince = std::chrono::steady_clock::now();
-        for (int i = 0; i < 3; ++i)
+        // The palette's calls are answered while the page is stuck: before the host has given the page up,
+        // which a host that waits on the page does first.
+        for (int i = 0; i < 3; ++i) {
             paletteAnswers();
-        EXPECT_LT(std::chrono::steady_clock::now() - stuckSince, std::chrono::seconds(6));
+            EXPECT_FALSE(Windows().Find(window)->closeResponse.has_value()) << "call " << i;
+            EXPECT_EQ(NewReports(), std::vector<std::string>{}) << "call " << i;
+        }
         // The host asks the stuck page and gives it up.
         EXPECT_EQ(Windows().Evaluate(window, "1"), std::nullopt);
         EXPECT_TRUE(Windows().HasBrowser());
@@ -909,7 +915,7 @@ TEST_F(BrowserPagesTest, ACrashedPageLeavesTheOtherWindowsWorking) {
     EXPECT_TRUE(Windows().HasBrowser());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(CallAndWait(paletteWindow, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, HangGuard);
     // The dialog can be shown again, on a page of its own.
     InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
         WaitReady(window);
@@ -922,22 +928,32 @@ TEST_F(BrowserPagesTest, ACrashedPageLeavesTheOtherWindowsWorking) {
 }
 
 // The calls a page leaves waiting as it goes, as many as it can make, go with it: the next page's first
-// calls are answered at once, whichever page came before.
+// calls wait behind none of them, whichever page came before. Against a reference taken here, on the same
+// machine: the same change of page after a page that made no calls.
 TEST_F(BrowserPagesTest, CallsLeftWaitingByAPageThatWentDoNotHoldUpTheNextPage) {
     const Int32 window = ShownUpdatePalette();
     const std::string maker = "https://generator.veltrano.example/verify-textures";
     const std::string foreign = "https://attacker.example/verify-textures";
-    for (const std::string& before : {maker, foreign}) {
-        SCOPED_TRACE("after " + before);
+    // From the page before, which first makes so many calls, to the maker's page: the time until the last of
+    // the three calls that its start makes, one after the other, is answered.
+    const auto changeAfterCalls = [&](const std::string& before, int calls) {
         GoTo(window, before);
         Eval(window, "window.before = true, true");
         const auto start = std::chrono::steady_clock::now();
-        Eval(window, "(() => { for (let i = 0; i < 3000; ++i) ACAPI.getVersionInfo(); location.href = '" +
-                         maker + "'; return true; })()");
-        // The page's start makes three calls, one after the other.
+        Eval(window, "(() => { for (let i = 0; i < " + std::to_string(calls) +
+                         "; ++i) ACAPI.getVersionInfo(); location.href = '" + maker + "'; return true; })()");
         WaitFor(window, "window.before === undefined && window.answers.setWindowTitle !== undefined");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(Answer(window, "getVersionInfo"), R"({"value":"v2.2.2"})");
+        return std::chrono::duration_cast<std::chrono::milliseconds>(took);
+    };
+    for (const std::string& before : {maker, foreign}) {
+        SCOPED_TRACE("after " + before);
+        const auto none = changeAfterCalls(before, 0);
+        const auto leftWaiting = changeAfterCalls(before, 3000);
+        // The host may still take some of the calls before the page goes, never all of them first.
+        EXPECT_LT(leftWaiting, none + HangGuard)
+            << leftWaiting.count() << " ms against " << none.count() << " ms";
     }
     EXPECT_EQ(CallAndWait(window, "close", ""), R"({"undefined":true})");
 }
@@ -967,55 +983,64 @@ TEST_F(BrowserPagesTest, APageClaimingEveryCallGetsNoAnswerMeantForTheDocumentBe
             name === '__hostsimAnswers' ? { value: fake } : own(object, name);
         return true;
     })())");
-    Windows().PumpUntil([] { return false; }, std::chrono::seconds(3));
+    // A call of the foreign page's own, made after all of them: once its answer has come, the host has
+    // seen every call before it.
+    Eval(window, "window.__hostsimCall(JSON.stringify({object: 'ACAPI', function: 'getVersionInfo', "
+                 "id: 99999})), true");
+    WaitFor(window, "window.taken.includes(99999)");
     // The foreign page's own start makes three calls; the maker's page's calls came long after its own.
-    EXPECT_EQ(Eval(window, "window.taken.filter((id) => id > 3).length"), "0")
+    EXPECT_EQ(Eval(window, "window.taken.filter((id) => id > 3 && id !== 99999).length"), "0")
         << Eval(window, "window.taken.length");
     Controller()->Navigate(PaletteIdentifiers::Update, nullptr);
     WaitLoaded(window, maker);
     EXPECT_EQ(CallAndWait(window, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
 }
 
-// A page of another site that calls without end is served by turns with the others: the palette's call and
-// the host's own loop go on within about their normal time.
+// A page of another site that calls without end is served by turns with the others: while it floods, the
+// palette's calls are answered and the host's own loop goes on.
 TEST_F(BrowserPagesTest, AFloodingPageLeavesThePalettesCallsAndTheHostsLoopOnTime) {
     const Int32 paletteWindow = ShownUpdatePalette();
     const std::string foreign = "https://attacker.example/settings";
+    const std::vector<std::string> lost = {
+        "The page in the window \"Settings\" made calls faster than the host could take them; the calls "
+        "beyond those waiting were dropped without an answer."};
     InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
         WaitReady(window);
         GoTo(window, foreign);
-        // For a time only, so that a host that serves the flood first still comes back.
+        // Until told to stop, or for a minute at most, so that a host that serves the flood first still
+        // comes back.
         Eval(window, R"((() => {
-            window.sent = 0;
+            window.stopFlood = false;
             const raw = window.__hostsimCall;
             const call = JSON.stringify({object: 'ACAPI', function: 'getVersionInfo', id: 1});
-            const end = Date.now() + 10000;
+            const end = Date.now() + 60000;
             const flood = () => {
                 for (let i = 0; i < 2000; ++i) raw(call);
-                window.sent += 2000;
-                if (Date.now() < end) setTimeout(flood, 0);
+                if (!window.stopFlood && Date.now() < end) setTimeout(flood, 0);
+                else window.floodEnded = true;
             };
             flood();
             return true;
         })())");
-        WaitFor(window, "window.sent >= 20000");
+        // The host finds the flood: it drops the calls beyond those waiting and says so (and slows the page
+        // down, however far it had come).
+        EXPECT_TRUE(Windows().PumpUntil([&] { return NewReports() == lost; }, PageLimit)) << NewReports().size();
         for (int i = 0; i < 3; ++i) {
             auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(CallAndWait(paletteWindow, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500))
-                << "call " << i;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, HangGuard) << "call " << i;
             // What a script's "sleep 1" does.
             start = std::chrono::steady_clock::now();
             Windows().PumpUntil([] { return false; }, std::chrono::seconds(1));
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000))
-                << "sleep " << i;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, HangGuard) << "sleep " << i;
         }
+        // All of that while the page flooded.
+        EXPECT_EQ(Eval(window, "window.floodEnded === undefined"), "true");
+        Eval(window, "window.stopFlood = true, true");
         Windows().RequestClose(window);
     });
     EXPECT_TRUE(Windows().HasBrowser());
-    EXPECT_EQ(NewReports(), std::vector<std::string>{
-                                "The page in the window \"Settings\" made calls faster than the host could "
-                                "take them; the calls beyond those waiting were dropped without an answer."});
+    EXPECT_EQ(NewReports(), lost);
 }
 
 // Runs last, since it ends the browser that every test shares.

@@ -230,7 +230,9 @@ after the dialog
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
-// The host killed outright: its Chromium, helpers included, and the profile folder are gone within 2 s.
+// The host killed outright: its Chromium, helpers included, and the profile folder go with it. Their keeper
+// takes a second or two (it asks the browser to end first); the wait only guards against a browser that
+// outlives the host.
 TEST_F(HostsimSessionBrowserTest, NoBrowserOutlivesAHostKilledOutright) {
     const fs::path tmp = scratch.Path() / "tmp";
     fs::create_directories(tmp);
@@ -267,7 +269,7 @@ TEST_F(HostsimSessionBrowserTest, NoBrowserOutlivesAHostKilledOutright) {
 
     std::vector<std::string> left;
     bool folderLeft = true;
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
     do {
         left.clear();
         for (const zvtest::LiveProcess& process : zvtest::LiveProcesses()) {

@@ -8,14 +8,27 @@
 // reader's estimate (see MaxDocumentCost) grows with every model that grows.
 namespace zorvane::json {
 
-// The heap that a model holds as it is made, before anything is read into it: nothing for models of optional
-// values, texts and arrays that start empty. A model that starts with more (a default text, an array with
-// room) says how much here; the models' tests measure every model against it.
+// What the heap takes for one allocation of so many bytes: the C library's allocator (glibc's malloc on
+// 64-bit) puts a header of 8 bytes before each block, rounds the block up to 16 bytes and hands out no block
+// of less than 32. An allocator that keeps its bookkeeping apart (the sanitizers') takes no more than that.
+constexpr std::size_t HeapBlockBytes(std::size_t bytes) {
+    constexpr std::size_t header = 8;
+    constexpr std::size_t alignment = 16;
+    constexpr std::size_t smallest = 32;
+    return std::max(smallest, (bytes + header + alignment - 1) / alignment * alignment);
+}
+
+// The heap that a model holds as it is made, before anything is read into it, counted in whole blocks (see
+// HeapBlockBytes): nothing for models of optional values, texts and arrays that start empty. A model that
+// starts with more (a default text, an array with room) says how much here; the models' tests measure every
+// model against it.
 template <typename Model> struct DefaultHeapBytes : std::integral_constant<std::size_t, 0> {};
 
-// One model: its own bytes in the array that holds it, and the heap it starts with.
+// One model: its own bytes as a block of the heap, and the heap it starts with. A model made alone is such a
+// block; the models of an array share its one block, header and rounding, which takes no more than a block
+// per model. (An array large enough to be mapped in pages of its own is rounded up to a page instead.)
 template <typename Model>
-inline constexpr std::size_t ModelBytes = sizeof(Model) + DefaultHeapBytes<Model>::value;
+inline constexpr std::size_t ModelBytes = HeapBlockBytes(sizeof(Model)) + DefaultHeapBytes<Model>::value;
 
 template <typename... Models> struct ElementModels;
 
