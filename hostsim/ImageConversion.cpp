@@ -199,7 +199,7 @@ JpegDecoding DecodeJpeg(const std::string& bytes) {
     JpegDecoding decoding;
     if (!bytes.empty())
         const Image image(DecodeJpegScaled(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                               static_cast<unsigned>(hostPreviewSize), &decoding));
+                                           static_cast<unsigned>(hostPreviewSize), &decoding));
     return decoding;
 }
 

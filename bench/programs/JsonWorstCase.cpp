@@ -7,7 +7,8 @@
 // imported by one `hostsim import`. For each it prints the peak memory beyond the normal metadata's and
 // whether it stays within the goal of 64 MiB:
 //
-//   technical-info-values-48   3909135 bytes  reader +34 MiB  import +38 MiB  surface +38 MiB  within the goal
+//   technical-info-values-48   3909135 bytes  reader +34 MiB  import +38 MiB  surface +38 MiB  within the
+//   goal
 //
 // Then the settings file's worst shapes, each grown to the largest file the settings reader still takes
 // whole (languages that are bare numbers, empty objects, or full languages of short texts), and one beyond
@@ -342,7 +343,11 @@ std::string LargestNoisePictureOfScans() {
     for (int side = 4096; side >= 256; side -= 256) {
         Noise next;
         std::string picture = zvtest::MakeGreyJpegOfScans(
-            side, side, scanBound, 0, [&](int, int) { return zvtest::Rgb{0, next(), 0}; }, 100);
+            side, side, scanBound, 0,
+            [&](int, int) {
+                return zvtest::Rgb{0, next(), 0};
+            },
+            100);
         if (!veltrano::services::JpegProblem(picture, true))
             return picture;
     }
@@ -364,11 +369,13 @@ const PictureCase pictureCases[] = {
     {"albedo-progressive-colour-3584",
      [] { return zvtest::MakeUniformJpeg(3584, 3584, true, zvtest::JpegScans::Progressive); }},
     {"albedo-progressive-colour-noise", LargestNoisePicture},
-    // No coefficients held, but the largest preview decode (1/8 of 16,384 pixels a side) and the largest file.
+    // No coefficients held, but the largest preview decode (1/8 of 16,384 pixels a side) and the largest
+    // file.
     {"albedo-one-scan-grey-16384",
      [] { return zvtest::MakeUniformJpeg(16384, 16384, false, zvtest::JpegScans::Interleaved); }},
     // As many scans as the check takes, each over every block of 39 MiB of coefficients.
-    {"albedo-progressive-grey-4096x4992-100-scans", [] { return zvtest::MakeGreyJpegOfScans(4096, 4992, scanBound); }},
+    {"albedo-progressive-grey-4096x4992-100-scans",
+     [] { return zvtest::MakeGreyJpegOfScans(4096, 4992, scanBound); }},
     {"albedo-progressive-grey-noise-100-scans", LargestNoisePictureOfScans},
     // Built to pass a check that took the stuffed zero FF 00 for a marker: it read the small frame in the
     // comment, the decoder the one after it.
@@ -391,7 +398,8 @@ const PictureCase pictureCases[] = {
      true},
     // Scan bombs: the last scan of a picture at the bound read again and again.
     {"albedo-progressive-grey-2896-101-scans",
-     [] { return WithLastScanRepeated(zvtest::MakeGreyJpegOfScans(2896, 2896, scanBound), scanBound + 1); }, true},
+     [] { return WithLastScanRepeated(zvtest::MakeGreyJpegOfScans(2896, 2896, scanBound), scanBound + 1); },
+     true},
     {"albedo-progressive-grey-2896-200000-scans",
      [] { return WithLastScanRepeated(zvtest::MakeGreyJpegOfScans(2896, 2896, scanBound), 200000); }, true},
 };
@@ -452,7 +460,9 @@ bool MeasurePictures(const std::string& hostsim, const std::string& normalPackag
         const bool asExpected = import.exitCode == (c.refused ? 1 : 0);
         std::printf("%-46s %8zu bytes  %-7s  import %5.2f s %-9s%s  %s\n", c.name, albedo.size(),
                     c.refused ? "refused" : "taken", import.seconds, MiB(extra).c_str(),
-                    asExpected ? "" : c.refused ? " (imported)" : " (failed)",
+                    asExpected  ? ""
+                    : c.refused ? " (imported)"
+                                : " (failed)",
                     extra <= goalMiB * 1024 ? "within the goal" : "OVER THE GOAL");
         allRan = allRan && import.peakKiB >= 0 && asExpected;
         if (!c.refused && (slowest == nullptr || import.seconds > slowestRun.seconds)) {

@@ -130,7 +130,8 @@ namespace {
 
 // A picture written by libjpeg with its defaults at the quality, `layout` then setting its scans: grey with
 // one component, or colour with its two colour components at half resolution each way.
-std::string Encode(int width, int height, bool colour, const std::function<void(jpeg_compress_struct&)>& layout,
+std::string Encode(int width, int height, bool colour,
+                   const std::function<void(jpeg_compress_struct&)>& layout,
                    const std::function<Rgb(int x, int y)>& pixel, int quality) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -236,8 +237,8 @@ std::string MakeGreyJpegOfScans(int width, int height, int scans, int restartInt
             info.num_scans = static_cast<int>(script.size());
         }
     };
-    return Encode(width, height, false, layout, pixel ? pixel : [](int, int) { return Rgb{90, 140, 200}; },
-                  quality);
+    return Encode(
+        width, height, false, layout, pixel ? pixel : [](int, int) { return Rgb{90, 140, 200}; }, quality);
 }
 
 std::string WithCommentsToSize(std::string jpeg, std::size_t total) {

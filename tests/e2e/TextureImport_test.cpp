@@ -884,7 +884,8 @@ const std::vector<ImageFailureCase> imageFailureCases = {
                                       16384, 16384);
      },
      "%_albedo.jpg\" is refused: it is read into memory to be decoded, which would take 513 MiB (its file of "
-     "1 MiB and 512 MiB for its 16384 x 16384 pixels, which a decoder holds whole as it comes in many scans), "
+     "1 MiB and 512 MiB for its 16384 x 16384 pixels, which a decoder holds whole as it comes in many "
+     "scans), "
      "more than 40 MiB"},
     {"a diffuse in one scan per colour", [](MetaFile&) {}, "diffuse.jpg",
      [](const std::string&) {
@@ -898,8 +899,8 @@ const std::vector<ImageFailureCase> imageFailureCases = {
     {"an albedo of 32768 pixels a side behind a stuffed zero", [](MetaFile&) {}, "albedo.jpg",
      [](const std::string&) {
          return zvtest::WithPictureHiddenBehindAStuffedZero(
-             zvtest::WithFrameSize(zvtest::MakeUniformJpeg(64, 64, false, zvtest::JpegScans::Interleaved), 32768,
-                                   32768),
+             zvtest::WithFrameSize(zvtest::MakeUniformJpeg(64, 64, false, zvtest::JpegScans::Interleaved),
+                                   32768, 32768),
              zvtest::MakeTwoColourJpeg(8, 8));
      },
      "%_albedo.jpg\" is refused: it is damaged (bytes that begin no marker stand between its segments, at "
@@ -907,8 +908,8 @@ const std::vector<ImageFailureCase> imageFailureCases = {
     {"a progressive diffuse of 5600 pixels a side behind a stuffed zero", [](MetaFile&) {}, "diffuse.jpg",
      [](const std::string&) {
          return zvtest::WithPictureHiddenBehindAStuffedZero(
-             zvtest::WithFrameSize(zvtest::MakeUniformJpeg(64, 64, true, zvtest::JpegScans::Progressive), 5600,
-                                   5600),
+             zvtest::WithFrameSize(zvtest::MakeUniformJpeg(64, 64, true, zvtest::JpegScans::Progressive),
+                                   5600, 5600),
              zvtest::MakeTwoColourJpeg(8, 8));
      },
      "%_diffuse.jpg\" is refused: it is damaged (bytes that begin no marker stand between its segments, at "
@@ -1018,7 +1019,8 @@ TEST_F(OwnPackageImportPort443Test, AProgressiveAlbedoIsTakenUpToTheDecodingBoun
 // An albedo of as many scans as the bound is imported with its preview, which the host decodes from all its
 // scans.
 TEST_F(OwnPackageImportPort443Test, AnAlbedoOfAsManyScansAsTheBoundIsImported) {
-    const std::string albedo = zvtest::MakeGreyJpegOfScans(512, 512, static_cast<int>(veltrano::services::MaxJpegScans));
+    const std::string albedo =
+        zvtest::MakeGreyJpegOfScans(512, 512, static_cast<int>(veltrano::services::MaxJpegScans));
     ServeEdited(FacadeBrick(idA), [&](const std::string& name, const std::string& content) {
         return std::optional<std::string>(name == "albedo.jpg" ? albedo : content);
     });

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-using veltrano::services::MaxImageSide;
 using veltrano::services::JpegProblem;
+using veltrano::services::MaxImageSide;
 using veltrano::services::MaxJpegDecodingBytes;
 using veltrano::services::MaxJpegScans;
 
@@ -142,8 +142,9 @@ TEST(JpegCheck, ReadsTheFileOnceInPieces) {
     const std::string small = zvtest::MakeGreyJpegOfScans(16, 16, 1);
     const std::size_t scan = small.find("\xFF\xDA");
     ASSERT_NE(scan, std::string::npos);
-    const std::size_t data = scan + 2 + (static_cast<unsigned char>(small[scan + 2]) << 8 |
-                                         static_cast<unsigned char>(small[scan + 3]));
+    const std::size_t data =
+        scan + 2 +
+        (static_cast<unsigned char>(small[scan + 2]) << 8 | static_cast<unsigned char>(small[scan + 3]));
     const std::string head = small.substr(0, small.size() - 2);
     const std::uint64_t size = head.size() + (std::uint64_t{64} << 20) + 2;
     std::uint64_t read = 0;
@@ -156,7 +157,7 @@ TEST(JpegCheck, ReadsTheFileOnceInPieces) {
             largest = std::max(largest, count);
             for (std::size_t i = 0; i < count; ++i) {
                 const std::uint64_t at = offset + i;
-                into[i] = at >= size - 2 ? static_cast<unsigned char>(at == size - 2 ? 0xFF : 0xD9)
+                into[i] = at >= size - 2     ? static_cast<unsigned char>(at == size - 2 ? 0xFF : 0xD9)
                           : at < head.size() ? static_cast<unsigned char>(head[at])
                                              : static_cast<unsigned char>(at % 200);
             }
@@ -233,9 +234,10 @@ TEST(JpegCheck, TakesOnlyWhatTheDecoderReadsAsItDoesWithoutAWarning) {
     const AgreementCase cases[] = {
         {"a picture", colour, "", Decoder::Clean},
         {"fill bytes before its markers",
-         Inserted(Inserted(colour, colour.size() - 2, "\xFF\xFF"), tables, "\xFF\xFF\xFF"), "", Decoder::Clean},
-        {"a progressive picture with fill bytes between its scans", Inserted(progressive, secondScan, "\xFF"), "",
+         Inserted(Inserted(colour, colour.size() - 2, "\xFF\xFF"), tables, "\xFF\xFF\xFF"), "",
          Decoder::Clean},
+        {"a progressive picture with fill bytes between its scans", Inserted(progressive, secondScan, "\xFF"),
+         "", Decoder::Clean},
         {"restart markers in their order", restarts, "", Decoder::Clean},
         {"as many scans as the bound", zvtest::MakeGreyJpegOfScans(32, 24, MaxJpegScans), "", Decoder::Clean},
         // The decoder passes over FF 00 and the next two bytes and reads the comment that hides the small
@@ -251,23 +253,27 @@ TEST(JpegCheck, TakesOnlyWhatTheDecoderReadsAsItDoesWithoutAWarning) {
          "a marker stands where none may: FF D3 " + at, Decoder::Clean},
         {"a TEM marker among the tables", Inserted(colour, tables, "\xFF\x01"),
          "a marker stands where none may: FF 01 " + at, Decoder::Clean},
-        {"a second start marker", Inserted(colour, tables, "\xFF\xD8"), "a marker stands where none may: FF D8 " + at,
-         Decoder::Fails},
-        {"a number of lines among the tables", Inserted(colour, tables, std::string("\xFF\xDC\x00\x04\x00\x18", 6)),
+        {"a second start marker", Inserted(colour, tables, "\xFF\xD8"),
+         "a marker stands where none may: FF D8 " + at, Decoder::Fails},
+        {"a number of lines among the tables",
+         Inserted(colour, tables, std::string("\xFF\xDC\x00\x04\x00\x18", 6)),
          "a marker stands where none may: FF DC " + at, Decoder::Clean},
         {"a reserved marker with a length", Inserted(colour, tables, std::string("\xFF\xF0\x00\x02", 4)),
          "a marker stands where none may: FF F0 " + at, Decoder::Fails},
         {"a lossless frame header", std::string(colour).replace(MarkerAt(colour, "\xFF\xC0") + 1, 1, "\xC3"),
          "its frame header (FF C3) is of a kind that decoders do not decode", Decoder::Fails},
-        {"a second frame header between the scans", Inserted(progressive, secondScan, Segment(progressive, "\xFF\xC2")),
+        {"a second frame header between the scans",
+         Inserted(progressive, secondScan, Segment(progressive, "\xFF\xC2")),
          "it is damaged (it has a second frame header)", Decoder::Fails},
-        {"a comment that runs past the end", Inserted(progressive, progressive.size() - 2, "\xFF\xFE\x10\x00"),
-         "a segment runs past its end", Decoder::Warns},
+        {"a comment that runs past the end",
+         Inserted(progressive, progressive.size() - 2, "\xFF\xFE\x10\x00"), "a segment runs past its end",
+         Decoder::Warns},
         {"a second scan after one of the whole picture",
          colour.substr(0, colour.size() - 2) + colour.substr(MarkerAt(colour, "\xFF\xDA")),
          "a second scan follows the one that holds the whole picture", Decoder::Fails},
         {"restart markers without a restart interval", std::string(restarts).erase(restartInterval, 6),
-         "a marker stands where none may: FF D0 at byte " + std::to_string(firstRestart - 6 + 1), Decoder::Warns},
+         "a marker stands where none may: FF D0 at byte " + std::to_string(firstRestart - 6 + 1),
+         Decoder::Warns},
         {"restart markers out of their order", std::string(restarts).replace(firstRestart + 1, 1, "\xD1"),
          "its restart markers are out of order: FF D1 at byte " + std::to_string(firstRestart + 1),
          Decoder::Warns},
@@ -282,18 +288,18 @@ TEST(JpegCheck, TakesOnlyWhatTheDecoderReadsAsItDoesWithoutAWarning) {
         veltrano::services::JpegFrame frame;
         const std::optional<std::string> problem = JpegProblem(c.bytes, false, &frame);
         const hostsim::JpegDecoding decoding = hostsim::DecodeJpeg(c.bytes);
-        EXPECT_EQ(Outcome(decoding), c.decoder) << "the decoder " << Name(Outcome(decoding)) << " with "
-                                                << decoding.warnings << " warnings";
+        EXPECT_EQ(Outcome(decoding), c.decoder)
+            << "the decoder " << Name(Outcome(decoding)) << " with " << decoding.warnings << " warnings";
         if (c.problem.empty()) {
-            ASSERT_FALSE(problem.has_value()) << *problem;
+            EXPECT_FALSE(problem.has_value()) << *problem;
             EXPECT_EQ(Outcome(decoding), Decoder::Clean);
             EXPECT_EQ(frame.width, decoding.width);
             EXPECT_EQ(frame.height, decoding.height);
             EXPECT_EQ(frame.progressive, decoding.progressive);
             EXPECT_EQ(frame.scans, static_cast<unsigned>(decoding.scans));
         } else {
-            ASSERT_TRUE(problem.has_value()) << "taken as " << frame.width << " x " << frame.height;
-            EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+            EXPECT_NE(problem.value_or("(taken)").find(c.problem), std::string::npos) << problem.value_or(
+                "taken as " + std::to_string(frame.width) + " x " + std::to_string(frame.height));
         }
     }
 }

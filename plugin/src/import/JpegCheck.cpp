@@ -58,9 +58,7 @@ public:
     PieceReader(std::uint64_t size, const ReadBytesAt& read) : size_(size), read_(read) {}
 
     // The byte at `at`, or -1 when it lies past the end or cannot be read.
-    int At(std::uint64_t at) {
-        return Hold(at) ? piece_[at - start_] : -1;
-    }
+    int At(std::uint64_t at) { return Hold(at) ? piece_[at - start_] : -1; }
 
     bool Read(std::uint64_t at, unsigned char* into, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -160,7 +158,8 @@ std::string MarkerName(unsigned char code) {
 }
 
 std::string MisplacedMarker(unsigned char code, std::uint64_t at) {
-    return "it is damaged (a marker stands where none may: " + MarkerName(code) + " at " + ByteNumber(at) + ")";
+    return "it is damaged (a marker stands where none may: " + MarkerName(code) + " at " + ByteNumber(at) +
+           ")";
 }
 
 // Decoders pass over bytes between segments that begin no marker (a stuffed zero after an FF among them)

@@ -55,8 +55,8 @@ using ReadBytesAt = std::function<bool(std::uint64_t offset, unsigned char* into
 // within MaxJpegDecodingBytes, its `size` counted too when it is `readIntoMemory` to be decoded. The file is
 // read once from its start, in pieces, segments skipped by their lengths; `frame`, when given, gets the
 // frame of a picture that is taken.
-std::optional<std::string> JpegProblem(std::uint64_t size, const ReadBytesAt& read, bool readIntoMemory = false,
-                                       JpegFrame* frame = nullptr);
+std::optional<std::string> JpegProblem(std::uint64_t size, const ReadBytesAt& read,
+                                       bool readIntoMemory = false, JpegFrame* frame = nullptr);
 // The same for bytes in memory.
 std::optional<std::string> JpegProblem(std::string_view bytes, bool readIntoMemory = false,
                                        JpegFrame* frame = nullptr);
