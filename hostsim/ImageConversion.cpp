@@ -43,6 +43,25 @@ struct JpegErrors {
 
 void IgnoreJpegMessage(j_common_ptr) {}
 
+// Called before each step of reading the scans (and before each row of output): the decoder stops at the
+// first scan beyond the bound, before it reads any of its image data.
+void StopBeyondTheScanBound(j_common_ptr info) {
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > hostMaxJpegScans)
+        LeaveJpegDecoding(info);
+}
+
+void Record(const jpeg_decompress_struct& info, const jpeg_error_mgr& errors, bool decoded,
+            JpegDecoding* decoding) {
+    if (decoding == nullptr)
+        return;
+    decoding->decoded = decoded;
+    decoding->warnings = static_cast<int>(errors.num_warnings);
+    decoding->width = info.image_width;
+    decoding->height = info.image_height;
+    decoding->progressive = info.progressive_mode != 0;
+    decoding->scans = info.input_scan_number;
+}
+
 // The largest of libjpeg's scale denominators (1, 2, 4, 8) that still leaves the longest side at least
 // `longest` pixels, so that the preview is made by shrinking, never by enlarging.
 unsigned ScaleDenominator(unsigned width, unsigned height, unsigned longest) {
@@ -54,16 +73,21 @@ unsigned ScaleDenominator(unsigned width, unsigned height, unsigned longest) {
 }
 
 // Decodes a JPEG picture scaled down by libjpeg's DCT scaling (see ScaleDenominator); null when it does not
-// decode. Nothing with a destructor lives in this frame across the jump back from an error.
-gdImage* DecodeJpegScaled(const unsigned char* bytes, unsigned long length, unsigned longest) {
-    jpeg_decompress_struct info;
+// decode; `decoding`, when given, gets what it read. Nothing with a destructor lives in this frame across the
+// jump back from an error.
+gdImage* DecodeJpegScaled(const unsigned char* bytes, unsigned long length, unsigned longest,
+                          JpegDecoding* decoding = nullptr) {
+    jpeg_decompress_struct info{};
     JpegErrors errors;
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = LeaveJpegDecoding;
     errors.manager.output_message = IgnoreJpegMessage;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = StopBeyondTheScanBound;
     gdImage* volatile image = nullptr;
     JSAMPLE* volatile row = nullptr;
     if (setjmp(errors.jump) != 0) {
+        Record(info, errors.manager, false, decoding);
         jpeg_destroy_decompress(&info);
         if (image != nullptr)
             gdImageDestroy(image);
@@ -74,6 +98,7 @@ gdImage* DecodeJpegScaled(const unsigned char* bytes, unsigned long length, unsi
     // Without a backing store, a decoder that would need more for its whole-picture buffers than this
     // stops with an error before it allocates them.
     info.mem->max_memory_to_use = hostMaxDecoderMemory;
+    info.progress = &progress;
     jpeg_mem_src(&info, bytes, length);
     jpeg_read_header(&info, TRUE);
     info.scale_num = 1;
@@ -100,6 +125,7 @@ gdImage* DecodeJpegScaled(const unsigned char* bytes, unsigned long length, unsi
             pixels[x] = gdTrueColor(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
     }
     jpeg_finish_decompress(&info);
+    Record(info, errors.manager, true, decoding);
     jpeg_destroy_decompress(&info);
     std::free(row);
     return image;
@@ -168,6 +194,14 @@ Image ShrinkToPreview(Image image) {
 }
 
 } // namespace
+
+JpegDecoding DecodeJpeg(const std::string& bytes) {
+    JpegDecoding decoding;
+    if (!bytes.empty())
+        const Image image(DecodeJpegScaled(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                           static_cast<unsigned>(hostPreviewSize), &decoding));
+    return decoding;
+}
 
 GSErrCode ConvertImage(HostImageConversion& conversion) {
     if (conversion.sourceMimeType == nullptr || conversion.destinationMimeType == nullptr ||

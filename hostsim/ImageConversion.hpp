@@ -2,6 +2,8 @@
 
 #include "HostInterface/LibraryRecords.hpp"
 
+#include <string>
+
 namespace hostsim {
 
 // The longest side, in pixels, of the previews that the host makes when a conversion does not ask to keep
@@ -19,13 +21,32 @@ inline constexpr unsigned long long hostMaxDecodedPixels = 4096ull * 4096ull;
 // not hold it.
 inline constexpr long hostMaxDecoderMemory = 64L << 20;
 
+// The most scans the JPEG decoder reads of one picture: it walks every block of a scan's components for each
+// scan, so that a picture of a hundred thousand empty scans would take minutes. Encoders write about ten.
+inline constexpr int hostMaxJpegScans = 100;
+
+// What the host's JPEG decoder reads of a picture, decoded as for a preview.
+struct JpegDecoding {
+    // Whether it decoded to its end.
+    bool decoded = false;
+    // libjpeg's warnings meanwhile: stray bytes between segments, a segment past the end, image data cut
+    // short, restart markers out of their order, ...
+    int warnings = 0;
+    // The frame it read, and the scans it read of it.
+    unsigned width = 0;
+    unsigned height = 0;
+    bool progressive = false;
+    int scans = 0;
+};
+JpegDecoding DecodeJpeg(const std::string& bytes);
+
 // Converts the conversion's source picture for real: JPEG, PNG or GIF in, GIF out. With keepOriginalSize
 // the GIF has the source's size; otherwise it is a preview whose longest side is hostPreviewSize (a smaller
 // picture keeps its size), its sides in the source's proportions. A JPEG is decoded scaled down by libjpeg
 // to the smallest size that still holds the preview, so that a large picture is never decoded whole. The
 // result goes into a new output handle that the caller frees. HostErr_BadParameter for a missing source, a
-// MIME type the host does not convert, a picture that does not decode, one beyond hostMaxDecodedPixels, or
-// one that the decoder cannot decode within hostMaxDecoderMemory.
+// MIME type the host does not convert, a picture that does not decode, one beyond hostMaxDecodedPixels, one
+// that the decoder cannot decode within hostMaxDecoderMemory, or one of more than hostMaxJpegScans scans.
 GSErrCode ConvertImage(HostImageConversion& conversion);
 
 } // namespace hostsim

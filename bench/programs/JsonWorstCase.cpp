@@ -7,7 +7,8 @@
 // imported by one `hostsim import`. For each it prints the peak memory beyond the normal metadata's and
 // whether it stays within the goal of 64 MiB:
 //
-//   technical-info-values-48   3909135 bytes  reader +34 MiB  import +38 MiB  surface +38 MiB  within the goal
+//   technical-info-values-48   3909135 bytes  reader +34 MiB  import +38 MiB  surface +38 MiB  within the
+//   goal
 //
 // Then the settings file's worst shapes, each grown to the largest file the settings reader still takes
 // whole (languages that are bare numbers, empty objects, or full languages of short texts), and one beyond
@@ -29,10 +30,13 @@
 //
 // Then the worst pictures a package may hold: albedo images, which the import reads into memory and
 // decodes for its preview, as large as the image check takes: progressive (a decoder holds it whole as
-// coefficients, 2 bytes a sample, however small the preview), of one colour and of noise, and one of a
-// single scan at the largest size; each grown by comments to the largest file the check takes. Each is a
-// whole `hostsim import` of the normal package with that albedo image, its peak beyond the normal
-// package's import.
+// coefficients, 2 bytes a sample, however small the preview), of one colour and of noise, one of a single
+// scan at the largest size, and progressive ones of as many scans as the check takes (a decoder walks every
+// block for each scan); each grown by comments to the largest file the check takes. Each is a whole
+// `hostsim import` of the normal package with that albedo image: its time and its peak beyond the normal
+// package's import, and which of them is the slowest and the largest. Then the pictures built to pass a
+// check that read otherwise than the decoder (a stuffed zero before a comment that hides a small frame) and
+// scan bombs, each of which the import must refuse.
 //
 // The add-on always connects to port 443: run it as root, inside a network namespace of its own so that
 // nothing else on the machine holds the port (see the README). The first argument, when given, is the
@@ -57,6 +61,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +204,8 @@ std::string Package(const std::string& normalPackage, const std::string& documen
 struct CommandRun {
     int exitCode = -1;
     long peakKiB = -1;
+    // From its start to its end, in seconds.
+    double seconds = -1;
 };
 
 long FieldKiB(const std::string& statusFile, const char* field) {
@@ -214,6 +221,7 @@ long FieldKiB(const std::string& statusFile, const char* field) {
 // runs under ptrace, which stops it as it exits, while its memory is still its own: its VmHWM then is the
 // peak of the program alone (exec starts it anew), not that of this process it was forked from.
 CommandRun Run(const std::vector<std::string>& arguments, const fs::path& output, const std::string& caFile) {
+    const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child < 0)
         throw std::runtime_error("no fork");
@@ -260,6 +268,7 @@ CommandRun Run(const std::vector<std::string>& arguments, const fs::path& output
         }
         ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
     }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return run;
 }
 
@@ -290,22 +299,30 @@ std::string MiB(long kib) {
 // ---- The worst albedo picture ----
 
 // The albedo image is read into memory and decoded for the preview: the image check bounds its file and
-// the coefficients a decoder holds whole together. Each case is a picture grown by comments (which decoders
-// skip) to the largest file the check still takes.
+// the coefficients a decoder holds whole together, and its scans, each of which a decoder walks whole. Each
+// case the check takes is a picture grown by comments (which decoders skip) to the largest file the check
+// still takes; the pictures built to pass a check that read otherwise than the decoder, and the scan bombs,
+// are imported as they are and must be refused.
 struct PictureCase {
     const char* name;
     std::function<std::string()> picture;
+    bool refused = false;
+};
+
+// A small generator of noise, the same in every run.
+struct Noise {
+    unsigned state = 1;
+    int operator()() {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>(state >> 24);
+    }
 };
 
 // A progressive colour picture of noise at the highest quality, whose file is as large as its size makes
 // it: the largest side, in steps of 256 pixels, that the check takes.
 std::string LargestNoisePicture() {
     for (int side = 4096; side >= 256; side -= 256) {
-        unsigned state = 1;
-        const auto next = [&state] {
-            state = state * 1103515245u + 12345u;
-            return static_cast<int>(state >> 24);
-        };
+        Noise next;
         std::string picture = zvtest::MakeLaidOutJpeg(
             side, side, true, zvtest::JpegScans::Progressive,
             [&](int, int) {
@@ -318,14 +335,73 @@ std::string LargestNoisePicture() {
     throw std::runtime_error("no noise picture is taken");
 }
 
+constexpr int scanBound = static_cast<int>(veltrano::services::MaxJpegScans);
+
+// A progressive grey picture of noise in as many scans as the check takes, each scan a band of
+// coefficients that carries data: the largest side, in steps of 256 pixels, that the check takes.
+std::string LargestNoisePictureOfScans() {
+    for (int side = 4096; side >= 256; side -= 256) {
+        Noise next;
+        std::string picture = zvtest::MakeGreyJpegOfScans(
+            side, side, scanBound, 0,
+            [&](int, int) {
+                return zvtest::Rgb{0, next(), 0};
+            },
+            100);
+        if (!veltrano::services::JpegProblem(picture, true))
+            return picture;
+    }
+    throw std::runtime_error("no noise picture of many scans is taken");
+}
+
+// The picture with copies of its last scan after it, up to `scans` in all: decoders read each again.
+std::string WithLastScanRepeated(const std::string& picture, int scans) {
+    const std::size_t last = picture.rfind("\xFF\xDA");
+    const std::string scan = picture.substr(last, picture.size() - 2 - last);
+    std::string bomb = picture.substr(0, picture.size() - 2);
+    for (int i = scanBound; i < scans; ++i)
+        bomb += scan;
+    return bomb + "\xFF\xD9";
+}
+
 const PictureCase pictureCases[] = {
     // 36.75 MiB of coefficients, the rest of the bound its file.
     {"albedo-progressive-colour-3584",
      [] { return zvtest::MakeUniformJpeg(3584, 3584, true, zvtest::JpegScans::Progressive); }},
     {"albedo-progressive-colour-noise", LargestNoisePicture},
-    // No coefficients held, but the largest preview decode (1/8 of 16,384 pixels a side) and the largest file.
+    // No coefficients held, but the largest preview decode (1/8 of 16,384 pixels a side) and the largest
+    // file.
     {"albedo-one-scan-grey-16384",
      [] { return zvtest::MakeUniformJpeg(16384, 16384, false, zvtest::JpegScans::Interleaved); }},
+    // As many scans as the check takes, each over every block of 39 MiB of coefficients.
+    {"albedo-progressive-grey-4096x4992-100-scans",
+     [] { return zvtest::MakeGreyJpegOfScans(4096, 4992, scanBound); }},
+    {"albedo-progressive-grey-noise-100-scans", LargestNoisePictureOfScans},
+    // Built to pass a check that took the stuffed zero FF 00 for a marker: it read the small frame in the
+    // comment, the decoder the one after it.
+    {"albedo-32768-behind-a-stuffed-zero",
+     [] {
+         return zvtest::WithCommentsToSize(
+             zvtest::WithPictureHiddenBehindAStuffedZero(
+                 zvtest::WithFrameSize(zvtest::MakeUniformJpeg(64, 64, false, zvtest::JpegScans::Interleaved),
+                                       32768, 32768),
+                 zvtest::MakeTwoColourJpeg(8, 8)),
+             veltrano::services::MaxJpegDecodingBytes);
+     },
+     true},
+    {"albedo-progressive-5600-behind-a-stuffed-zero",
+     [] {
+         return zvtest::WithPictureHiddenBehindAStuffedZero(
+             zvtest::MakeUniformJpeg(5600, 5600, true, zvtest::JpegScans::Progressive),
+             zvtest::MakeTwoColourJpeg(8, 8));
+     },
+     true},
+    // Scan bombs: the last scan of a picture at the bound read again and again.
+    {"albedo-progressive-grey-2896-101-scans",
+     [] { return WithLastScanRepeated(zvtest::MakeGreyJpegOfScans(2896, 2896, scanBound), scanBound + 1); },
+     true},
+    {"albedo-progressive-grey-2896-200000-scans",
+     [] { return WithLastScanRepeated(zvtest::MakeGreyJpegOfScans(2896, 2896, scanBound), 200000); }, true},
 };
 
 // The picture grown by comments to the largest file that the image check takes as the albedo image.
@@ -352,15 +428,26 @@ std::string WithAlbedo(const std::string& package, const std::string& albedo) {
     return zvtest::ZipBytes(entries);
 }
 
-// Imports the normal package with each case's albedo image and prints its peak beyond `normalKiB`; false
-// when a case's picture is not one the image check takes or its import did not run.
+// Imports the normal package with each case's albedo image and prints its time and its peak beyond
+// `normalKiB`, then the worst of the pictures the check takes; false when the check and the import do not
+// agree with the case (a picture to be taken refused, or one to be refused imported) or an import did not
+// run.
 bool MeasurePictures(const std::string& hostsim, const std::string& normalPackage, long normalKiB,
                      zvtest::LoopbackTlsServer& server, const fs::path& work, const std::string& caFile) {
+    std::printf("\nthe worst albedo pictures, each a whole import: its time and its peak memory beyond the "
+                "normal package's, goal: at most +%ld MiB\n",
+                goalMiB);
     bool allRan = true;
+    const PictureCase* slowest = nullptr;
+    const PictureCase* largest = nullptr;
+    CommandRun slowestRun;
+    CommandRun largestRun;
     for (const PictureCase& c : pictureCases) {
-        const std::string albedo = FilledToTheBound(c.picture());
-        if (const auto problem = veltrano::services::JpegProblem(albedo, true)) {
-            std::fprintf(stderr, "%s is refused by the image check: %s\n", c.name, problem->c_str());
+        const std::string albedo = c.refused ? c.picture() : FilledToTheBound(c.picture());
+        const auto problem = veltrano::services::JpegProblem(albedo, true);
+        if (problem.has_value() != c.refused) {
+            std::fprintf(stderr, "%s is %s by the image check%s%s\n", c.name, problem ? "refused" : "taken",
+                         problem ? ": " : "", problem ? problem->c_str() : "");
             allRan = false;
             continue;
         }
@@ -370,11 +457,26 @@ bool MeasurePictures(const std::string& hostsim, const std::string& normalPackag
             Run({hostsim, "import", "--root", (work / (std::string(c.name) + "-import")).string(), address},
                 work / (std::string(c.name) + "-import.log"), caFile);
         const long extra = import.peakKiB - normalKiB;
-        std::printf("%-42s %8zu bytes  import %-9s%s  %s\n", c.name, albedo.size(), MiB(extra).c_str(),
-                    import.exitCode == 0 ? "" : " (failed)",
+        const bool asExpected = import.exitCode == (c.refused ? 1 : 0);
+        std::printf("%-46s %8zu bytes  %-7s  import %5.2f s %-9s%s  %s\n", c.name, albedo.size(),
+                    c.refused ? "refused" : "taken", import.seconds, MiB(extra).c_str(),
+                    asExpected  ? ""
+                    : c.refused ? " (imported)"
+                                : " (failed)",
                     extra <= goalMiB * 1024 ? "within the goal" : "OVER THE GOAL");
-        allRan = allRan && import.peakKiB >= 0 && import.exitCode == 0;
+        allRan = allRan && import.peakKiB >= 0 && asExpected;
+        if (!c.refused && (slowest == nullptr || import.seconds > slowestRun.seconds)) {
+            slowest = &c;
+            slowestRun = import;
+        }
+        if (!c.refused && (largest == nullptr || import.peakKiB > largestRun.peakKiB)) {
+            largest = &c;
+            largestRun = import;
+        }
     }
+    if (slowest != nullptr && largest != nullptr)
+        std::printf("worst accepted picture: slowest %s (%.2f s), largest %s (%s)\n", slowest->name,
+                    slowestRun.seconds, largest->name, MiB(largestRun.peakKiB - normalKiB).c_str());
     return allRan;
 }
 

@@ -126,8 +126,13 @@ std::string MakeUniformJpeg(int width, int height, bool colour, JpegScans scans,
         width, height, colour, scans, [same](int, int) { return same; }, 90);
 }
 
-std::string MakeLaidOutJpeg(int width, int height, bool colour, JpegScans scans,
-                            const std::function<Rgb(int x, int y)>& pixel, int quality) {
+namespace {
+
+// A picture written by libjpeg with its defaults at the quality, `layout` then setting its scans: grey with
+// one component, or colour with its two colour components at half resolution each way.
+std::string Encode(int width, int height, bool colour,
+                   const std::function<void(jpeg_compress_struct&)>& layout,
+                   const std::function<Rgb(int x, int y)>& pixel, int quality) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -148,19 +153,7 @@ std::string MakeLaidOutJpeg(int width, int height, bool colour, JpegScans scans,
     info.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
-    jpeg_scan_info componentScans[3] = {};
-    if (scans == JpegScans::Progressive) {
-        jpeg_simple_progression(&info);
-    } else if (scans == JpegScans::OneScanPerComponent) {
-        for (int c = 0; c < info.num_components; ++c) {
-            componentScans[c].comps_in_scan = 1;
-            componentScans[c].component_index[0] = c;
-            componentScans[c].Ss = 0;
-            componentScans[c].Se = 63;
-        }
-        info.scan_info = componentScans;
-        info.num_scans = info.num_components;
-    }
+    layout(info);
     const std::size_t components = colour ? 3 : 1;
     std::vector<unsigned char> row(static_cast<std::size_t>(width) * components);
     jpeg_start_compress(&info, TRUE);
@@ -184,6 +177,70 @@ std::string MakeLaidOutJpeg(int width, int height, bool colour, JpegScans scans,
     return std::string(reinterpret_cast<const char*>(output.bytes), output.size);
 }
 
+jpeg_scan_info Scan(int Ss, int Se, int Ah, int Al) {
+    jpeg_scan_info scan = {};
+    scan.comps_in_scan = 1;
+    scan.component_index[0] = 0;
+    scan.Ss = Ss;
+    scan.Se = Se;
+    scan.Ah = Ah;
+    scan.Al = Al;
+    return scan;
+}
+
+} // namespace
+
+std::string MakeLaidOutJpeg(int width, int height, bool colour, JpegScans scans,
+                            const std::function<Rgb(int x, int y)>& pixel, int quality) {
+    jpeg_scan_info componentScans[3] = {};
+    const auto layout = [&](jpeg_compress_struct& info) {
+        if (scans == JpegScans::Progressive) {
+            jpeg_simple_progression(&info);
+        } else if (scans == JpegScans::OneScanPerComponent) {
+            for (int c = 0; c < info.num_components; ++c) {
+                componentScans[c].comps_in_scan = 1;
+                componentScans[c].component_index[0] = c;
+                componentScans[c].Ss = 0;
+                componentScans[c].Se = 63;
+            }
+            info.scan_info = componentScans;
+            info.num_scans = info.num_components;
+        }
+    };
+    return Encode(width, height, colour, layout, pixel, quality);
+}
+
+std::string MakeGreyJpegOfScans(int width, int height, int scans, int restartInterval,
+                                const std::function<Rgb(int x, int y)>& pixel, int quality) {
+    if (scans < 1 || scans > 127)
+        throw std::invalid_argument("libjpeg writes a grey picture in 1 to 127 scans this way");
+    std::vector<jpeg_scan_info> script;
+    if (scans > 1) {
+        // The DC coefficients, then the others in bands of one coefficient or more; beyond 64 scans the
+        // first bands come at half precision first and are refined after all bands.
+        script.push_back(Scan(0, 0, 0, 0));
+        const int others = scans - 1;
+        const int refined = std::max(0, others - 63);
+        const int bands = others - refined;
+        for (int band = 0; band < bands; ++band) {
+            const int first = 1 + band * 63 / bands;
+            const int last = (band + 1) * 63 / bands;
+            script.push_back(Scan(first, last, 0, band < refined ? 1 : 0));
+        }
+        for (int band = 0; band < refined; ++band)
+            script.push_back(Scan(1 + band, 1 + band, 1, 0));
+    }
+    const auto layout = [&](jpeg_compress_struct& info) {
+        info.restart_interval = static_cast<unsigned>(restartInterval);
+        if (!script.empty()) {
+            info.scan_info = script.data();
+            info.num_scans = static_cast<int>(script.size());
+        }
+    };
+    return Encode(
+        width, height, false, layout, pixel ? pixel : [](int, int) { return Rgb{90, 140, 200}; }, quality);
+}
+
 std::string WithCommentsToSize(std::string jpeg, std::size_t total) {
     if (jpeg.size() < 2 || total < jpeg.size() + 4)
         throw std::invalid_argument("no room for a comment segment");
@@ -204,6 +261,14 @@ std::string WithCommentsToSize(std::string jpeg, std::size_t total) {
         remaining -= take;
     }
     return jpeg.insert(2, comments);
+}
+
+std::string WithPictureHiddenBehindAStuffedZero(const std::string& jpeg, const std::string& hidden) {
+    if (jpeg.size() < 4 || hidden.size() < 4 || hidden.size() - 4 + 2 > 0xFFFF)
+        throw std::invalid_argument("the hidden picture does not fit one comment");
+    const std::size_t length = hidden.size() - 4 + 2;
+    return std::string("\xFF\xD8\xFF\x00\x00\x06\xFF\xFE", 8) + static_cast<char>(length >> 8) +
+           static_cast<char>(length & 0xFF) + hidden.substr(2, hidden.size() - 4) + jpeg.substr(2);
 }
 
 std::string WithFrameSize(std::string jpeg, int width, int height) {

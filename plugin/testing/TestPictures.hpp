@@ -44,6 +44,14 @@ std::string MakeUniformJpeg(int width, int height, bool colour, JpegScans scans,
 std::string MakeLaidOutJpeg(int width, int height, bool colour, JpegScans scans,
                             const std::function<Rgb(int x, int y)>& pixel, int quality);
 
+// A grey JPEG picture written by libjpeg in exactly `scans` scans: for 1 one scan of the whole picture,
+// for 2 to 127 a progression (its DC coefficients first, then bands of the others, and refinements of the
+// first bands beyond 64 scans). `restartInterval`, when not 0, puts a restart marker after every that many
+// blocks. The pixels are of one grey unless `pixel` gives them (the green component). Throws
+// std::invalid_argument for another number of scans and std::runtime_error when libjpeg cannot encode.
+std::string MakeGreyJpegOfScans(int width, int height, int scans, int restartInterval = 0,
+                                const std::function<Rgb(int x, int y)>& pixel = {}, int quality = 90);
+
 // The JPEG picture with the size its frame header claims changed to width by height (each below 65,536),
 // the rest left as it is. Throws std::invalid_argument when the bytes hold no frame header.
 std::string WithFrameSize(std::string jpeg, int width, int height);
@@ -51,6 +59,14 @@ std::string WithFrameSize(std::string jpeg, int width, int height);
 // The JPEG picture grown to `total` bytes by comment segments after its start marker, which decoders
 // skip. Throws std::invalid_argument when `total` leaves less than one segment's 4 bytes to add.
 std::string WithCommentsToSize(std::string jpeg, std::size_t total);
+
+// The JPEG picture with `hidden`'s segments and image data (a picture of its own) hidden in a comment after a
+// stuffed zero: its start marker, FF 00 00 06, a comment segment that holds `hidden` but for its start and
+// end markers, and then the picture's own segments. A decoder passes over the stuffed zero and the next two
+// bytes (with a warning), skips the comment and decodes the picture; a reader that took FF 00 for a
+// segment six bytes long would read `hidden`'s segments instead. Throws std::invalid_argument when
+// `hidden` does not fit one comment.
+std::string WithPictureHiddenBehindAStuffedZero(const std::string& jpeg, const std::string& hidden);
 
 // The size of a JPEG picture as libgd decodes it; empty when the bytes are not a JPEG picture it can read.
 std::optional<PictureSize> DecodeJpegSize(const std::string& bytes);

@@ -884,7 +884,8 @@ const std::vector<ImageFailureCase> imageFailureCases = {
                                       16384, 16384);
      },
      "%_albedo.jpg\" is refused: it is read into memory to be decoded, which would take 513 MiB (its file of "
-     "1 MiB and 512 MiB for its 16384 x 16384 pixels, which a decoder holds whole as it comes in many scans), "
+     "1 MiB and 512 MiB for its 16384 x 16384 pixels, which a decoder holds whole as it comes in many "
+     "scans), "
      "more than 40 MiB"},
     {"a diffuse in one scan per colour", [](MetaFile&) {}, "diffuse.jpg",
      [](const std::string&) {
@@ -893,6 +894,37 @@ const std::vector<ImageFailureCase> imageFailureCases = {
      },
      "%_diffuse.jpg\" is refused: it comes in many scans, which a decoder holds whole: its 8192 x 8192 "
      "pixels would take 192 MiB to decode"},
+    // A decoder passes over the stuffed zero and reads the frame after the comment, far beyond the bounds of
+    // the small frame in the comment.
+    {"an albedo of 32768 pixels a side behind a stuffed zero", [](MetaFile&) {}, "albedo.jpg",
+     [](const std::string&) {
+         return zvtest::WithPictureHiddenBehindAStuffedZero(
+             zvtest::WithFrameSize(zvtest::MakeUniformJpeg(64, 64, false, zvtest::JpegScans::Interleaved),
+                                   32768, 32768),
+             zvtest::MakeTwoColourJpeg(8, 8));
+     },
+     "%_albedo.jpg\" is refused: it is damaged (bytes that begin no marker stand between its segments, at "
+     "byte 3)"},
+    {"a progressive diffuse of 5600 pixels a side behind a stuffed zero", [](MetaFile&) {}, "diffuse.jpg",
+     [](const std::string&) {
+         return zvtest::WithPictureHiddenBehindAStuffedZero(
+             zvtest::WithFrameSize(zvtest::MakeUniformJpeg(64, 64, true, zvtest::JpegScans::Progressive),
+                                   5600, 5600),
+             zvtest::MakeTwoColourJpeg(8, 8));
+     },
+     "%_diffuse.jpg\" is refused: it is damaged (bytes that begin no marker stand between its segments, at "
+     "byte 3)"},
+    // A decoder walks every block for each scan.
+    {"an albedo of one scan more than the bound", [](MetaFile&) {}, "albedo.jpg",
+     [](const std::string&) {
+         return zvtest::MakeGreyJpegOfScans(256, 256, static_cast<int>(veltrano::services::MaxJpegScans) + 1);
+     },
+     "%_albedo.jpg\" is refused: it comes in more than 100 scans, more than any encoder writes"},
+    {"a normal image of one scan more than the bound", [](MetaFile&) {}, "normal.jpg",
+     [](const std::string&) {
+         return zvtest::MakeGreyJpegOfScans(256, 256, static_cast<int>(veltrano::services::MaxJpegScans) + 1);
+     },
+     "%_normal.jpg\" is refused: it comes in more than 100 scans"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Images, ImageFailureImportPort443Test, ::testing::ValuesIn(imageFailureCases),
@@ -982,6 +1014,24 @@ TEST_F(OwnPackageImportPort443Test, AProgressiveAlbedoIsTakenUpToTheDecodingBoun
     const int pixel = zvtest::GifPixel(preview.substr(10), 128, 128);
     for (const int shift : {16, 8, 0})
         EXPECT_NEAR((pixel >> shift) & 0xFF, (0x336699 >> shift) & 0xFF, 12) << std::hex << pixel;
+}
+
+// An albedo of as many scans as the bound is imported with its preview, which the host decodes from all its
+// scans.
+TEST_F(OwnPackageImportPort443Test, AnAlbedoOfAsManyScansAsTheBoundIsImported) {
+    const std::string albedo =
+        zvtest::MakeGreyJpegOfScans(512, 512, static_cast<int>(veltrano::services::MaxJpegScans));
+    ServeEdited(FacadeBrick(idA), [&](const std::string& name, const std::string& content) {
+        return std::optional<std::string>(name == "albedo.jpg" ? albedo : content);
+    });
+
+    ASSERT_TRUE(Import(address)) << host->Outputs().DebugText();
+
+    EXPECT_EQ(RawImages(), ImageNames(idA));
+    const std::string& preview = SavedParts().at(0).sections.at(4).data;
+    ASSERT_EQ(preview.substr(0, 10), std::string("image/gif\0", 10));
+    EXPECT_EQ(zvtest::DecodeGifSize(preview.substr(10)), (zvtest::PictureSize{256, 256}));
+    EXPECT_NEAR(zvtest::GifPixel(preview.substr(10), 128, 128) & 0xFF, 140, 12);
 }
 
 // ---- The stand-in service misbehaving while it serves the package ----

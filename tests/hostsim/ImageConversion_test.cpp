@@ -225,6 +225,24 @@ TEST_F(ImageConversionTest, APictureTheDecoderHoldsWholeIsConvertedOnlyWithinThe
         << std::hex << zvtest::GifPixel(preview, 100, 100);
 }
 
+// The decoder walks every block of a scan's components for each scan: it reads no more scans of a picture
+// than the bound and refuses a picture of more.
+TEST_F(ImageConversionTest, AJpegOfMoreScansThanTheBoundIsNotConverted) {
+    for (const int scans : {hostsim::hostMaxJpegScans, hostsim::hostMaxJpegScans + 1}) {
+        SCOPED_TRACE(scans);
+        const std::string picture = zvtest::MakeGreyJpegOfScans(512, 384, scans);
+        std::string output;
+        if (scans <= hostsim::hostMaxJpegScans) {
+            ASSERT_EQ(Convert(picture, "image/jpeg", "image/gif", &output), NoError);
+            EXPECT_EQ(zvtest::DecodeGifSize(output), (zvtest::PictureSize{256, 192}));
+            EXPECT_EQ(hostsim::DecodeJpeg(picture).scans, scans);
+        } else {
+            EXPECT_EQ(Convert(picture, "image/jpeg", "image/gif", &output), HostErr_BadParameter);
+            EXPECT_TRUE(output.empty());
+        }
+    }
+}
+
 TEST_F(ImageConversionTest, TheConversionFailsOnDemand) {
     host->Fail("HostImageConvert", -31, "image/jpeg image/gif", 1);
     std::string output;

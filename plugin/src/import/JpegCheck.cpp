@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace veltrano::services {
 
@@ -11,10 +12,18 @@ constexpr unsigned char Marker = 0xFF;
 constexpr unsigned char StartOfImage = 0xD8;
 constexpr unsigned char EndOfImage = 0xD9;
 constexpr unsigned char StartOfScan = 0xDA;
+constexpr unsigned char DefineRestartInterval = 0xDD;
+constexpr unsigned char FirstRestart = 0xD0;
 
 // The frame headers (SOF0 to SOF15), not the three codes of that range that mean something else.
 bool IsFrameHeader(unsigned char code) {
     return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+}
+
+// The frame headers that decoders decode: baseline, extended and progressive, of Huffman or arithmetic
+// codes. Lossless and hierarchical pictures they refuse.
+bool IsDecodedFrameHeader(unsigned char code) {
+    return code == 0xC0 || code == 0xC1 || code == 0xC2 || code == 0xC9 || code == 0xCA;
 }
 
 // SOF2, SOF6, SOF10 and SOF14: the picture comes in many scans that refine each other.
@@ -22,9 +31,16 @@ bool IsProgressive(unsigned char code) {
     return (code & 0x03) == 0x02;
 }
 
-// Markers that stand alone, without a length: TEM and the restart markers.
-bool StandsAlone(unsigned char code) {
-    return code == 0x01 || (code >= 0xD0 && code <= 0xD7);
+// RST0 to RST7, which stand in the image data of a scan alone.
+bool IsRestart(unsigned char code) {
+    return code >= FirstRestart && code <= FirstRestart + 7;
+}
+
+// The segments that may stand before the frame header and between the scans beside them: Huffman tables,
+// arithmetic conditioning, quantisation tables, the restart interval, application data and comments.
+bool IsTableOrMiscellany(unsigned char code) {
+    return code == 0xC4 || code == 0xCC || code == 0xDB || code == DefineRestartInterval ||
+           (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
 }
 
 unsigned BigEndian16(const unsigned char* bytes) {
@@ -35,8 +51,69 @@ std::uint64_t RoundUp(std::uint64_t value, std::uint64_t step) {
     return (value + step - 1) / step * step;
 }
 
-// The most components a frame may have, as decoders take it.
+// The file read forward in pieces, so that a picture of tens of megabytes is never held whole: a piece is
+// read again only where the walk steps back into one it has left, which it does by a few bytes at most.
+class PieceReader {
+public:
+    PieceReader(std::uint64_t size, const ReadBytesAt& read) : size_(size), read_(read) {}
+
+    // The byte at `at`, or -1 when it lies past the end or cannot be read.
+    int At(std::uint64_t at) { return Hold(at) ? piece_[at - start_] : -1; }
+
+    bool Read(std::uint64_t at, unsigned char* into, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const int byte = At(at + i);
+            if (byte < 0)
+                return false;
+            into[i] = static_cast<unsigned char>(byte);
+        }
+        return true;
+    }
+
+    // Where the next marker byte (FF) at or after `at` is, or the size when none follows; nothing when
+    // the file cannot be read.
+    std::optional<std::uint64_t> NextMarkerByte(std::uint64_t at) {
+        while (at < size_) {
+            if (!Hold(at))
+                return std::nullopt;
+            const unsigned char* from = piece_.data() + (at - start_);
+            const std::size_t left = length_ - static_cast<std::size_t>(at - start_);
+            if (const void* found = std::memchr(from, Marker, left))
+                return at + static_cast<std::uint64_t>(static_cast<const unsigned char*>(found) - from);
+            at += left;
+        }
+        return size_;
+    }
+
+private:
+    static constexpr std::size_t PieceBytes = std::size_t{64} << 10;
+
+    bool Hold(std::uint64_t at) {
+        if (at >= start_ && at - start_ < length_)
+            return true;
+        if (at >= size_)
+            return false;
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(PieceBytes, size_ - at));
+        if (piece_.size() < length)
+            piece_.resize(std::min<std::uint64_t>(PieceBytes, size_));
+        length_ = 0;
+        if (!read_(at, piece_.data(), length))
+            return false;
+        start_ = at;
+        length_ = length;
+        return true;
+    }
+
+    std::uint64_t size_;
+    const ReadBytesAt& read_;
+    std::vector<unsigned char> piece_;
+    std::uint64_t start_ = 0;
+    std::size_t length_ = 0;
+};
+
+// The most components a frame may have, as decoders take it, and a scan.
 constexpr unsigned MaxComponents = 10;
+constexpr unsigned MaxScanComponents = 4;
 // Each block of 8 x 8 coefficients of 16 bits.
 constexpr std::uint64_t BlockBytes = 64 * 2;
 
@@ -70,11 +147,44 @@ std::string MiB(std::uint64_t bytes) {
     return std::to_string((bytes + (std::uint64_t{1} << 20) - 1) >> 20) + " MiB";
 }
 
+// A byte's place as told to the user: counted from 1.
+std::string ByteNumber(std::uint64_t at) {
+    return "byte " + std::to_string(at + 1);
+}
+
+std::string MarkerName(unsigned char code) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return std::string("FF ") + digits[code >> 4] + digits[code & 0x0F];
+}
+
+std::string MisplacedMarker(unsigned char code, std::uint64_t at) {
+    return "it is damaged (a marker stands where none may: " + MarkerName(code) + " at " + ByteNumber(at) +
+           ")";
+}
+
+// Decoders pass over bytes between segments that begin no marker (a stuffed zero after an FF among them)
+// with a warning and read on from the next marker: what they read then is not what the segments say.
+std::string StrayBytes(std::uint64_t at) {
+    return "it is damaged (bytes that begin no marker stand between its segments, at " + ByteNumber(at) + ")";
+}
+
+const char* const SegmentPastTheEnd = "it is cut short or damaged (a segment runs past its end)";
+
+std::string Unfinished(bool frame, unsigned scans) {
+    if (scans > 0)
+        return "it is cut short or damaged (its segments do not lead to its end marker)";
+    return frame ? "it is damaged (its segments do not lead to its image data)"
+                 : "it is damaged (its segments do not lead to a frame header)";
+}
+
 // Why the frame header of `length` bytes at `at` is not one the import takes; fills `frame`.
-std::optional<std::string> ReadFrame(std::uint64_t at, unsigned length, unsigned char code,
-                                     const ReadBytesAt& read, Frame& frame) {
+std::optional<std::string> ReadFrame(std::uint64_t at, unsigned length, unsigned char code, PieceReader& file,
+                                     Frame& frame) {
+    if (!IsDecodedFrameHeader(code))
+        return "its frame header (" + MarkerName(code) +
+               ") is of a kind that decoders do not decode (lossless or hierarchical)";
     unsigned char head[6];
-    if (length < 2 + 6 || !read(at + 2, head, 6))
+    if (length < 2 + 6 || !file.Read(at + 2, head, 6))
         return "it is damaged (its frame header is too short)";
     frame.height = BigEndian16(head + 1);
     frame.width = BigEndian16(head + 3);
@@ -86,10 +196,11 @@ std::optional<std::string> ReadFrame(std::uint64_t at, unsigned length, unsigned
         return "its frame header claims " + std::to_string(frame.width) + " x " +
                std::to_string(frame.height) + " pixels, more than " + std::to_string(MaxImageSide) + " x " +
                std::to_string(MaxImageSide);
-    if (frame.components == 0 || frame.components > MaxComponents || length < 2 + 6 + 3 * frame.components)
+    // A decoder takes a frame header only of exactly the length its components make.
+    if (frame.components == 0 || frame.components > MaxComponents || length != 2 + 6 + 3 * frame.components)
         return "it is damaged (its frame header is too short or names no components)";
     unsigned char components[3 * MaxComponents];
-    if (!read(at + 2 + 6, components, 3 * frame.components))
+    if (!file.Read(at + 2 + 6, components, 3 * frame.components))
         return "it is damaged (its frame header is too short or names no components)";
     for (unsigned c = 0; c < frame.components; ++c) {
         frame.horizontal[c] = components[3 * c + 1] >> 4;
@@ -119,60 +230,141 @@ std::optional<std::string> DecodingProblem(const Frame& frame, std::uint64_t coe
            held + "), more than " + MiB(MaxJpegDecodingBytes);
 }
 
-} // namespace
+// Where the image data of a scan from `at` ends: at the first byte of the marker that follows it, as a
+// decoder finds it (FF, any fill bytes FF, and a code other than a stuffed zero or a restart marker); or
+// why it does not end so.
+struct ImageDataEnd {
+    std::uint64_t at = 0;
+    std::optional<std::string> problem;
+};
 
-std::optional<std::string> JpegProblem(std::uint64_t size, const ReadBytesAt& read, bool readIntoMemory) {
-    unsigned char head[2];
-    if (size < 4 || !read(0, head, 2) || head[0] != Marker || head[1] != StartOfImage)
-        return "it is no JPEG picture (it does not begin with a JPEG start marker)";
-    unsigned char tail[2];
-    if (!read(size - 2, tail, 2) || tail[0] != Marker || tail[1] != EndOfImage)
-        return "it is cut short or damaged (it does not end with a JPEG end marker)";
-
-    std::optional<Frame> frame;
-    std::uint64_t at = 2;
+ImageDataEnd WalkImageData(PieceReader& file, std::uint64_t at, unsigned restartInterval) {
+    unsigned nextRestart = 0;
     while (true) {
-        unsigned char marker[2];
-        if (at + 2 > size || !read(at, marker, 2) || marker[0] != Marker)
-            return frame ? "it is damaged (its segments do not lead to its image data)"
-                         : "it is damaged (its segments do not lead to a frame header)";
-        // Fill bytes may stand before a marker.
-        if (marker[1] == Marker) {
+        const std::optional<std::uint64_t> marker = file.NextMarkerByte(at);
+        if (!marker)
+            return {0, Unfinished(true, 1)};
+        int byte = -1;
+        at = *marker;
+        do
+            byte = file.At(++at);
+        while (byte == Marker);
+        if (byte < 0)
+            return {0, Unfinished(true, 1)};
+        const auto code = static_cast<unsigned char>(byte);
+        if (code == 0) {
             ++at;
             continue;
         }
-        at += 2;
-        if (StandsAlone(marker[1]))
-            continue;
-        if (marker[1] == StartOfImage || marker[1] == EndOfImage || (marker[1] == StartOfScan && !frame))
-            return frame ? "it is damaged (it has no image data after its frame header)"
-                         : "it is damaged (it has no frame header before its image data)";
-        unsigned char lengthBytes[2];
-        if (at + 2 > size || !read(at, lengthBytes, 2))
-            return "it is cut short or damaged (a segment runs past its end)";
-        const unsigned length = BigEndian16(lengthBytes);
-        if (length < 2 || at + length > size)
-            return "it is cut short or damaged (a segment runs past its end)";
-        if (IsFrameHeader(marker[1])) {
-            if (frame)
-                return "it is damaged (it has a second frame header)";
-            frame.emplace();
-            if (auto problem = ReadFrame(at, length, marker[1], read, *frame))
-                return problem;
-        } else if (marker[1] == StartOfScan) {
-            unsigned char scanComponents = 0;
-            if (length < 3 || !read(at + 2, &scanComponents, 1))
-                return "it is damaged (its scan header is too short)";
-            // A picture in many scans is held whole as coefficients until its last scan has come.
-            const bool heldWhole = frame->progressive || scanComponents < frame->components;
-            return DecodingProblem(*frame, heldWhole ? CoefficientBytes(*frame) : 0,
-                                   readIntoMemory ? size : 0);
-        }
-        at += length;
+        if (!IsRestart(code))
+            return {*marker, std::nullopt};
+        // Without a restart interval a decoder takes a restart marker as the end of the scan, and one out
+        // of its order makes it look for the next: either skips image data with a warning.
+        if (restartInterval == 0)
+            return {0, MisplacedMarker(code, *marker)};
+        if (code != FirstRestart + nextRestart)
+            return {0, "it is damaged (its restart markers are out of order: " + MarkerName(code) + " at " +
+                           ByteNumber(*marker) + ")"};
+        nextRestart = (nextRestart + 1) % 8;
+        ++at;
     }
 }
 
-std::optional<std::string> JpegProblem(std::string_view bytes, bool readIntoMemory) {
+} // namespace
+
+std::optional<std::string> JpegProblem(std::uint64_t size, const ReadBytesAt& read, bool readIntoMemory,
+                                       JpegFrame* taken) {
+    PieceReader file(size, read);
+    if (size < 4 || file.At(0) != Marker || file.At(1) != StartOfImage)
+        return "it is no JPEG picture (it does not begin with a JPEG start marker)";
+    if (file.At(size - 2) != Marker || file.At(size - 1) != EndOfImage)
+        return "it is cut short or damaged (it does not end with a JPEG end marker)";
+
+    std::optional<Frame> frame;
+    unsigned scans = 0;
+    // Whether the first scan holds the whole picture (all components, not progressive): no scan may follow.
+    bool oneScan = false;
+    unsigned restartInterval = 0;
+    std::uint64_t at = 2;
+    while (true) {
+        // A marker, as a decoder reads it: FF, any fill bytes FF, and its code. Nothing else stands
+        // between segments.
+        const std::uint64_t markerAt = at;
+        int byte = file.At(at);
+        if (byte < 0)
+            return Unfinished(frame.has_value(), scans);
+        if (byte != Marker)
+            return StrayBytes(markerAt);
+        do
+            byte = file.At(++at);
+        while (byte == Marker);
+        if (byte < 0)
+            return Unfinished(frame.has_value(), scans);
+        if (byte == 0)
+            return StrayBytes(markerAt);
+        const auto code = static_cast<unsigned char>(byte);
+        ++at;
+        if (code == EndOfImage) {
+            if (scans == 0)
+                return frame ? "it is damaged (it has no image data after its frame header)"
+                             : "it is damaged (it has no frame header before its image data)";
+            if (at != size)
+                return "it is damaged (it goes on after its end marker at " + ByteNumber(markerAt) + ")";
+            break;
+        }
+        if (code == StartOfScan && !frame)
+            return "it is damaged (it has no frame header before its image data)";
+        if (!IsFrameHeader(code) && code != StartOfScan && !IsTableOrMiscellany(code))
+            return MisplacedMarker(code, markerAt);
+        unsigned char lengthBytes[2];
+        if (!file.Read(at, lengthBytes, 2))
+            return SegmentPastTheEnd;
+        const unsigned length = BigEndian16(lengthBytes);
+        if (length < 2 || length > size - at)
+            return SegmentPastTheEnd;
+        if (IsFrameHeader(code)) {
+            if (frame)
+                return "it is damaged (it has a second frame header)";
+            frame.emplace();
+            if (auto problem = ReadFrame(at, length, code, file, *frame))
+                return problem;
+        } else if (code == DefineRestartInterval) {
+            unsigned char interval[2];
+            if (length != 4 || !file.Read(at + 2, interval, 2))
+                return "it is damaged (its restart interval is not 2 bytes long)";
+            restartInterval = BigEndian16(interval);
+        } else if (code == StartOfScan) {
+            const int scanComponents = file.At(at + 2);
+            if (scanComponents < 1 || static_cast<unsigned>(scanComponents) > MaxScanComponents ||
+                static_cast<unsigned>(scanComponents) > frame->components ||
+                length != 6 + 2 * static_cast<unsigned>(scanComponents))
+                return "it is damaged (its scan header is too short or too long)";
+            if (++scans == 1) {
+                // A picture in many scans is held whole as coefficients until its last scan has come.
+                oneScan = !frame->progressive && static_cast<unsigned>(scanComponents) == frame->components;
+                if (auto problem = DecodingProblem(*frame, oneScan ? 0 : CoefficientBytes(*frame),
+                                                   readIntoMemory ? size : 0))
+                    return problem;
+            } else if (oneScan) {
+                return "it is damaged (a second scan follows the one that holds the whole picture)";
+            }
+            if (scans > MaxJpegScans)
+                return "it comes in more than " + std::to_string(MaxJpegScans) +
+                       " scans, more than any encoder writes, each of which a decoder walks whole";
+            const ImageDataEnd end = WalkImageData(file, at + length, restartInterval);
+            if (end.problem)
+                return end.problem;
+            at = end.at;
+            continue;
+        }
+        at += length;
+    }
+    if (taken != nullptr)
+        *taken = {frame->width, frame->height, frame->progressive, scans};
+    return std::nullopt;
+}
+
+std::optional<std::string> JpegProblem(std::string_view bytes, bool readIntoMemory, JpegFrame* frame) {
     return JpegProblem(
         bytes.size(),
         [bytes](std::uint64_t offset, unsigned char* into, std::size_t count) {
@@ -181,7 +373,7 @@ std::optional<std::string> JpegProblem(std::string_view bytes, bool readIntoMemo
             std::memcpy(into, bytes.data() + offset, count);
             return true;
         },
-        readIntoMemory);
+        readIntoMemory, frame);
 }
 
 } // namespace veltrano::services

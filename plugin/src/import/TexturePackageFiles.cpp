@@ -105,14 +105,14 @@ bool IsCollectedExtension(const GS::UniString& extension) {
         "the texture's image \"" + name + "\" " + GS::UniString(reason.c_str(), GS::CC_UTF8), APIERR_GENERAL);
 }
 
-// Throws, naming the image, unless the file's head and end are those of a JPEG picture the import takes;
-// `readIntoMemory` for the picture that is read whole into memory to be decoded (see JpegProblem).
+// Throws, naming the image, unless the file is a JPEG picture the import takes; `readIntoMemory` for the
+// picture that is read whole into memory to be decoded (see JpegProblem).
 void CheckJpeg(const IO::Location& location, const GS::UniString& filename, bool readIntoMemory = false) {
     UInt64 size = 0;
     std::ifstream in(location.ToDisplayText().ToCStr(GS::CC_System), std::ios::binary);
     if (!in || IO::File(location, IO::File::Fail).GetDataLength(&size) != NoError)
         RefuseImage(filename, "cannot be read");
-    // Only the picture's head and its end are read: images may be tens of megabytes.
+    // Read in pieces, never whole: images may be tens of megabytes.
     const std::optional<std::string> problem = JpegProblem(
         size,
         [&in](std::uint64_t offset, unsigned char* into, std::size_t count) {

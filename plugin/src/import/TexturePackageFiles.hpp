@@ -38,7 +38,8 @@ veltrano::models::MetaFile& PrepareTextureFiles(const IO::Folder& extracted,
 // Checks, before anything of the package goes into the library, that every texture image the metadata
 // names (a File whose Type's last word is "texture") is there, under its Filename at the folder's top level,
 // with an extension that CollectJpegFiles takes ("jpg" or "jpeg"), as a JPEG picture from its start marker
-// to its end marker whose frame header claims at most MaxImageSide pixels a side and which decodes within
+// to its end marker that a decoder reads as its segments say, whose frame header claims at most
+// MaxImageSide pixels a side, which comes in at most MaxJpegScans scans and decodes within
 // MaxJpegDecodingBytes, the first albedo image's file counted too since its preview is decoded from
 // memory (see JpegProblem); and that every other file
 // CollectJpegFiles takes, which goes into the library as well, is such a picture too. Throws
