@@ -5,6 +5,7 @@
 #include "testing/KilledChild.hpp"
 #include "testing/LanguageConfigurationKeys.hpp"
 #include "testing/PrivateMounts.hpp"
+#include "testing/TestFileLocks.hpp"
 #include "testing/TestPausePoint.hpp"
 #include "testing/ZipTestArchives.hpp"
 #include "json/JsonFunctions.hpp"
@@ -737,6 +738,20 @@ TEST_F(SettingsWriteTest, AFileThatBecameUnreadableIsLeftUntouchedByALanguageCha
                   "The settings file " + SettingsFile().string() +
                   " cannot be read: it is not valid JSON: the text ends after byte 17, before the "
                   "settings do. The language change lives in memory only and the file is left untouched."});
+}
+
+// Where the file system offers no locks, a language change is written without one, whole, and leaves no
+// temporary file.
+TEST_F(SettingsWriteTest, WithoutLocksALanguageChangeIsWrittenWithoutOne) {
+    FileHolding(UsersSettings("nl-BE"))(SettingsFile());
+    for (const int error : {ENOLCK, EOPNOTSUPP}) {
+        const zvtest::AddOnLocksFail noLocks(error);
+        ConfigurationService service;
+        service.SetLanguage(error == ENOLCK ? "de-DE" : "fr-FR");
+        EXPECT_EQ(Content(), UsersSettings(error == ENOLCK ? "de-DE" : "fr-FR"));
+    }
+    EXPECT_EQ(zvtest::FilesBelow(SettingsFolder()), std::vector<std::string>{"settingsv11.json"});
+    EXPECT_TRUE(Reports().empty()) << Reports().front();
 }
 
 // The file a start reads is at most 4 MiB. A change that would make the file larger is not written: the file
