@@ -1,12 +1,13 @@
 #include "Srv_ConfigurationService.hpp"
 
 #include "Resources.hpp"
+#include "services/FileDescriptor.hpp"
 #include "services/FileLocation.hpp"
+#include "services/PausePoint.hpp"
 #include "json/JsonFunctions.hpp"
 
 #include "GSRoot/MemoryHandle.hpp"
 #include "HostInterface/HostOperations.hpp"
-#include "InputOutput/File.hpp"
 #include "InputOutput/FileSystem.hpp"
 #include "RS/ResourceModule.hpp"
 
@@ -17,8 +18,13 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 #include <string>
 #include <string_view>
@@ -34,6 +40,10 @@ namespace {
 
 const GS::UniString SettingsPath("Veltrano/Archicad/settingsv11.json");
 const GS::UniString FallbackLanguage("nl-BE");
+
+// The settings are a few dozen kilobytes; a file far beyond that is no settings file to read into memory, and
+// the add-on never writes one that a start would not read.
+constexpr UInt64 MaxSettingsFileBytes = 4 * 1024 * 1024;
 
 GS::UniString ResourceText(Int32 list, Int32 index) {
     GS::UniString text;
@@ -120,21 +130,33 @@ SettingsRead ReadSettingsFile(const IO::Location& location, bool withModel) {
     if (type != IO::FileSystem::File)
         return Unreadable("it is no plain file");
 
-    IO::File file(location, IO::File::Fail);
-    UInt64 length = 0;
-    if (file.GetStatus() != NoError || file.Open(IO::File::ReadMode) != NoError)
+    // Another host or the user may put something else in the file's place at any moment: the file is opened
+    // without blocking (a FIFO or a device would hold the host for ever) and without following a link, and
+    // what was opened must be a plain file.
+    PausePoint("settings read: file looked at");
+    FileDescriptor file(
+        ::open(location.ToPath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file.IsOpen() && errno == ENOENT)
+        return {};
+    if (!file.IsOpen() && errno != ELOOP)
         return Unreadable("it cannot be opened for reading");
-    // The open file's length: another host may put a new file in its place at any moment, and the file
-    // opened is read whole.
-    if (file.GetDataLength(&length) != NoError)
-        return Unreadable("its length cannot be read");
-    // The settings are a few dozen kilobytes; a file far beyond that is no settings file to read into memory.
-    constexpr UInt64 MaxSettingsFileBytes = 4 * 1024 * 1024;
+    struct stat info {};
+    if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return Unreadable("it is no plain file");
+    // The open file's length: the file opened is read whole.
+    const UInt64 length = static_cast<UInt64>(info.st_size);
     if (length > MaxSettingsFileBytes)
         return Unreadable("it is larger than a settings file may be (4 MiB)");
     std::string bytes(static_cast<std::size_t>(length), '\0');
-    if (length > 0 && file.ReadBin(bytes.data(), static_cast<USize>(length)) != NoError)
-        return Unreadable("it cannot be read");
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        // A file cut meanwhile brings less than its length: no settings to take.
+        if (got <= 0)
+            return Unreadable("it cannot be read");
+        done += static_cast<std::size_t>(got);
+    }
     file.Close();
 
     // Some editors begin a UTF-8 file with a byte-order mark; the text after it is what counts.
@@ -253,6 +275,14 @@ std::string WithLanguage(const std::string& text, const GS::UniString& code) {
     return text.substr(0, open + 1) + "\"language\":" + value + (empty ? "" : ",") + text.substr(open + 1);
 }
 
+// Writes the settings' text whole, as WriteFileWhole does; a text that a start would refuse as too large is
+// not written. Nothing when written, otherwise why not.
+std::optional<std::string> WriteSettingsText(const IO::Location& location, const std::string& bytes) {
+    if (bytes.size() > MaxSettingsFileBytes)
+        return std::string("it would become larger than a settings file may be (4 MiB)");
+    return WriteFileWhole(location, bytes);
+}
+
 } // namespace
 
 std::shared_ptr<ConfigurationService> ConfigurationService::getInstance() {
@@ -291,7 +321,7 @@ std::unique_ptr<IO::Location> ConfigurationService::getSettingsLocation() {
     const std::string bytes = json::ToJsonString(getDefaultConfiguration(), true).ToCStr(GS::CC_UTF8);
     // Written whole or not at all: a first start on a full disk leaves no file, rather than a cut one that
     // every later start would take for the user's broken settings.
-    if (const std::optional<std::string> problem = WriteFileWhole(*location, bytes))
+    if (const std::optional<std::string> problem = WriteSettingsText(*location, bytes))
         HostReportMessage(
             "The settings file %s cannot be written: %s. The add-on runs on its default settings, "
             "held in memory only.",
@@ -439,7 +469,7 @@ void ConfigurationService::SetLanguage(const GS::UniString& code) {
         return std::string(json::ToJsonString(storedConfiguration, true).ToCStr(GS::CC_UTF8));
     };
     const std::string bytes = current.found ? WithLanguage(current.text, code) : fromMemory();
-    if (const std::optional<std::string> problem = WriteFileWhole(*location, bytes))
+    if (const std::optional<std::string> problem = WriteSettingsText(*location, bytes))
         HostReportMessage(
             "The settings file %s cannot be written: %s. The language change lives in memory only "
             "and the file is left as it was.",

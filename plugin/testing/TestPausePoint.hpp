@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace zvtest {
@@ -35,5 +36,18 @@ inline void StopIfAskedAt(const char* step) {
     for (;;)
         ::pause();
 }
+
+// While an object lives, each passage of this process's add-on through the pause point `step` runs `action`
+// there, on the thread that passes, so that a test can change the disk between two steps of the add-on's.
+class ActionAtPausePoint {
+public:
+    ActionAtPausePoint(std::string step, std::function<void()> action);
+    ~ActionAtPausePoint();
+    ActionAtPausePoint(const ActionAtPausePoint&) = delete;
+    ActionAtPausePoint& operator=(const ActionAtPausePoint&) = delete;
+};
+
+// Runs the action that an ActionAtPausePoint set for the step, if any.
+void RunActionAt(const char* step);
 
 } // namespace zvtest

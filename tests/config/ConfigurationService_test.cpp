@@ -5,6 +5,8 @@
 #include "testing/KilledChild.hpp"
 #include "testing/LanguageConfigurationKeys.hpp"
 #include "testing/PrivateMounts.hpp"
+#include "testing/TestFileLocks.hpp"
+#include "testing/TestPausePoint.hpp"
 #include "testing/ZipTestArchives.hpp"
 #include "json/JsonFunctions.hpp"
 
@@ -22,6 +24,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -734,6 +738,129 @@ TEST_F(SettingsWriteTest, AFileThatBecameUnreadableIsLeftUntouchedByALanguageCha
                   "The settings file " + SettingsFile().string() +
                   " cannot be read: it is not valid JSON: the text ends after byte 17, before the "
                   "settings do. The language change lives in memory only and the file is left untouched."});
+}
+
+// Where the file system offers no locks, a language change is written without one, whole, and leaves no
+// temporary file.
+TEST_F(SettingsWriteTest, WithoutLocksALanguageChangeIsWrittenWithoutOne) {
+    FileHolding(UsersSettings("nl-BE"))(SettingsFile());
+    for (const int error : {ENOLCK, EOPNOTSUPP}) {
+        const zvtest::AddOnLocksFail noLocks(error);
+        ConfigurationService service;
+        service.SetLanguage(error == ENOLCK ? "de-DE" : "fr-FR");
+        EXPECT_EQ(Content(), UsersSettings(error == ENOLCK ? "de-DE" : "fr-FR"));
+    }
+    EXPECT_EQ(zvtest::FilesBelow(SettingsFolder()), std::vector<std::string>{"settingsv11.json"});
+    EXPECT_TRUE(Reports().empty()) << Reports().front();
+}
+
+// The file a start reads is at most 4 MiB. A change that would make the file larger is not written: the file
+// stays as it was, byte for byte, the change lives in memory, the user is told, and the next start still
+// reads the file. A change that brings the file to the cap exactly is written.
+TEST_F(SettingsWriteTest, AChangeThatWouldMakeTheFileLargerThanAStartReadsIsToldAndNotWritten) {
+    constexpr std::size_t cap = 4 * 1024 * 1024;
+    // Settings of exactly `size` bytes: the head, then a member of the user's own that fills them up.
+    const auto settingsOf = [](const std::string& head, std::size_t size) {
+        const std::string open = "{" + head + R"("userPadding":")";
+        const std::string close = "\"}";
+        return open + std::string(size - open.size() - close.size(), 'p') + close;
+    };
+    const struct {
+        const char* what;
+        std::string before;
+        std::string languageRead;         // what a start reads as the language
+        std::optional<std::string> after; // the file after the change, when it is written
+    } cases[] = {
+        {"a language of one letter, at the cap", settingsOf(R"("language":"x",)", cap), "x", std::nullopt},
+        {"no language, 4 bytes below the cap", settingsOf("", cap - 4), "<none>", std::nullopt},
+        {"a language of one letter, a byte below the cap", settingsOf(R"("language":"x",)", cap - 1), "x",
+         settingsOf(R"("language":"en",)", cap)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileHolding(c.before)(SettingsFile());
+        const std::size_t reportsBefore = Reports().size();
+        {
+            ConfigurationService service;
+            EXPECT_EQ(Text(service.getStoredConfiguration().language), c.languageRead);
+            service.SetLanguage("en");
+            EXPECT_EQ(Text(service.getLanguage()), "en");
+        }
+        const std::vector<std::string> reports = Reports();
+        const std::vector<std::string> told(reports.begin() + static_cast<std::ptrdiff_t>(reportsBefore),
+                                            reports.end());
+        if (c.after.has_value()) {
+            EXPECT_EQ(Content().size(), cap);
+            EXPECT_EQ(Content(), *c.after);
+            EXPECT_EQ(told, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(Content(), c.before);
+            EXPECT_EQ(told, std::vector<std::string>{CannotWrite(
+                                "it would become larger than a settings file may be (4 MiB)", false)});
+        }
+        EXPECT_EQ(zvtest::FilesBelow(SettingsFolder()), std::vector<std::string>{"settingsv11.json"});
+
+        // The next start reads the file without a word.
+        ConfigurationService next;
+        EXPECT_EQ(Text(next.getStoredConfiguration().language), c.after.has_value() ? "en" : c.languageRead);
+        EXPECT_EQ(Reports().size(), reportsBefore + told.size());
+    }
+}
+
+// Something other than a plain file put in the settings file's place between the look at it and its open (a
+// FIFO that no one writes, which an ordinary open waits on for ever): neither a start nor a change waits for
+// it, both tell the user, and the change holds the folder's lock no longer than itself.
+TEST_F(SettingsWriteTest, AFifoSwappedInBeforeTheOpenIsToldAndNeverWaitedOn) {
+    const auto swapForFifo = [this] {
+        fs::remove(SettingsFile());
+        EXPECT_EQ(::mkfifo(SettingsFile().c_str(), 0600), 0);
+    };
+    // The work on a thread of its own, so that a hang is found and told rather than holding the test.
+    const auto withoutHanging = [this](const std::function<void()>& work) {
+        std::future<void> done = std::async(std::launch::async, work);
+        // Only guards a hang: the work takes milliseconds.
+        if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready)
+            return true;
+        // A writer frees an open that waits on the FIFO.
+        const int writer = ::open(SettingsFile().c_str(), O_WRONLY | O_NONBLOCK);
+        done.wait();
+        ::close(writer);
+        return false;
+    };
+    const std::string noPlainFile =
+        "The settings file " + SettingsFile().string() + " cannot be read: it is no plain file.";
+
+    FileHolding(UsersSettings("nl-BE"))(SettingsFile());
+    ConfigurationService service;
+    {
+        const zvtest::ActionAtPausePoint swap("settings read: file looked at", swapForFifo);
+        EXPECT_TRUE(withoutHanging([&] { service.SetLanguage("de-DE"); }))
+            << "the language change waited on the FIFO";
+    }
+    EXPECT_TRUE(fs::is_fifo(SettingsFile()));
+    EXPECT_EQ(Current(service, &LanguageConfiguration::MENU_import), "Textur importieren");
+    EXPECT_EQ(Reports(), std::vector<std::string>{noPlainFile + " The language change lives in memory only "
+                                                                "and the file is left untouched."});
+    // The change left the folder's lock: another holder has it at once.
+    {
+        const FolderLock lock{IO::Location(SettingsFolder())};
+        EXPECT_TRUE(lock.Held());
+        EXPECT_EQ(lock.Refusal(), std::nullopt);
+    }
+
+    // A start that meets the same runs on the defaults.
+    fs::remove(SettingsFile());
+    FileHolding(UsersSettings("nl-BE"))(SettingsFile());
+    {
+        const zvtest::ActionAtPausePoint swap("settings read: file looked at", swapForFifo);
+        EXPECT_TRUE(withoutHanging([] {
+            ConfigurationService start;
+            EXPECT_EQ(Json(start.getStoredConfiguration()), DefaultSettingsText());
+        })) << "the start waited on the FIFO";
+    }
+    EXPECT_TRUE(fs::is_fifo(SettingsFile()));
+    EXPECT_EQ(Reports().back(),
+              noPlainFile + " The add-on runs on its default settings and leaves the file untouched.");
 }
 
 // A full disk and a folder made read-only, made real in a mount namespace of the test's own.

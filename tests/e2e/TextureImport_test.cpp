@@ -14,12 +14,14 @@
 #include "testing/LoopbackTlsServer.hpp"
 #include "testing/TestCertificates.hpp"
 #include "testing/TestDownloadLimits.hpp"
+#include "testing/TestFileLocks.hpp"
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -180,6 +182,32 @@ TEST_F(TextureImportPort443Test, ADownloadThatIsNot200ShowsFailedAndLeavesNoTemp
     EXPECT_EQ(host->Outputs().DebugText(),
               "Texture import of https://localhost" + target +
                   " failed while downloading the package: the answer's status is 404\n");
+}
+
+// Where the file system offers no locks (the add-on's locks all fail), an import works without them, and
+// neither a texture imported nor an import that fails leaves a temporary file or folder behind.
+TEST_F(TextureImportPort443Test, WithoutLocksAnImportWorksAndLeavesNoTemporaryFileBehind) {
+    const std::string g = TextureIdText("normal");
+    const std::string unknown = "https://localhost/api/textures/update/00000000-0000-4000-8000-000000000001";
+    const std::size_t temporaryBefore = host->TemporaryEntryCount();
+    for (const int error : {ENOLCK, EOPNOTSUPP}) {
+        SCOPED_TRACE(error);
+        const zvtest::AddOnLocksFail noLocks(error);
+
+        EXPECT_TRUE(Import(Address("normal")));
+        EXPECT_EQ(StoredMessage(), succeeded);
+        EXPECT_EQ(RawImages(), ImageNames(g));
+        EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
+
+        EXPECT_FALSE(Import(unknown));
+        EXPECT_EQ(StoredMessage(), failed);
+        EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
+    }
+    // The second import rewrote the first one's part.
+    EXPECT_EQ(SavedParts().size(), 1u);
+    const std::string notFound =
+        "Texture import of " + unknown + " failed while downloading the package: the answer's status is 404\n";
+    EXPECT_EQ(host->Outputs().DebugText(), notFound + notFound);
 }
 
 TEST_F(TextureImportPort443Test, TheSameTextureImportedTwiceRewritesItsPartInTheSameFolder) {

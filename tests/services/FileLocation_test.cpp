@@ -5,15 +5,20 @@
 #include "Shell/ShellExecute.hpp"
 #include "testing/KilledChild.hpp"
 #include "testing/PrivateMounts.hpp"
+#include "testing/TestFileLocks.hpp"
 #include "testing/ZipTestArchives.hpp"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -343,4 +348,85 @@ TEST_F(FileLocationTest, LeftoversOfEndedProcessesAreRemovedAndNothingElse) {
     EXPECT_TRUE(fs::is_directory(root_ / "temp" / "VeltranoAddOn-other" / "inside"));
     EXPECT_TRUE(fs::is_directory(root_ / "temp" / "Untitled1"));
     EXPECT_EQ(RemoveTemporaryLeftovers(), 0);
+}
+
+// Where the file system offers no locks, the add-on's temporary folders are made without them, and none is
+// left when the work is done. A start removes the folders of makers that have ended, told by the record each
+// folder keeps of its maker; a folder whose maker lives, here or in another process, stays, and so does one
+// whose maker cannot be told (no record, or a maker in another process-id namespace, whose number means
+// nothing here).
+TEST_F(FileLocationTest, WithoutLocksOnlyFoldersOfEndedMakersAreRemoved) {
+    for (const int error : {ENOLCK, EOPNOTSUPP}) {
+        SCOPED_TRACE(error);
+        const zvtest::AddOnLocksFail noLocks(error);
+        fs::path used;
+        {
+            const OwnTemporaryFolder folder;
+            used = folder.Location().ToPath();
+            Write(folder.Location().ToPath().lexically_relative(root_) / "1.zip", "in use");
+        }
+        EXPECT_FALSE(fs::exists(used));
+        EXPECT_TRUE(fs::is_empty(root_ / "temp"));
+
+        EXPECT_EQ(zvtest::WaitForChild(zvtest::StartChild([] {
+                      new OwnTemporaryFolder(); // never ends: the process is gone first
+                      std::ofstream(MakeTempFileLocation("zip").ToPath()) << "half a package";
+                      return 7;
+                  })),
+                  7);
+        // Another process at work, which tells the name of its folder.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t living = zvtest::StartChild([&ready] {
+            const OwnTemporaryFolder folder;
+            const std::string name = folder.Location().ToPath().filename().string();
+            if (::write(ready[1], name.data(), name.size()) != static_cast<ssize_t>(name.size()))
+                return 1;
+            ::pause();
+            return 0;
+        });
+        ::close(ready[1]);
+        std::string livingFolder(std::string("VeltranoAddOn-").size() + 6, '\0');
+        ASSERT_EQ(::read(ready[0], livingFolder.data(), livingFolder.size()),
+                  static_cast<ssize_t>(livingFolder.size()));
+        ::close(ready[0]);
+        const OwnTemporaryFolder inUse;
+
+        // Records of makers this process cannot see, and of one of an earlier boot, made from this
+        // process's own: "<boot> <process-id namespace> <process id> <start time>".
+        std::istringstream own(zvtest::ReadWholeFile(inUse.Location().ToPath() / ".maker"));
+        std::string boot, space, pid, start;
+        ASSERT_TRUE(own >> boot >> space >> pid >> start);
+        const auto made = [this](const std::string& name, const std::optional<std::string>& record) {
+            fs::create_directories(root_ / "temp" / name);
+            if (record.has_value())
+                Write(fs::path("temp") / name / ".maker", *record);
+        };
+        made("VeltranoAddOn-norec1", std::nullopt);
+        made("VeltranoAddOn-othns1", boot + " 1:2 999999999 " + start + "\n");
+        made("VeltranoAddOn-broken", boot + " " + space + " 999999999\n");
+        made("VeltranoAddOn-reboot",
+             "00000000-0000-0000-0000-000000000000 " + space + " " + pid + " " + start + "\n");
+        // This process's number under another start time: the number was given again.
+        made("VeltranoAddOn-reused", boot + " " + space + " " + pid + " 1\n");
+
+        EXPECT_EQ(RemoveTemporaryLeftovers(), 3);
+        std::vector<std::string> kept;
+        for (const auto& entry : fs::directory_iterator(root_ / "temp"))
+            kept.push_back(entry.path().filename().string());
+        std::sort(kept.begin(), kept.end());
+        std::vector<std::string> expected = {"VeltranoAddOn-broken", "VeltranoAddOn-norec1",
+                                             "VeltranoAddOn-othns1", livingFolder,
+                                             inUse.Location().ToPath().filename().string()};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(kept, expected);
+
+        // Once the other process has ended, its folder goes too.
+        ::kill(living, SIGKILL);
+        EXPECT_EQ(zvtest::WaitForChild(living), -1);
+        EXPECT_EQ(RemoveTemporaryLeftovers(), 1);
+        EXPECT_EQ(RemoveTemporaryLeftovers(), 0);
+        for (const char* name : {"VeltranoAddOn-broken", "VeltranoAddOn-norec1", "VeltranoAddOn-othns1"})
+            fs::remove_all(root_ / "temp" / name);
+    }
 }

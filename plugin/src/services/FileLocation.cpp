@@ -7,6 +7,7 @@
 #include "InputOutput/Folder.hpp"
 #include "Shell/ShellExecute.hpp"
 
+#include "services/FileLocks.hpp"
 #include "services/PausePoint.hpp"
 
 #include <fcntl.h>
@@ -14,11 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -173,20 +176,37 @@ std::string SystemReason(int error) {
     return std::strerror(error);
 }
 
+// What a lock taken on an entry just opened came to.
+enum class EntryLock {
+    Held,    // locked, and the entry still has its name
+    NoLocks, // the file system offers no locks at all; the entry still has its name
+    Gone,    // the entry has no name left: a cleaner removed it meanwhile
+    Refused, // another process holds the lock, or the lock failed
+};
+
 // The lock that tells a living writer's entry (a temporary file, a temporary folder) from one that an ended
 // writer left: taken on the entry just made. A cleaner may have removed the entry between its making and its
 // lock; then it has no link left, and the writer makes another.
-bool LockIfStillThere(int descriptor) {
+EntryLock LockIfStillThere(int descriptor) {
+    bool locked = true;
+    if (LockDescriptor(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (!MeansNoLocks(errno))
+            return EntryLock::Refused;
+        locked = false;
+    }
     struct stat info {};
-    return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &info) == 0 &&
-           info.st_nlink > 0;
+    if (::fstat(descriptor, &info) != 0 || info.st_nlink == 0)
+        return EntryLock::Gone;
+    return locked ? EntryLock::Held : EntryLock::NoLocks;
 }
 
 // Removes the entries of the folder that `picks` chooses by name and whose lock no process holds: what
 // writers that have ended left. Never an entry of another user, never a symbolic link, never one whose lock
-// is held. Gives the number removed.
+// is held. Where the file system offers no locks, an entry goes only when `endedWithoutLocks`, given the
+// entry's open descriptor, shows that its writer has ended. Gives the number removed.
 int RemoveUnlockedEntries(const std::filesystem::path& folder,
-                          const std::function<bool(const std::string& name, bool isFolder)>& picks) {
+                          const std::function<bool(const std::string& name, bool isFolder)>& picks,
+                          const std::function<bool(int entry)>& endedWithoutLocks = {}) {
     std::vector<std::pair<std::filesystem::path, bool>> candidates;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
@@ -203,9 +223,14 @@ int RemoveUnlockedEntries(const std::filesystem::path& folder,
         struct stat info {};
         struct stat named {};
         // A lock that is held is a writer at work; the name must still be the entry that was locked.
-        if (!entry.IsOpen() || ::fstat(entry.Get(), &info) != 0 || info.st_uid != ::geteuid() ||
-            !LockIfStillThere(entry.Get()) || ::lstat(candidate.c_str(), &named) != 0 ||
-            named.st_dev != info.st_dev || named.st_ino != info.st_ino)
+        if (!entry.IsOpen() || ::fstat(entry.Get(), &info) != 0 || info.st_uid != ::geteuid())
+            continue;
+        const EntryLock lock = LockIfStillThere(entry.Get());
+        if (lock != EntryLock::Held &&
+            !(lock == EntryLock::NoLocks && endedWithoutLocks && endedWithoutLocks(entry.Get())))
+            continue;
+        if (::lstat(candidate.c_str(), &named) != 0 || named.st_dev != info.st_dev ||
+            named.st_ino != info.st_ino)
             continue;
         if (isFolder ? std::filesystem::remove_all(candidate, ec) > 0 && !ec
                      : ::unlink(candidate.c_str()) == 0)
@@ -239,9 +264,9 @@ FileDescriptor MakeLockedTemporary(const std::filesystem::path& folder, const st
             continue;
         }
         struct stat info {};
-        if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (LockDescriptor(file.Get(), LOCK_EX | LOCK_NB) != 0) {
             // Where the file system offers no locks, no cleaner can tell ended writers by them either.
-            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
+            if (MeansNoLocks(errno))
                 return file;
             error = errno;
             ::unlink(made->c_str());
@@ -310,7 +335,7 @@ std::optional<std::string> WriteFileWhole(const IO::Location& location, std::str
     // The rename itself lives in the folder; until the folder is flushed, a power cut may undo it. The new
     // file has taken the old one's place by now, so a folder that cannot be flushed does not make the write
     // a failed one (whose promise is the old file, as it was); it is told in the debug output.
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     if (directory.Get() < 0 || (::fsync(directory.Get()) != 0 && errno != EINVAL))
         DBPrintf("The folder of %s cannot be flushed to disk after its new version took its place: %s\n",
                  target.c_str(), SystemReason(errno).c_str());
@@ -328,15 +353,15 @@ int RemoveEndedWrites(const IO::Location& location) {
 }
 
 FolderLock::FolderLock(const IO::Location& folder)
-    : descriptor_(::open(folder.ToPath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    : descriptor_(::open(folder.ToPath().c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC)) {
     if (!descriptor_.IsOpen()) {
         refusal_ = "its folder cannot be locked: " + SystemReason(errno);
         return;
     }
     const auto deadline = std::chrono::steady_clock::now() + FolderLockWait;
-    while (!(held_ = ::flock(descriptor_.Get(), LOCK_EX | LOCK_NB) == 0)) {
+    while (!(held_ = LockDescriptor(descriptor_.Get(), LOCK_EX | LOCK_NB) == 0)) {
         // A file system without locks: there is no turn to wait for.
-        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
+        if (MeansNoLocks(errno))
             return;
         if (errno != EWOULDBLOCK && errno != EINTR) {
             refusal_ = "its folder cannot be locked: " + SystemReason(errno);
@@ -350,6 +375,112 @@ FolderLock::FolderLock(const IO::Location& folder)
     }
 }
 
+namespace {
+
+// Where the file system offers no locks, an own temporary folder names its maker in a file of its own, so
+// that a start can still tell a folder whose maker has ended from one that a living host uses: the
+// computer's boot, the process-id namespace, the process id and that process's start time.
+constexpr const char* MakerRecordName = ".maker";
+
+// A small file's text, read without blocking and without following a symbolic link; nothing when it is no
+// plain file, cannot be read or holds more than a few lines.
+std::optional<std::string> ReadSmallFile(int folder, const char* name) {
+    FileDescriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    char buffer[1024];
+    std::size_t used = 0;
+    for (;;) {
+        const ssize_t got = ::read(file.Get(), buffer + used, sizeof buffer - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return std::string(buffer, used);
+        used += static_cast<std::size_t>(got);
+        if (used == sizeof buffer)
+            return std::nullopt;
+    }
+}
+
+// The start time of a process as the system shows it ("" when there is no such process, nothing when it
+// cannot be told).
+std::optional<std::string> ProcessStart(long pid) {
+    const std::string name = "/proc/" + std::to_string(pid) + "/stat";
+    if (::access(name.c_str(), F_OK) != 0)
+        return errno == ENOENT || errno == ESRCH ? std::optional<std::string>("") : std::nullopt;
+    const std::optional<std::string> stat = ReadSmallFile(AT_FDCWD, name.c_str());
+    // The command name, in parentheses, may hold blanks and parentheses itself; the 20th field after it is
+    // the start time.
+    const std::size_t nameEnd = stat.has_value() ? stat->rfind(')') : std::string::npos;
+    if (nameEnd == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(stat->substr(nameEnd + 1));
+    std::string field;
+    for (int i = 0; i < 20; ++i)
+        if (!(fields >> field))
+            return std::nullopt;
+    return field;
+}
+
+// This process as a maker record names it, or nothing where the system does not show it (no /proc, or a
+// /proc of another process-id namespace).
+std::optional<std::string> ThisMaker() {
+    char self[32];
+    const ssize_t length = ::readlink("/proc/self", self, sizeof self);
+    struct stat space {};
+    const std::optional<std::string> boot = ReadSmallFile(AT_FDCWD, "/proc/sys/kernel/random/boot_id");
+    if (length <= 0 || std::string(self, static_cast<std::size_t>(length)) != std::to_string(::getpid()) ||
+        !boot.has_value() || ::stat("/proc/self/ns/pid", &space) != 0)
+        return std::nullopt;
+    const std::optional<std::string> start = ProcessStart(::getpid());
+    if (!start.has_value() || start->empty())
+        return std::nullopt;
+    std::string bootId = *boot;
+    while (!bootId.empty() && std::isspace(static_cast<unsigned char>(bootId.back())))
+        bootId.pop_back();
+    return bootId + " " + std::to_string(space.st_dev) + ":" + std::to_string(space.st_ino) + " " +
+           std::to_string(::getpid()) + " " + *start + "\n";
+}
+
+void WriteMakerRecord(int folder) {
+    const std::optional<std::string> maker = ThisMaker();
+    FileDescriptor file(
+        maker.has_value()
+            ? ::openat(folder, MakerRecordName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+            : -1);
+    // Without a record the folder of a host killed during an import stays: no start can prove it ended.
+    if (!file.IsOpen() || !WriteAll(file.Get(), *maker))
+        DBPrintf("The temporary folder's maker cannot be recorded on this file system without locks\n");
+}
+
+// Whether the maker that the folder's record names has ended: the computer has started again since, or no
+// process of that number lives in this process-id namespace, or another one has the number now. A folder
+// without a readable record, or whose maker lives in another namespace, counts as in use.
+bool MakerHasEnded(int folder) {
+    const std::optional<std::string> record = ReadSmallFile(folder, MakerRecordName);
+    const std::optional<std::string> self = ThisMaker();
+    if (!record.has_value() || !self.has_value())
+        return false;
+    std::istringstream recorded(*record);
+    std::istringstream own(*self);
+    std::string boot, space, start, rest, ownBoot, ownSpace;
+    long pid = 0;
+    if (!(recorded >> boot >> space >> pid >> start) || (recorded >> rest) || pid <= 0 ||
+        !(own >> ownBoot >> ownSpace))
+        return false;
+    if (boot != ownBoot)
+        return true;
+    if (space != ownSpace)
+        return false;
+    const std::optional<std::string> now = ProcessStart(pid);
+    return now.has_value() && *now != start;
+}
+
+} // namespace
+
 OwnTemporaryFolder::OwnTemporaryFolder() {
     const IO::Location root = TempRoot(false);
     // A cleaner in another process may find the folder in the instant between its making and its lock, and
@@ -361,10 +492,20 @@ OwnTemporaryFolder::OwnTemporaryFolder() {
                 GS::UniString(("Failed to make a temporary folder: " + SystemReason(errno)).c_str(),
                               GS::CC_UTF8),
                 APIERR_GENERAL);
-        FileDescriptor folder(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (folder.IsOpen() && LockIfStillThere(folder.Get())) {
+        FileDescriptor folder(
+            ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const EntryLock lock = folder.IsOpen() ? LockIfStillThere(folder.Get()) : EntryLock::Refused;
+        if (lock == EntryLock::Held || lock == EntryLock::NoLocks) {
+            // Where the file system offers no locks, the import goes on without one, and the folder says
+            // who made it instead.
+            if (lock == EntryLock::NoLocks)
+                WriteMakerRecord(folder.Get());
             descriptor_ = std::move(folder);
             location_ = IO::Location(std::filesystem::path(pattern));
+        } else if (lock == EntryLock::Refused && errno != EWOULDBLOCK) {
+            // A folder that cannot be locked is of no use: it goes, so that no attempt leaves one behind. One
+            // whose lock a cleaner holds is that cleaner's to remove.
+            ::rmdir(pattern.c_str());
         }
     }
     if (!descriptor_.IsOpen())
@@ -383,10 +524,13 @@ int RemoveTemporaryLeftovers() {
     IO::Location root;
     if (IO::fileSystem.GetSpecialLocation(IO::FileSystem::Temporary, &root) != NoError)
         return 0;
-    return RemoveUnlockedEntries(root.ToPath(), [](const std::string& name, bool isFolder) {
-        return isFolder && name.size() == OwnTemporaryFolderPrefix.size() + 6 &&
-               std::string_view(name).starts_with(OwnTemporaryFolderPrefix);
-    });
+    return RemoveUnlockedEntries(
+        root.ToPath(),
+        [](const std::string& name, bool isFolder) {
+            return isFolder && name.size() == OwnTemporaryFolderPrefix.size() + 6 &&
+                   std::string_view(name).starts_with(OwnTemporaryFolderPrefix);
+        },
+        MakerHasEnded);
 }
 
 int OpenWithShell(const char* verb, const char* target) {

@@ -79,8 +79,10 @@ private:
 
 // A folder of the add-on's own inside the host's temporary folder, for one piece of work (an import). While
 // it lives, MakeTempFileLocation and MakeTempFolder called on the same thread make their entries inside it,
-// and it stays locked, so that RemoveTemporaryLeftovers in this or another process leaves it alone. It is
-// removed with everything it holds when it ends. Throws GS::GeneralException when it cannot be made.
+// and it stays locked, so that RemoveTemporaryLeftovers in this or another process leaves it alone. Where the
+// file system offers no locks, it goes on without one and names its maker in a record inside it instead. It
+// is removed with everything it holds when it ends. Throws GS::GeneralException when it cannot be made; then
+// no folder of it is left.
 class OwnTemporaryFolder {
 public:
     OwnTemporaryFolder();
@@ -100,7 +102,10 @@ inline constexpr std::string_view OwnTemporaryFolderPrefix = "VeltranoAddOn-";
 
 // Removes, with everything in them, the folders of OwnTemporaryFolder that processes which have ended left
 // in the host's temporary folder (a host killed during an import): never a folder whose lock a living
-// process holds, never an entry the add-on did not make. Gives the number of folders removed.
+// process holds, never an entry the add-on did not make. Where the file system offers no locks, a folder goes
+// only when its maker's record shows that the maker has ended (the computer started again since, or its
+// process is gone from this process-id namespace); one without a readable record, or whose maker is in
+// another namespace, stays. Gives the number of folders removed.
 int RemoveTemporaryLeftovers();
 
 // Hands an address or a file to the host's shell ("Open"); the host decides what opens it.
