@@ -6,7 +6,10 @@
 #include "testing/PrivateMounts.hpp"
 #include "testing/ZipTestArchives.hpp"
 
+#include "hostsim/LibraryFiles.hpp"
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -585,7 +588,6 @@ TEST_F(LibraryPartStoreTest, SeededPartsAreListedLikeWrittenOnes) {
     delete part.location;
 }
 
-// The library's disk runs full while a part that replaces another is saved: the part there stays byte for
 // A part replaced by a host killed at each step of its swap, on a file system that swaps in one step and on
 // one that cannot (the old part steps aside while the new one moves in), then a start: the part stands in
 // its place, whole, old or new, and nothing hidden stays.
@@ -631,6 +633,18 @@ TEST_F(LibraryPartStoreTest, APartSwapKilledAtAnyStepLeavesAWholePartAfterTheNex
     }
 }
 
+// Where the library's file system offers no locks, a part is not written (another host's start could not
+// tell its folder from an ended writer's): the finish call fails and leaves nothing behind.
+TEST_F(LibraryPartStoreTest, WithoutLocksAPartIsNotWrittenAndLeavesNothingBehind) {
+    ::setenv(hostsim::RefuseLibraryLocksVariable, "EOPNOTSUPP", 1);
+    const GSErrCode written = Write(IdA, u"A", FourSections);
+    ::unsetenv(hostsim::RefuseLibraryLocksVariable);
+    EXPECT_EQ(written, IO::IOFailure);
+    EXPECT_TRUE(Parts().Saved().empty());
+    EXPECT_EQ(Entries(Root()), std::vector<std::string>{});
+}
+
+// The library's disk runs full while a part that replaces another is saved: the part there stays byte for
 // byte, and nothing of the new one is left beside it.
 class LibraryPartStoreFaultTest : public LibraryPartStoreTest {
 protected:
