@@ -152,6 +152,7 @@ void EmbeddedLibrary::SettleFolder(int folder, const std::string& relative) {
         const std::string recordName = HiddenName(BatchRecordName, writer, BatchSuffix);
         Descriptor lock;
         const WriterLock state = TryWriterLockAt(folder, recordName, lock);
+        const int openError = errno;
         if (state == WriterLock::Missing)
             continue;
         keeping.insert(writer);
@@ -159,6 +160,8 @@ void EmbeddedLibrary::SettleFolder(int folder, const std::string& relative) {
                                  " as it is and undid nothing of it: ";
         if (state == WriterLock::Foreign) {
             startNotes_.push_back(told + "it is not a regular file.");
+        } else if (state == WriterLock::Unreadable) {
+            startNotes_.push_back(told + "it cannot be opened (" + std::strerror(openError) + ").");
         } else if (state == WriterLock::NoLocks) {
             startNotes_.push_back(told + "the file system offers no locks, so whether its writer still works "
                                          "cannot be told.");

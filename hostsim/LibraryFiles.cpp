@@ -179,7 +179,7 @@ WriterLock TryWriterLockAt(int folder, const std::string& name, Descriptor& held
     if (!descriptor.IsOpen()) {
         if (errno == ENOENT)
             return WriterLock::Missing;
-        return errno == ELOOP || errno == ENODEV ? WriterLock::Foreign : WriterLock::Busy;
+        return errno == ELOOP || errno == ENODEV ? WriterLock::Foreign : WriterLock::Unreadable;
     }
     if (LockWithoutWaiting(descriptor.Get()) != 0)
         return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS ? WriterLock::NoLocks
@@ -217,7 +217,7 @@ std::optional<long> MakeHeldEntry(const std::function<fs::path(long)>& nameFor, 
             errno = ENOLCK;
             return std::nullopt;
         }
-        if (state == WriterLock::Busy || state == WriterLock::Foreign) {
+        if (state == WriterLock::Busy || state == WriterLock::Foreign || state == WriterLock::Unreadable) {
             number += otherNumbers;
             continue;
         }

@@ -65,11 +65,12 @@ bool RemoveEntryAt(int folder, const std::string& name);
 
 // How a try at a writer's lock on a hidden entry went.
 enum class WriterLock {
-    Held,    // the lock is now ours: no writer holds the entry (its writer ended)
-    Busy,    // a living writer holds it
-    Missing, // nothing stands there (any more)
-    Foreign, // what stands there is no writer's: a link, a FIFO, a device... (left alone, never opened)
-    NoLocks, // the file system offers no locks, so a living writer cannot be told from an ended one
+    Held,       // the lock is now ours: no writer holds the entry (its writer ended)
+    Busy,       // a living writer holds it
+    Missing,    // nothing stands there (any more)
+    Foreign,    // what stands there is no writer's: a link, a FIFO, a device... (left alone, never opened)
+    Unreadable, // it cannot be opened (errno tells why)
+    NoLocks,    // the file system offers no locks, so a living writer cannot be told from an ended one
 };
 // Set in a test's environment to "ENOLCK" or "EOPNOTSUPP", the library's locks fail with that error, as on
 // a file system that offers none.
