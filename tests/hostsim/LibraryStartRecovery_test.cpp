@@ -1,3 +1,4 @@
+#include "FifoWatch.hpp"
 #include "HostTestFixture.hpp"
 
 #include "HostInterface/HostErrors.hpp"
@@ -14,13 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -62,41 +60,6 @@ std::string Line(char kind, const std::string& name, const std::string& identiti
 }
 
 const std::string Header = "files 2\n";
-
-// Opens the FIFOs for writing once a start has been at work for a minute (some thousand times longer than a
-// start takes): a start that waits in an open of one for reading goes on then, and the test knows it waited.
-class FifoWatch {
-public:
-    explicit FifoWatch(std::vector<fs::path> fifos) : fifos_(std::move(fifos)), thread_([this] { Run(); }) {}
-    ~FifoWatch() { Stop(); }
-    // True when a start was found waiting.
-    bool Stop() {
-        done_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        return waited_;
-    }
-
-private:
-    void Run() {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done_) {
-            if (std::chrono::steady_clock::now() > limit)
-                for (const fs::path& fifo : fifos_)
-                    if (const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                        writer >= 0) {
-                        waited_ = true;
-                        ::close(writer);
-                    }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-    std::vector<fs::path> fifos_;
-    std::atomic<bool> done_{false};
-    std::atomic<bool> waited_{false};
-    std::thread thread_;
-};
 
 // Sets an environment variable for the scope.
 class ScopedVariable {
