@@ -134,7 +134,7 @@ bool PutBack(int folder, const std::string& kept, const std::string& place, cons
     if (!ExchangeRefused()) {
         if (::renameat2(folder, kept.c_str(), folder, place.c_str(), RENAME_EXCHANGE) == 0) {
             zvtest::StopIfAskedAt("host: kept file swapped back");
-            if (RegularFileAt(folder, kept) == copy)
+            if (HoldsFile(folder, kept, copy))
                 return Unlink(folder, kept);
             return ::renameat2(folder, kept.c_str(), folder, place.c_str(), RENAME_EXCHANGE) == 0 &&
                    Unlink(folder, kept);
@@ -150,7 +150,7 @@ bool PutBack(int folder, const std::string& kept, const std::string& place, cons
 // writer's file have taken the place in between, it goes back (or goes, when a still later one stands there).
 bool TakeOut(int folder, const std::string& place, const std::string& copyName, const FileIdentity& copy) {
     if (::renameat2(folder, place.c_str(), folder, copyName.c_str(), RENAME_NOREPLACE) == 0) {
-        if (RegularFileAt(folder, copyName) == copy)
+        if (HoldsFile(folder, copyName, copy))
             return Unlink(folder, copyName);
         if (::renameat2(folder, copyName.c_str(), folder, place.c_str(), RENAME_NOREPLACE) == 0)
             return true;
@@ -264,22 +264,22 @@ bool UndoBatch(int folder, long writer, const std::vector<Entry>& entries) {
             EmbeddedLibrary::HiddenName(entry.name, writer, EmbeddedLibrary::AddingSuffix);
         const std::string keptName =
             EmbeddedLibrary::HiddenName(entry.name, writer, EmbeddedLibrary::KeptSuffix);
-        const std::optional<FileIdentity> atKept =
-            entry.replaces ? RegularFileAt(folder, keptName) : std::optional<FileIdentity>();
-        if (RegularFileAt(folder, copyName) == entry.copy) {
+        const bool keptHoldsKept = entry.replaces && HoldsFile(folder, keptName, entry.kept);
+        const bool keptHoldsCopy = entry.replaces && HoldsFile(folder, keptName, entry.copy);
+        if (HoldsFile(folder, copyName, entry.copy)) {
             // The copy never took its place: the file there (the one kept aside too) is not the writer's.
             undone = Unlink(folder, copyName) && undone;
-            if (atKept == entry.kept)
+            if (keptHoldsKept)
                 undone = Unlink(folder, keptName) && undone;
-        } else if (RegularFileAt(folder, entry.name) != entry.copy) {
+        } else if (!HoldsFile(folder, entry.name, entry.copy)) {
             // The writer's file does not stand there (any more): what stands there is left as it is, and
             // what the writer kept aside for it is needed no more. After an undo cut between its swap and
             // its removal, the writer's own copy stands under the kept name.
-            if (atKept && (*atKept == entry.kept || *atKept == entry.copy))
+            if (keptHoldsKept || keptHoldsCopy)
                 undone = Unlink(folder, keptName) && undone;
         } else if (entry.replaces) {
             // Without the file kept aside, the file it replaced cannot be put back.
-            undone = atKept == entry.kept && PutBack(folder, keptName, entry.name, entry.copy) && undone;
+            undone = keptHoldsKept && PutBack(folder, keptName, entry.name, entry.copy) && undone;
         } else {
             undone = TakeOut(folder, entry.name, copyName, entry.copy) && undone;
         }

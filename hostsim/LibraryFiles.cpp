@@ -130,13 +130,32 @@ Descriptor OpenPlainEntry(int folder, const std::string& name, bool folderToo) {
     return descriptor;
 }
 
-std::optional<FileIdentity> RegularFileAt(int folder, const std::string& name) {
+namespace {
+
+// The identity of the regular file `name` in the folder, into `identity`; false for anything else.
+bool RegularFileIdentity(int folder, const std::string& name, FileIdentity& identity) {
     struct stat info {};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    identity =
+        FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::int64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    return true;
+}
+
+} // namespace
+
+std::optional<FileIdentity> RegularFileAt(int folder, const std::string& name) {
+    FileIdentity identity;
+    if (!RegularFileIdentity(folder, name, identity))
         return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                        static_cast<std::int64_t>(info.st_size),
-                        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    return identity;
+}
+
+bool HoldsFile(int folder, const std::string& name, const FileIdentity& identity) {
+    FileIdentity found;
+    return RegularFileIdentity(folder, name, found) && found == identity;
 }
 
 bool RemoveEntryAt(int folder, const std::string& name) {

@@ -59,6 +59,8 @@ struct FileIdentity {
 // The identity of the regular file `name` in the folder (a descriptor or AT_FDCWD), without following a
 // link; nothing when it is missing or anything but a regular file.
 std::optional<FileIdentity> RegularFileAt(int folder, const std::string& name);
+// True when the name in the folder holds the very file of that identity (a regular file, not a link).
+bool HoldsFile(int folder, const std::string& name, const FileIdentity& identity);
 // Removes the entry `name` of the folder, and all inside it when it is a folder, through descriptors and
 // without following any link (a link is removed itself). True when it is gone (or was not there).
 bool RemoveEntryAt(int folder, const std::string& name);
