@@ -2,19 +2,20 @@
 
 #include "HostInterface/HostErrors.hpp"
 #include "InputOutput/FileSystem.hpp"
+#include "hostsim/BatchRecord.hpp"
 #include "hostsim/LibraryFiles.hpp"
 #include "plugin/testing/TestPausePoint.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -29,98 +30,72 @@ bool IsWithin(const fs::path& path, const fs::path& root) {
     return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
 }
 
-bool Exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+// The end of a saved part's folder name: the host writes nothing inside such a folder beside its places.
+constexpr const char* PartFolderEnd = ".libpart";
+
+// A name shown in a report line: bytes that are no text shown as "?".
+std::string Shown(const std::string& name) {
+    std::string shown;
+    for (const char c : name)
+        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    return "\"" + shown + "\"";
 }
 
-// One file of a batch: its name in the folder and whether it replaces a file (kept aside meanwhile).
-struct BatchEntry {
-    std::string name;
-    bool replaces = false;
+// How the settling of a batch's record went.
+struct RecordOutcome {
+    bool settled = false; // the batch is undone (or had nothing to undo) and its record gone
+    std::string refusal;  // why the record is not trusted; then nothing of it was touched
 };
 
-// The record of a batch: a line per file, "r" (it replaces a file) or "n", the byte length of its name and
-// the name, and "end" last, so that a record cut while it was written is told from a whole one.
-std::string RecordText(const std::vector<BatchEntry>& entries) {
-    std::string text;
-    for (const BatchEntry& entry : entries)
-        text += std::string(entry.replaces ? "r " : "n ") + std::to_string(entry.name.size()) + " " +
-                entry.name + "\n";
-    return text + "end\n";
-}
-
-// The files of a whole record; nothing for a record that is not whole.
-std::optional<std::vector<BatchEntry>> ReadRecord(const fs::path& record) {
-    std::ifstream in(record, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    const std::string text = content.str();
-    std::vector<BatchEntry> entries;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        if (text.compare(at, std::string::npos, "end\n") == 0)
-            return entries;
-        if (text.size() - at < 4 || (text[at] != 'r' && text[at] != 'n') || text[at + 1] != ' ')
-            return std::nullopt;
-        const std::size_t blank = text.find(' ', at + 2);
-        if (blank == std::string::npos || blank == at + 2 || blank - at > 8)
-            return std::nullopt;
-        const std::string digits = text.substr(at + 2, blank - at - 2);
-        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return std::nullopt;
-        const std::size_t length = std::stoul(digits);
-        if (text.size() - blank - 1 < length + 1 || text[blank + 1 + length] != '\n')
-            return std::nullopt;
-        entries.push_back(BatchEntry{text.substr(blank + 1, length), text[at] == 'r'});
-        at = blank + 2 + length;
-    }
-    return std::nullopt;
-}
-
-// Undoes the batch of writer `writer` whose record lies in the folder, whole: a file still under its
-// hidden copy's name never took its place (the copy goes, with the file kept aside for it); a file that
-// took its place makes way for the one kept aside for it, or goes when it replaced none. A record that is
-// not whole was cut before the first rename, so there is nothing to undo. True when the folder is as it was
-// before the batch; then the record is gone. Otherwise the record and what it still needs stay, for the next
-// try; whoever calls holds the record's lock.
-bool UndoBatch(const fs::path& folder, const fs::path& record, long writer) {
-    std::error_code ec;
-    bool undone = true;
-    if (const std::optional<std::vector<BatchEntry>> entries = ReadRecord(record)) {
-        for (const BatchEntry& entry : *entries) {
-            const fs::path place = folder / entry.name;
-            const fs::path copy =
-                folder / EmbeddedLibrary::HiddenName(entry.name, writer, EmbeddedLibrary::AddingSuffix);
-            const fs::path kept =
-                folder / EmbeddedLibrary::HiddenName(entry.name, writer, EmbeddedLibrary::KeptSuffix);
-            if (Exists(copy)) {
-                fs::remove(copy, ec);
-                if (entry.replaces)
-                    fs::remove(kept, ec);
-            } else if (entry.replaces) {
-                // Without the file kept aside it is back in its place already.
-                if (Exists(kept)) {
-                    fs::rename(kept, place, ec);
-                    undone = undone && !ec;
-                }
-            } else {
-                fs::remove(place, ec);
-                undone = undone && !ec;
-            }
-        }
-    }
-    if (!undone)
-        return false;
-    SyncFolder(folder);
-    fs::remove(record, ec);
-    SyncFolder(folder);
-    return !ec;
+// Settles the record `recordName` of writer `writer` in the folder (its descriptor), whose lock `record`
+// holds: a record this host does not trust is left as it is; a record cut while it was written stands for
+// a batch that renamed nothing yet; the batch of a whole record is undone. The record goes when nothing of
+// its batch is left to undo.
+RecordOutcome SettleRecord(int folder, const std::string& recordName, long writer, const Descriptor& record) {
+    const batch::Reading reading = batch::ReadRecord(record);
+    if (reading.kind == batch::Reading::Kind::Refused)
+        return RecordOutcome{false, reading.reason};
+    if (reading.kind == batch::Reading::Kind::Whole && !batch::UndoBatch(folder, writer, reading.entries))
+        return RecordOutcome{};
+    const bool gone = ::unlinkat(folder, recordName.c_str(), 0) == 0 || errno == ENOENT;
+    ::fsync(folder);
+    return RecordOutcome{gone, {}};
 }
 
 bool WriteRecord(const fs::path& record, const std::string& text) {
-    Descriptor out(::open(record.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
+    Descriptor out(::open(record.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     return WriteFlushed(out, [&](const ChunkWriter& write) { return write(text); }) && out.Close();
+}
+
+// The entries of the folder (its descriptor): each name, and whether it is a folder (a link to one is not).
+struct FolderEntry {
+    std::string name;
+    bool folder = false;
+};
+std::vector<FolderEntry> ListFolder(int folder) {
+    std::vector<FolderEntry> entries;
+    const int listed = ::dup(folder);
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (listing == nullptr) {
+        if (listed >= 0)
+            ::close(listed);
+        return entries;
+    }
+    ::rewinddir(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            isFolder =
+                ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+        }
+        entries.push_back(FolderEntry{name, isFolder});
+    }
+    ::closedir(listing);
+    return entries;
 }
 
 } // namespace
@@ -152,53 +127,92 @@ std::optional<EmbeddedLibrary::Hidden> EmbeddedLibrary::ParseHiddenName(const st
     return std::nullopt;
 }
 
-void EmbeddedLibrary::SettleUnfinishedWrites() const {
-    std::error_code ec;
-    // The hidden entries of writers, folder by folder.
-    std::map<fs::path, std::vector<std::pair<fs::path, Hidden>>> byFolder;
-    for (auto entry = fs::recursive_directory_iterator(root_, ec);
-         !ec && entry != fs::recursive_directory_iterator(); entry.increment(ec)) {
-        const std::string name = entry->path().filename().string();
-        if (std::optional<Hidden> hidden = ParseHiddenName(name))
-            byFolder[entry->path().parent_path()].emplace_back(entry->path(), std::move(*hidden));
-        // The host writes beside its places in the library's own folders only, never inside hidden
-        // entries or saved parts.
-        if (name.starts_with(".") || name.ends_with(".libpart"))
-            entry.disable_recursion_pending();
-    }
-    for (const auto& [folder, entries] : byFolder) {
-        // First the batches: one whose writer lives, or that cannot be undone now, keeps its files.
-        std::set<long> keeping;
-        std::set<long> writers;
-        for (const auto& [path, hidden] : entries)
-            if (hidden.suffix != UnfinishedFolderSuffix)
-                writers.insert(hidden.writer);
-        for (const long writer : writers) {
-            const fs::path record = folder / HiddenName(BatchRecordName, writer, BatchSuffix);
-            Descriptor lock;
-            const WriterLock state = TryWriterLock(record, lock);
-            if (state == WriterLock::Busy ||
-                (state == WriterLock::Held && !UndoBatch(folder, record, writer)))
-                keeping.insert(writer);
-        }
-        for (const auto& [path, hidden] : entries) {
-            if (hidden.suffix == BatchSuffix)
-                continue;
-            if (hidden.suffix != UnfinishedFolderSuffix) {
-                if (!keeping.contains(hidden.writer))
-                    fs::remove(path, ec);
-                continue;
-            }
-            Descriptor lock;
-            if (TryWriterLock(path, lock) != WriterLock::Held)
-                continue;
-            const std::string asideEnd = std::string(".libpart") + AsideMark;
-            if (hidden.name.ends_with(asideEnd))
-                SettleAside(path,
-                            folder / hidden.name.substr(0, hidden.name.size() - std::strlen(AsideMark)));
+void EmbeddedLibrary::SettleUnfinishedWrites() {
+    const Descriptor root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.IsOpen())
+        SettleFolder(root.Get(), "");
+}
+
+void EmbeddedLibrary::SettleFolder(int folder, const std::string& relative) {
+    const auto shownPath = [&](const std::string& name) { return Shown(relative + name); };
+    const std::vector<FolderEntry> entries = ListFolder(folder);
+    std::vector<std::pair<std::string, Hidden>> hiddenEntries;
+    for (const FolderEntry& entry : entries)
+        if (std::optional<Hidden> hidden = ParseHiddenName(entry.name))
+            hiddenEntries.emplace_back(entry.name, std::move(*hidden));
+
+    // First the batches: one whose writer lives, whose record is not trusted, or that cannot be undone now
+    // keeps its files.
+    std::set<long> writers;
+    std::set<long> keeping;
+    for (const auto& [name, hidden] : hiddenEntries)
+        if (hidden.suffix != UnfinishedFolderSuffix)
+            writers.insert(hidden.writer);
+    for (const long writer : writers) {
+        const std::string recordName = HiddenName(BatchRecordName, writer, BatchSuffix);
+        Descriptor lock;
+        const WriterLock state = TryWriterLockAt(folder, recordName, lock);
+        const int openError = errno;
+        if (state == WriterLock::Missing)
+            continue;
+        keeping.insert(writer);
+        const std::string told = "The library's start left the batch record " + shownPath(recordName) +
+                                 " as it is and undid nothing of it: ";
+        if (state == WriterLock::Foreign) {
+            startNotes_.push_back(told + "it is not a regular file.");
+        } else if (state == WriterLock::Unreadable) {
+            startNotes_.push_back(told + "it cannot be opened (" + std::strerror(openError) + ").");
+        } else if (state == WriterLock::NoLocks) {
+            startNotes_.push_back(told + "the file system offers no locks, so whether its writer still works "
+                                         "cannot be told.");
+        } else if (state == WriterLock::Held) {
+            const RecordOutcome outcome = SettleRecord(folder, recordName, writer, lock);
+            if (outcome.settled)
+                keeping.erase(writer);
+            else if (!outcome.refusal.empty())
+                startNotes_.push_back(told + outcome.refusal + ".");
             else
-                fs::remove_all(path, ec);
+                startNotes_.push_back("The library's start could not undo the cut batch of " +
+                                      shownPath(recordName) +
+                                      ": the files it names may stay mixed, old and new, until a later start "
+                                      "undoes it.");
         }
+    }
+    for (const auto& [name, hidden] : hiddenEntries) {
+        if (hidden.suffix == BatchSuffix)
+            continue;
+        if (hidden.suffix != UnfinishedFolderSuffix) {
+            if (!keeping.contains(hidden.writer))
+                ::unlinkat(folder, name.c_str(), 0);
+            continue;
+        }
+        Descriptor lock;
+        const WriterLock state = TryWriterLockAt(folder, name, lock);
+        if (state == WriterLock::Foreign)
+            startNotes_.push_back("The library's start left " + shownPath(name) +
+                                  " as it is: it is not a part's folder.");
+        if (state != WriterLock::Held)
+            continue;
+        const std::string asideEnd = std::string(PartFolderEnd) + AsideMark;
+        const std::string place = hidden.name.substr(0, hidden.name.size() - std::strlen(AsideMark));
+        struct stat info {};
+        if (hidden.name.ends_with(asideEnd) &&
+            ::fstatat(folder, place.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            ::renameat(folder, name.c_str(), folder, place.c_str());
+        else
+            RemoveEntryAt(folder, name);
+        ::fsync(folder);
+    }
+
+    // The host writes beside its places in the library's own folders only, never inside hidden entries or
+    // saved parts.
+    for (const FolderEntry& entry : entries) {
+        if (!entry.folder || entry.name.starts_with(".") || entry.name.ends_with(PartFolderEnd))
+            continue;
+        const Descriptor inner(
+            ::openat(folder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (inner.IsOpen())
+            SettleFolder(inner.Get(), relative + entry.name + "/");
     }
 }
 
@@ -250,14 +264,24 @@ GSErrCode EmbeddedLibrary::AddFiles(const IO::Location& folder, const GS::Array<
     if (fs::symlink_status(*target, ec).type() != fs::file_type::directory)
         return HostErr_NotFound;
 
+    if (files.GetSize() > batch::MaxFiles)
+        return HostErr_BadParameter;
+    const Descriptor folderDescriptor(
+        ::open(target->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folderDescriptor.IsOpen())
+        return IO::IOFailure;
+
     // The batch's record, held from before its first copy to after its last file kept aside went, tells
-    // another host's start that these hidden files are a living writer's.
+    // another host's start that these hidden files are a living writer's. Where the file system offers no
+    // locks, no batch is written: a start could not tell it from an ended writer's.
     Descriptor recordLock;
     const std::optional<long> writer = MakeHeldEntry(
         [&](long number) { return *target / HiddenName(BatchRecordName, number, BatchSuffix); }, false,
-        [&](const fs::path& stale) {
+        [&](const fs::path& stale, const Descriptor& staleLock) {
             const std::optional<Hidden> hidden = ParseHiddenName(stale.filename().string());
-            return hidden && UndoBatch(*target, stale, hidden->writer);
+            return hidden &&
+                   SettleRecord(folderDescriptor.Get(), stale.filename().string(), hidden->writer, staleLock)
+                       .settled;
         },
         recordLock);
     if (!writer)
@@ -301,19 +325,30 @@ GSErrCode EmbeddedLibrary::AddFiles(const IO::Location& folder, const GS::Array<
     zvtest::StopIfAskedAt("host: files copied beside their places");
     // The files that stand in the places are kept under hidden names (a second link, or a copy where the
     // file system has no links) before the first is replaced, so that the batch can be undone whole.
-    std::vector<BatchEntry> entries;
+    std::vector<batch::Entry> entries;
     for (Landing& landing : landings) {
         const std::string name = landing.destination.filename().string();
+        const std::optional<FileIdentity> copy =
+            RegularFileAt(folderDescriptor.Get(), landing.copy.filename().string());
+        if (!copy)
+            return giveUp(IO::IOFailure);
+        batch::Entry entry{name, false, *copy, {}};
         if (fs::symlink_status(landing.destination, ec).type() == fs::file_type::regular) {
             landing.kept = *target / HiddenName(name, *writer, KeptSuffix);
             fs::remove(landing.kept, ec);
             if (::link(landing.destination.c_str(), landing.kept.c_str()) != 0 &&
                 !CopyFlushedFile(landing.destination, landing.kept))
                 return giveUp(IO::IOFailure);
+            const std::optional<FileIdentity> kept =
+                RegularFileAt(folderDescriptor.Get(), landing.kept.filename().string());
+            if (!kept)
+                return giveUp(IO::IOFailure);
+            entry.replaces = true;
+            entry.kept = *kept;
         }
-        entries.push_back(BatchEntry{name, !landing.kept.empty()});
+        entries.push_back(std::move(entry));
     }
-    if (!WriteRecord(record, RecordText(entries)))
+    if (!WriteRecord(record, batch::RecordText(entries)))
         return giveUp(IO::IOFailure);
     SyncFolder(*target);
     zvtest::StopIfAskedAt("host: batch recorded");
@@ -321,7 +356,10 @@ GSErrCode EmbeddedLibrary::AddFiles(const IO::Location& folder, const GS::Array<
         fs::rename(landing.copy, landing.destination, ec);
         // A batch that cannot be undone now keeps its record and what it needs, for the next start.
         if (ec) {
-            UndoBatch(*target, record, *writer);
+            if (batch::UndoBatch(folderDescriptor.Get(), *writer, entries)) {
+                ::unlinkat(folderDescriptor.Get(), record.filename().c_str(), 0);
+                ::fsync(folderDescriptor.Get());
+            }
             return IO::IOFailure;
         }
         zvtest::StopIfAskedAt("host: file renamed into its place");

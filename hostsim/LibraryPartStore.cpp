@@ -432,11 +432,7 @@ bool LibraryPartStore::WriteToDisk(StoredPart& part) const {
                    EmbeddedLibrary::HiddenName(name, number, EmbeddedLibrary::UnfinishedFolderSuffix);
         },
         true,
-        [](const fs::path& stale) {
-            std::error_code ec;
-            fs::remove_all(stale, ec);
-            return !ec;
-        },
+        [](const fs::path& stale, const Descriptor&) { return RemoveEntryAt(AT_FDCWD, stale.string()); },
         stagingLock);
     if (!writer)
         return false;

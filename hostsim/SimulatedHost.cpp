@@ -132,7 +132,13 @@ SimulatedProject& SimulatedHost::NewProject(const std::string& name) {
     ++projectCount_;
     project_ = std::make_unique<SimulatedProject>(
         root_ / "projects" / ("project" + std::to_string(projectCount_)), name);
+    ReportLibraryStart();
     return *project_;
+}
+
+void SimulatedHost::ReportLibraryStart() {
+    for (const std::string& note : project_->Library().StartNotes())
+        outputs_->AddReport(ReportEntry{note, true});
 }
 
 void SimulatedHost::SaveProject(const fs::path& file) {
@@ -145,6 +151,7 @@ SimulatedProject& SimulatedHost::OpenProject(const fs::path& file) {
     opened->ReadFrom(file);
     ++projectCount_;
     project_ = std::move(opened);
+    ReportLibraryStart();
     return *project_;
 }
 

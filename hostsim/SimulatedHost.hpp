@@ -75,7 +75,9 @@ public:
     // Files and folders directly inside the temporary folder.
     std::size_t TemporaryEntryCount() const;
 
-    // The open project, and a new one in its place (a new folder with an empty embedded library).
+    // The open project, and a new one in its place (a new folder with an empty embedded library). What the
+    // start of a project's embedded library leaves unsettled (see EmbeddedLibrary) is told in the report
+    // window, a line each.
     SimulatedProject& Project() { return *project_; }
     SimulatedProject& NewProject(const std::string& name);
     // Saves the open project into a project file, which becomes its file (see SimulatedProject::SaveTo).
@@ -162,6 +164,8 @@ private:
     bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
     GSErrCode PostCommand(const PostedCommand& command);
     void RunCommand(const PostedCommand& command);
+    // Tells in the report window what the start of the project's embedded library left unsettled.
+    void ReportLibraryStart();
     // Runs FreeData and unloads the module at once; only when none of its code is on the stack.
     GSErrCode UnloadNow();
     // Carries out a noted unload when no call into the module is on the stack any more. The host calls it

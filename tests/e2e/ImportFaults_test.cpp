@@ -3,6 +3,7 @@
 
 #include "e2e/ImportTestSupport.hpp"
 
+#include "hostsim/LibraryFiles.hpp"
 #include "hostsim/ScratchFolder.hpp"
 #include "standin/FixtureMetadata.hpp"
 #include "standin/TexturePackageBuilder.hpp"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -88,6 +90,25 @@ TEST_F(LibraryFaultImportPort443Test, ACopyTheHostRefusesEndsAsEveryFailedImport
     EXPECT_EQ(host->Calls().Count("HostLibraryPartBeginWrite"), 0u);
     EXPECT_EQ(LibraryFiles(), std::vector<std::string>{});
     EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
+}
+
+// A library on a file system that offers no locks: the host copies no images there, and the import fails
+// as every failed import does, leaving nothing in the library (no empty batch records either).
+TEST_F(LibraryFaultImportPort443Test, ALibraryWithoutLocksTakesNothingAndTheImportFailsTold) {
+    Serve(red);
+    const std::size_t temporaryBefore = host->TemporaryEntryCount();
+    for (const char* error : {"ENOLCK", "EOPNOTSUPP"}) {
+        SCOPED_TRACE(error);
+        ::setenv(hostsim::RefuseLibraryLocksVariable, error, 1);
+        const bool imported = Import(address);
+        ::unsetenv(hostsim::RefuseLibraryLocksVariable);
+
+        EXPECT_FALSE(imported);
+        EXPECT_EQ(StoredMessage(), failed);
+        EXPECT_NE(DebugText().find(CopyFailed(IO::IOFailure)), std::string::npos) << DebugText();
+        EXPECT_EQ(Contents(LibraryRoot()), (std::map<std::string, std::string>{}));
+        EXPECT_EQ(host->TemporaryEntryCount(), temporaryBefore);
+    }
 }
 
 // An update of a texture in the library that fails once its images are copied: the images are put back,

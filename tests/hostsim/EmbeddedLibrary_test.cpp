@@ -293,9 +293,11 @@ TEST_F(EmbeddedLibraryTest, AtItsStartTheHostSettlesOnlyWhatNoLivingWriterHolds)
         "images/a.jpg",
         "images/a.jpg." + ended + ".adding",
     };
+    // Each file holds its own name; the living writer's record lists nothing yet.
+    const auto content = [](const std::string& file) { return file.ends_with(".batch") ? "" : file; };
     for (const auto& list : {removed, kept})
         for (const std::string& file : list)
-            WriteFile(Root() / file, file);
+            WriteFile(Root() / file, content(file));
     // The living writer's locks, as it holds them while it works.
     hostsim::Descriptor batch, part;
     ASSERT_EQ(hostsim::TryWriterLock(Root() / "images" / (".files." + living + ".batch"), batch),
@@ -307,7 +309,7 @@ TEST_F(EmbeddedLibraryTest, AtItsStartTheHostSettlesOnlyWhatNoLivingWriterHolds)
 
     EXPECT_EQ(zvtest::FilesBelow(Root()), kept);
     for (const std::string& file : kept)
-        EXPECT_EQ(ReadFile(Root() / file), file);
+        EXPECT_EQ(ReadFile(Root() / file), content(file));
 
     // Once the writer has ended, its batch (whose record lists nothing) and its part's folder go too.
     batch = hostsim::Descriptor();
@@ -384,8 +386,8 @@ TEST_F(EmbeddedLibraryTest, AnUpdateKilledBetweenItsRenamesIsFinishedOrUndoneWho
 }
 
 // A start that cannot put back a file the cut batch replaced (its place cannot be written now) keeps that
-// file under its hidden name, and the batch's record with it, until a later start can: then the texture's
-// images are all old again.
+// file under its hidden name, and the batch's record with it, until a later start can, and says so in the
+// report window: then the texture's images are all old again.
 TEST_F(EmbeddedLibraryFaultTest, AFileThatCannotBePutBackYetStaysUntilALaterStartCan) {
     const fs::path source = scratch.Path() / "source";
     GS::Array<IO::Location> files;
@@ -404,7 +406,12 @@ TEST_F(EmbeddedLibraryFaultTest, AFileThatCannotBePutBackYetStaysUntilALaterStar
     ASSERT_EQ(ReadFile(folder / "albedo.jpg"), "new albedo.jpg");
 
     mounts->ReadOnly(folder / "albedo.jpg");
-    { const hostsim::EmbeddedLibrary next(Root()); }
+    host.reset();
+    host = std::make_unique<hostsim::SimulatedHost>(scratch.Path());
+    const std::vector<std::string> told = host->Outputs().ReportTexts();
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_NE(told[0].find("could not undo"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("\"textures/.files."), std::string::npos) << told[0];
     std::vector<std::string> keptAside;
     for (const std::string& file : zvtest::FilesBelow(folder))
         if (file.starts_with(".albedo.jpg.") && file.ends_with(".kept"))

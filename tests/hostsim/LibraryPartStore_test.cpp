@@ -1,3 +1,4 @@
+#include "FifoWatch.hpp"
 #include "HostTestFixture.hpp"
 
 #include "HostInterface/HostOperations.hpp"
@@ -6,7 +7,13 @@
 #include "testing/PrivateMounts.hpp"
 #include "testing/ZipTestArchives.hpp"
 
+#include "hostsim/LibraryFiles.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -585,7 +592,6 @@ TEST_F(LibraryPartStoreTest, SeededPartsAreListedLikeWrittenOnes) {
     delete part.location;
 }
 
-// The library's disk runs full while a part that replaces another is saved: the part there stays byte for
 // A part replaced by a host killed at each step of its swap, on a file system that swaps in one step and on
 // one that cannot (the old part steps aside while the new one moves in), then a start: the part stands in
 // its place, whole, old or new, and nothing hidden stays.
@@ -631,6 +637,33 @@ TEST_F(LibraryPartStoreTest, APartSwapKilledAtAnyStepLeavesAWholePartAfterTheNex
     }
 }
 
+// Where the library's file system offers no locks, a part is not written (another host's start could not
+// tell its folder from an ended writer's): the finish call fails and leaves nothing behind.
+TEST_F(LibraryPartStoreTest, WithoutLocksAPartIsNotWrittenAndLeavesNothingBehind) {
+    ::setenv(hostsim::RefuseLibraryLocksVariable, "EOPNOTSUPP", 1);
+    const GSErrCode written = Write(IdA, u"A", FourSections);
+    ::unsetenv(hostsim::RefuseLibraryLocksVariable);
+    EXPECT_EQ(written, IO::IOFailure);
+    EXPECT_TRUE(Parts().Saved().empty());
+    EXPECT_EQ(Entries(Root()), std::vector<std::string>{});
+}
+
+// A FIFO where a part is written beside its place (under this host's staging name): the host neither waits
+// on it nor takes it for its own; it writes under another name, and the FIFO stays.
+TEST_F(LibraryPartStoreTest, AFifoAtThePartsStagingNameIsLeftAloneAndThePartIsWritten) {
+    const fs::path fifo = Root() / (".A.libpart." + std::to_string(::getpid()) + ".writing");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    FifoWatch watch({fifo});
+    EXPECT_EQ(Write(IdA, u"A", FourSections), NoError);
+    EXPECT_FALSE(watch.Stop()) << "the host waited on a FIFO";
+    EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+    EXPECT_EQ(Entries(Root()), (std::vector<std::string>{fifo.filename().string(), "A.libpart"}));
+    EXPECT_EQ(
+        Entries(Root() / "A.libpart"),
+        (std::vector<std::string>{"1-CTXT.txt", "2-1DSC.gdl", "3-GIFF.gif", "4-VLT1.json", "part.json"}));
+}
+
+// The library's disk runs full while a part that replaces another is saved: the part there stays byte for
 // byte, and nothing of the new one is left beside it.
 class LibraryPartStoreFaultTest : public LibraryPartStoreTest {
 protected:
