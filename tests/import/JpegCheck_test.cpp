@@ -206,6 +206,12 @@ std::string Segment(const std::string& bytes, const char* code) {
                                  static_cast<unsigned char>(bytes[at + 3])));
 }
 
+// The picture with its last scan sent once more.
+std::string WithLastScanAgain(const std::string& jpeg) {
+    const std::size_t last = jpeg.rfind("\xFF\xDA");
+    return jpeg.substr(0, jpeg.size() - 2) + jpeg.substr(last);
+}
+
 struct AgreementCase {
     const char* what;
     std::string bytes;
@@ -226,6 +232,8 @@ TEST(JpegCheck, TakesOnlyWhatTheDecoderReadsAsItDoesWithoutAWarning) {
     const std::string progressive = zvtest::MakeUniformJpeg(48, 32, true, zvtest::JpegScans::Progressive);
     // A restart marker after every block: D0 to D7 over and over.
     const std::string restarts = zvtest::MakeGreyJpegOfScans(64, 64, 1, 1);
+    const std::string atTheBound = zvtest::MakeGreyJpegOfScans(32, 24, MaxJpegScans);
+    const std::size_t firstScan = MarkerAt(colour, "\xFF\xDA");
     const std::size_t tables = MarkerAt(colour, "\xFF\xDB");
     const std::size_t secondScan = MarkerAt(progressive, "\xFF\xDA", 1);
     const std::size_t restartInterval = MarkerAt(restarts, "\xFF\xDD");
@@ -239,7 +247,7 @@ TEST(JpegCheck, TakesOnlyWhatTheDecoderReadsAsItDoesWithoutAWarning) {
         {"a progressive picture with fill bytes between its scans", Inserted(progressive, secondScan, "\xFF"),
          "", Decoder::Clean},
         {"restart markers in their order", restarts, "", Decoder::Clean},
-        {"as many scans as the bound", zvtest::MakeGreyJpegOfScans(32, 24, MaxJpegScans), "", Decoder::Clean},
+        {"as many scans as the bound", atTheBound, "", Decoder::Clean},
         // The decoder passes over FF 00 and the next two bytes and reads the comment that hides the small
         // frame; a check that took FF 00 for a segment of 6 bytes read the small frame instead.
         {"a stuffed zero and a comment that hides a small frame",
@@ -277,6 +285,20 @@ TEST(JpegCheck, TakesOnlyWhatTheDecoderReadsAsItDoesWithoutAWarning) {
         {"restart markers out of their order", std::string(restarts).replace(firstRestart + 1, 1, "\xD1"),
          "its restart markers are out of order: FF D1 at byte " + std::to_string(firstRestart + 1),
          Decoder::Warns},
+        {"a scan that refines what the scans before it did not leave",
+         WithLastScanAgain(zvtest::MakeGreyJpegOfScans(32, 24, 70)),
+         "its scan 71 does not refine the coefficients from where the scans before it left off",
+         Decoder::Warns},
+        {"a sequential scan without its spectral selection",
+         std::string(colour).replace(firstScan + 11, 3, std::string(3, '\0')),
+         "its scan 1 is not one of a sequential picture", Decoder::Warns},
+        {"a frame header that names a component twice",
+         std::string(colour).replace(MarkerAt(colour, "\xFF\xC0") + 13, 1, 1,
+                                     colour[MarkerAt(colour, "\xFF\xC0") + 10]),
+         "its frame header names a component twice", Decoder::Fails},
+        {"a scan of a component the frame does not have",
+         std::string(colour).replace(firstScan + 5, 1, "\x09"),
+         "its scan 1 names a component its frame does not have", Decoder::Fails},
         {"one scan more than the bound", zvtest::MakeGreyJpegOfScans(32, 24, MaxJpegScans + 1),
          "it comes in more than 100 scans", Decoder::Fails},
         {"a second picture after the end marker", colour + colour,

@@ -121,6 +121,7 @@ struct Frame {
     unsigned width = 0;
     unsigned height = 0;
     unsigned components = 0;
+    unsigned char ids[MaxComponents] = {};
     unsigned char horizontal[MaxComponents] = {};
     unsigned char vertical[MaxComponents] = {};
     bool progressive = false;
@@ -203,6 +204,10 @@ std::optional<std::string> ReadFrame(std::uint64_t at, unsigned length, unsigned
     if (!file.Read(at + 2 + 6, components, 3 * frame.components))
         return "it is damaged (its frame header is too short or names no components)";
     for (unsigned c = 0; c < frame.components; ++c) {
+        frame.ids[c] = components[3 * c];
+        // Decoders tell components apart by their ids, and each tells a repeated one apart its own way.
+        if (std::find(frame.ids, frame.ids + c, frame.ids[c]) != frame.ids + c)
+            return "it is damaged (its frame header names a component twice)";
         frame.horizontal[c] = components[3 * c + 1] >> 4;
         frame.vertical[c] = components[3 * c + 1] & 0x0F;
         if (frame.horizontal[c] < 1 || frame.horizontal[c] > 4 || frame.vertical[c] < 1 ||
@@ -228,6 +233,67 @@ std::optional<std::string> DecodingProblem(const Frame& frame, std::uint64_t coe
                 ", which a decoder holds whole as it comes in many scans";
     return "it is read into memory to be decoded, which would take " + MiB(coefficients + file) + " (" +
            held + "), more than " + MiB(MaxJpegDecodingBytes);
+}
+
+// What the scans so far have sent of each component's coefficients, as a decoder keeps it: for each
+// coefficient of a progressive picture the bit its last scan ended at (-1 before any), for a sequential
+// picture whether the component has come.
+struct Progression {
+    int bits[MaxComponents][64];
+    bool sent[MaxComponents] = {};
+    Progression() { std::fill(&bits[0][0], &bits[0][0] + MaxComponents * 64, -1); }
+};
+
+// Why the scan header of `length` bytes at `at`, the scan `number`, is one a decoder refuses or reads only
+// with a warning: a component the frame does not have, or twice; spectral parameters of a sequential
+// picture other than the whole block at full precision, a component of a sequential picture that came
+// before; a progressive scan that is no band a decoder takes, or that does not refine each coefficient from
+// the bit the scans before it left off. Updates `progression`.
+std::optional<std::string> ScanProblem(std::uint64_t at, unsigned length, unsigned number, const Frame& frame,
+                                       PieceReader& file, Progression& progression) {
+    unsigned char header[1 + 2 * MaxScanComponents + 3];
+    if (!file.Read(at + 2, header, length - 2))
+        return std::string(SegmentPastTheEnd);
+    const unsigned count = header[0];
+    const unsigned start = header[1 + 2 * count];
+    const unsigned end = header[2 + 2 * count];
+    const unsigned high = header[3 + 2 * count] >> 4;
+    const unsigned low = header[3 + 2 * count] & 0x0F;
+    const std::string scan = "its scan " + std::to_string(number);
+    unsigned components[MaxScanComponents];
+    for (unsigned i = 0; i < count; ++i) {
+        const auto found = std::find(frame.ids, frame.ids + frame.components, header[1 + 2 * i]);
+        components[i] = static_cast<unsigned>(found - frame.ids);
+        if (found == frame.ids + frame.components ||
+            std::find(components, components + i, components[i]) != components + i)
+            return "it is damaged (" + scan + " names a component its frame does not have, or one twice)";
+    }
+    if (!frame.progressive) {
+        if (start != 0 || end != 63 || high != 0 || low != 0)
+            return "it is damaged (" + scan + " is not one of a sequential picture)";
+        for (unsigned i = 0; i < count; ++i) {
+            if (progression.sent[components[i]])
+                return "it is damaged (" + scan + " sends a component again)";
+            progression.sent[components[i]] = true;
+        }
+        return std::nullopt;
+    }
+    const bool dc = start == 0;
+    if ((dc && end != 0) || (!dc && (start > end || end > 63 || count != 1)) ||
+        (high != 0 && low != high - 1) || low > 13)
+        return "it is damaged (" + scan + " is no band of a progressive picture)";
+    for (unsigned i = 0; i < count; ++i) {
+        int* bits = progression.bits[components[i]];
+        if (!dc && bits[0] < 0)
+            return "it is damaged (" + scan + " sends a component's higher coefficients before its lowest)";
+        for (unsigned k = start; k <= end; ++k) {
+            if (static_cast<int>(high) != std::max(bits[k], 0))
+                return "it is damaged (" + scan +
+                       " does not refine the coefficients from where the scans before it left off)";
+            bits[k] = static_cast<int>(low);
+        }
+    }
+    return std::nullopt;
 }
 
 // Where the image data of a scan from `at` ends: at the first byte of the marker that follows it, as a
@@ -285,6 +351,7 @@ std::optional<std::string> JpegProblem(std::uint64_t size, const ReadBytesAt& re
     // Whether the first scan holds the whole picture (all components, not progressive): no scan may follow.
     bool oneScan = false;
     unsigned restartInterval = 0;
+    Progression progression;
     std::uint64_t at = 2;
     while (true) {
         // A marker, as a decoder reads it: FF, any fill bytes FF, and its code. Nothing else stands
@@ -351,6 +418,8 @@ std::optional<std::string> JpegProblem(std::uint64_t size, const ReadBytesAt& re
             if (scans > MaxJpegScans)
                 return "it comes in more than " + std::to_string(MaxJpegScans) +
                        " scans, more than any encoder writes, each of which a decoder walks whole";
+            if (auto problem = ScanProblem(at, length, scans, *frame, file, progression))
+                return problem;
             const ImageDataEnd end = WalkImageData(file, at + length, restartInterval);
             if (end.problem)
                 return end.problem;

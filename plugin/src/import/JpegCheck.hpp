@@ -51,7 +51,9 @@ using ReadBytesAt = std::function<bool(std::uint64_t offset, unsigned char* into
 // picture; between them stand segments, each a marker and, for a marker that has one, as many bytes as its
 // length says, and nothing else: tables, application data and comments, one frame header of a kind
 // decoders take, of a width and height of 1 to MaxImageSide pixels, and 1 to MaxJpegScans scans of image
-// data, restart markers among it in their order where a restart interval is set; and decoding it stays
+// data, each of the frame's components, of the whole block for a sequential picture and each refining the
+// coefficients from where the scans before it left off for a progressive one, restart markers among the
+// image data in their order where a restart interval is set; and decoding it stays
 // within MaxJpegDecodingBytes, its `size` counted too when it is `readIntoMemory` to be decoded. The file is
 // read once from its start, in pieces, segments skipped by their lengths; `frame`, when given, gets the
 // frame of a picture that is taken.
