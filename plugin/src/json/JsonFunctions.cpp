@@ -12,6 +12,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,58 @@ namespace {
 
 using rapidjson::SizeType;
 
-// How every text is read: iteratively, so that deep nesting cannot exhaust the stack, and as valid UTF-8
-// only (no overlong form, surrogate or code point past U+10FFFF in UTF-8, no sequence cut short).
-constexpr unsigned ReadFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
+// How a text is read: iteratively, so that deep nesting cannot exhaust the stack. Parse checks the text's
+// bytes as UTF-8 before, and MalformedReason has the reader check them as it goes, to find where they fail.
+constexpr unsigned ReadFlags = rapidjson::kParseIterativeFlag;
+constexpr unsigned CheckingFlags = ReadFlags | rapidjson::kParseValidateEncodingFlag;
+
+// Whether the bytes are valid UTF-8: no overlong form, no surrogate or code point past U+10FFFF, no
+// sequence cut short. Only strings may hold bytes past ASCII in a JSON text, so a text whose bytes are
+// valid holds strings of valid UTF-8 and nothing else the validating reader would refuse. Runs of ASCII
+// are passed over eight bytes at a time.
+bool IsUtf8(const char* bytes, std::size_t length) {
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* const end = at + length;
+    while (at < end) {
+        if (end - at >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, at, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        const unsigned char lead = *at;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        // The sequence's length, and the range its second byte must lie in.
+        std::ptrdiff_t size = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            size = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            size = 3;
+            low = lead == 0xE0 ? 0xA0 : low;   // no overlong form
+            high = lead == 0xED ? 0x9F : high; // no surrogate
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            size = 4;
+            low = lead == 0xF0 ? 0x90 : low;   // no overlong form
+            high = lead == 0xF4 ? 0x8F : high; // nothing past U+10FFFF
+        } else {
+            return false;
+        }
+        if (end - at < size || at[1] < low || at[1] > high)
+            return false;
+        for (std::ptrdiff_t i = 2; i < size; ++i)
+            if ((at[i] & 0xC0) != 0x80)
+                return false;
+        at += size;
+    }
+    return true;
+}
 
 // Whether a string, as the reader decoded it, holds a surrogate. The reader refuses raw bytes that are no
 // valid UTF-8 and an escaped high surrogate without a low one after it, and writes an escaped pair as one
@@ -253,7 +303,7 @@ std::optional<std::string> MalformedReason(const char* bytes, std::size_t length
     rapidjson::MemoryStream input(length == 0 ? "" : bytes, length);
     TextCheck check;
     rapidjson::Reader reader;
-    const rapidjson::ParseResult result = reader.Parse<ReadFlags>(input, check);
+    const rapidjson::ParseResult result = reader.Parse<CheckingFlags>(input, check);
     const auto atByte = [skipped](std::size_t offset) { return " at byte " + std::to_string(offset + 1 + skipped); };
     // The reader takes a zero byte for the end of the text; the value then ends before the text does.
     if (!result.IsError())
@@ -286,6 +336,8 @@ ParseOutcome Parse(rapidjson::Document& document, const char* bytes, std::size_t
     if (bytes == nullptr)
         length = 0;
     // The bytes are read as they are: a byte-order mark is no JSON.
+    if (!IsUtf8(bytes, length))
+        return ParseOutcome::Malformed;
     ParseOutcome outcome = ParseOutcome::Read;
     auto generate = [&](rapidjson::Document& handler) {
         rapidjson::MemoryStream input(length == 0 ? "" : bytes, length);
