@@ -98,6 +98,7 @@ int RunImportCommand(const ImportOptions& options, std::ostream& out) {
         const std::size_t firstCall = host.Calls().Size();
         const std::size_t firstReport = host.Outputs().Reports().size();
         const std::size_t firstCopied = project.Library().CopiedFiles().size();
+        const std::size_t firstDebug = host.Outputs().DebugText().size();
 
         const bool imported =
             veltrano::services::TextureImporter::ImportFromUrl(GS::UniString(address, GS::CC_UTF8));
@@ -110,6 +111,8 @@ int RunImportCommand(const ImportOptions& options, std::ostream& out) {
         const std::vector<ReportEntry> reports = host.Outputs().Reports();
         for (std::size_t r = firstReport; r < reports.size(); ++r)
             out << "report window: " << reports[r].text << (reports[r].alert ? " (alert)" : "") << "\n";
+        // What the add-on wrote for the developer during this import: a failed import's step and reason.
+        out << DebugLinesText(host.Outputs().DebugText().substr(firstDebug));
         // Only what this import changed: listing the whole library after each import would make a long
         // list of imports cost the square of its length.
         const StoredPart* part = WrittenPart(host, firstCall);

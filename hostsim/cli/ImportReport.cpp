@@ -93,6 +93,16 @@ std::string LibraryChangesText(const fs::path& root, const std::vector<fs::path>
     return text;
 }
 
+std::string DebugLinesText(const std::string& debugText) {
+    std::string text;
+    for (std::size_t at = 0; at < debugText.size();) {
+        const std::size_t end = std::min(debugText.find('\n', at), debugText.size());
+        text += "debug output: " + debugText.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    return text;
+}
+
 std::string PartText(const StoredPart& part, const EmbeddedLibrary& library) {
     std::string text = "  name: " + part.documentName.ToUtf8() + "\n";
     text +=

@@ -22,6 +22,10 @@ std::string LibraryChangesText(const std::filesystem::path& root,
                                const std::vector<std::filesystem::path>& files,
                                const std::vector<std::filesystem::path>& folders);
 
+// The debug output's text, one "debug output: " line for each of its lines (a last line without its line
+// break included); empty for an empty text.
+std::string DebugLinesText(const std::string& debugText);
+
 // The part's name, library folder, unique id and sections (type, size and what it holds), one per line.
 std::string PartText(const StoredPart& part, const EmbeddedLibrary& library);
 

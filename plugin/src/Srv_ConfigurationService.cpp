@@ -12,9 +12,6 @@
 #include "RS/ResourceModule.hpp"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/error.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -65,57 +62,11 @@ SettingsRead Unreadable(std::string problem) {
     return {false, std::nullopt, std::move(problem), {}};
 }
 
-// What the JSON reader stopped at, in our own words.
-const char* ParseProblem(rapidjson::ParseErrorCode code) {
-    switch (code) {
-    case rapidjson::kParseErrorDocumentRootNotSingular:
-        return "more text follows the settings";
-    case rapidjson::kParseErrorValueInvalid:
-    case rapidjson::kParseErrorDocumentEmpty:
-        return "an unexpected character";
-    case rapidjson::kParseErrorObjectMissName:
-        return "a member has no name";
-    case rapidjson::kParseErrorObjectMissColon:
-        return "a colon is missing";
-    case rapidjson::kParseErrorObjectMissCommaOrCurlyBracket:
-        return "a comma or a closing brace is missing";
-    case rapidjson::kParseErrorArrayMissCommaOrSquareBracket:
-        return "a comma or a closing bracket is missing";
-    case rapidjson::kParseErrorStringUnicodeEscapeInvalidHex:
-    case rapidjson::kParseErrorStringUnicodeSurrogateInvalid:
-    case rapidjson::kParseErrorStringEscapeInvalid:
-        return "a text holds an invalid escape";
-    case rapidjson::kParseErrorStringInvalidEncoding:
-        return "a text holds bytes that are not UTF-8";
-    case rapidjson::kParseErrorNumberTooBig:
-    case rapidjson::kParseErrorNumberMissFraction:
-    case rapidjson::kParseErrorNumberMissExponent:
-        return "a number is malformed";
-    default:
-        return "the JSON text breaks off";
-    }
-}
-
 // Why bytes that are no JSON text are none, in words for the report window. Bytes are counted from 1, from
-// the start of the file (a byte-order mark that was passed over included). The text is read again only to
-// find where it breaks off, without building a document.
+// the start of the file (a byte-order mark that was passed over included).
 std::string WhyNotJson(const std::string& bytes, std::size_t skipped) {
-    rapidjson::MemoryStream input(bytes.data(), bytes.size());
-    rapidjson::BaseReaderHandler<> ignored;
-    rapidjson::Reader reader;
-    const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag>(input, ignored);
-    // The reader takes a zero byte for the end of the text; the settings then end before the file does.
-    if (!result.IsError())
-        return "it is not valid JSON: more text follows the settings at byte " +
-               std::to_string(input.Tell() + 1 + skipped);
-    if (result.Code() == rapidjson::kParseErrorDocumentEmpty && result.Offset() >= bytes.size())
-        return "it holds no JSON text";
-    // The reader stops at the end of the text when the text ends before the settings do.
-    if (result.Offset() >= bytes.size())
-        return "it is not valid JSON: the text ends after byte " + std::to_string(bytes.size() + skipped) +
-               ", before the settings do";
-    return std::string("it is not valid JSON: ") + ParseProblem(result.Code()) + " at byte " +
-           std::to_string(result.Offset() + 1 + skipped);
+    const std::optional<std::string> reason = json::MalformedReason(bytes.data(), bytes.size(), skipped, "the settings");
+    return reason ? "it is not valid JSON: " + *reason : "it holds no JSON text";
 }
 
 SettingsRead ReadSettingsFile(const IO::Location& location, bool withModel) {

@@ -430,7 +430,12 @@ const std::vector<UnreadableSettingsCase> unreadableSettingsCases = {
     {"blanks only", FileHolding(" \n\t "), "it holds no JSON text"},
     {"no object", FileHolding(R"(["nl-BE"])"), "it holds no JSON object"},
     {"UTF-16", FileHolding(std::string("\xFF\xFE{\0}\0", 6)),
-     "it is not valid JSON: an unexpected character at byte 1"},
+     "it is not valid JSON: a UTF-16 byte-order mark at byte 1"},
+    // A JSON text is valid UTF-8 without a lone surrogate.
+    {"bytes that are not UTF-8", FileHolding(R"({"language":"en)" "\xC0\xAF" R"("})"),
+     "it is not valid JSON: a text holds bytes that are not UTF-8 at byte 16"},
+    {"a lone surrogate after a byte-order mark", FileHolding("\xEF\xBB\xBF" R"({"language":"\uDC00"})"),
+     "it is not valid JSON: a text holds a lone surrogate at byte 17"},
     {"a folder in its place", [](const fs::path& file) { fs::create_directories(file / "inside"); },
      "a folder stands in its place"},
     // Valid JSON within the file's cap, but it would take far more memory than any settings: it is refused

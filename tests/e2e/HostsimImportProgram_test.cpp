@@ -128,7 +128,8 @@ TEST_F(HostsimImportProgramPort443Test, ReportsEachAddressInTurnAndFailsWhenOneI
     const std::size_t second = run.out.find("\nimport 2 of 2: " + Address("normal") + "\n");
     ASSERT_NE(second, std::string::npos) << run.out;
     const std::string first = run.out.substr(0, second);
-    // The failed download is told as every failed import is: "Failed" in the message window.
+    // The failed download is told as every failed import is: "Failed" in the message window, and the step
+    // and the reason in the debug output, which the program prints.
     const std::string failed = R"({"message":"Failed","isError":true,"msgType":"TEXTURE_DOWNLOAD"})";
     EXPECT_NE(
         first.find("import 1 of 2: " + unknown +
@@ -138,7 +139,9 @@ TEST_F(HostsimImportProgramPort443Test, ReportsEachAddressInTurnAndFailsWhenOneI
                    "\nwindow 5 closed\n"
                    "result: false\nmessage: " +
                    failed +
-                   "\nlibrary changes: none\n"
+                   "\ndebug output: Texture import of " + unknown +
+                   " failed while downloading the package: the answer's status is 404\n"
+                   "library changes: none\n"
                    "part written: none\n"),
         std::string::npos)
         << first;

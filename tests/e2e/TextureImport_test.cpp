@@ -777,6 +777,120 @@ INSTANTIATE_TEST_SUITE_P(Documents, MetadataSizeImportPort443Test, ::testing::Va
                              return name;
                          });
 
+// Metadata that is no JSON text fails the import at reading the metadata with the true reason and the byte
+// where it lies, before anything of it goes into the master script, a folder's name or the library: not as
+// metadata that lacks a value. A JSON text is valid UTF-8 without a lone surrogate.
+struct MalformedMetadataCase {
+    std::string what;
+    // The package's metadata file made of the ordinary metadata's text.
+    std::function<std::string(const std::string&)> edit;
+    // What follows "the texture package's metadata file \"metadata.json\" " in the debug output, for the
+    // ordinary metadata's text.
+    std::function<std::string(const std::string&)> reason;
+};
+
+void PrintTo(const MalformedMetadataCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class MalformedMetadataImportPort443Test : public OwnPackageImportPort443Test,
+                                           public ::testing::WithParamInterface<MalformedMetadataCase> {};
+
+const std::string patternTypeKey = "\"PatternType\": \"";
+
+// Where the PatternType's value begins in the text, counted from 1.
+std::string PatternTypeByte(const std::string& text) {
+    return std::to_string(text.find(patternTypeKey) + patternTypeKey.size() + 1);
+}
+
+// The text with `bytes` put before the PatternType's value.
+std::string InPatternType(const std::string& text, const std::string& bytes) {
+    std::string edited = text;
+    edited.insert(edited.find(patternTypeKey) + patternTypeKey.size(), bytes);
+    return edited;
+}
+
+TEST_P(MalformedMetadataImportPort443Test, FailsAtReadingTheMetadataWithTheTrueReason) {
+    const MalformedMetadataCase& c = GetParam();
+    const std::string ordinary = standin::FixtureMetadata("normal");
+    ASSERT_NE(ordinary.find(patternTypeKey), std::string::npos);
+    // The ordinary package, its metadata file edited.
+    std::vector<zvtest::ZipEntrySpec> entries;
+    for (const auto& [name, content] : zvtest::ReadZipEntries(standin::BuildTexturePackage(ordinary, {181, 83, 47})))
+        entries.push_back({name, name == "metadata.json" ? c.edit(ordinary) : content});
+    server->SetResponse(zvtest::MakeHttpResponse(200, "OK", zvtest::ZipBytes(entries),
+                                                 {{"Content-Type", "application/zip"}}));
+    const std::size_t temporaryBefore = host->TemporaryEntryCount();
+
+    EXPECT_FALSE(Import(address));
+
+    ExpectFailedBeforeTheLibrary(temporaryBefore,
+                                 "Texture import of " + std::string(address) +
+                                     " failed while reading the metadata: the texture package's metadata file "
+                                     "\"metadata.json\" " +
+                                     c.reason(ordinary) + "\n");
+    EXPECT_EQ(host->Outputs().DebugText().find("naming the library part"), std::string::npos);
+    EXPECT_TRUE(SavedParts().empty());
+}
+
+// The reason "is not a JSON text: " + `what`, the same for every text.
+std::function<std::string(const std::string&)> NotJson(const std::string& what) {
+    return [what](const std::string&) { return "is not a JSON text: " + what; };
+}
+
+const std::vector<MalformedMetadataCase> malformedMetadataCases = {
+    {"an overlong slash in the PatternType", [](const std::string& t) { return InPatternType(t, "\xC0\xAF"); },
+     [](const std::string& t) {
+         return "is not a JSON text: a text holds bytes that are not UTF-8 at byte " + PatternTypeByte(t);
+     }},
+    {"a surrogate in UTF-8 in the PatternType",
+     [](const std::string& t) { return InPatternType(t, "\xED\xA0\x80"); },
+     [](const std::string& t) {
+         return "is not a JSON text: a text holds bytes that are not UTF-8 at byte " + PatternTypeByte(t);
+     }},
+    {"a lone low surrogate in the PatternType", [](const std::string& t) { return InPatternType(t, "\\uDC00"); },
+     [](const std::string& t) { return "is not a JSON text: a text holds a lone surrogate at byte " + PatternTypeByte(t); }},
+    {"a lone high surrogate in the PatternType", [](const std::string& t) { return InPatternType(t, "\\uD800"); },
+     [](const std::string& t) { return "is not a JSON text: a text holds a lone surrogate at byte " + PatternTypeByte(t); }},
+    {"a zero byte at its end", [](const std::string& t) { return t + '\0'; },
+     [](const std::string& t) {
+         return "is not a JSON text: more text follows the metadata at byte " + std::to_string(t.size() + 1);
+     }},
+    {"a second root value", [](const std::string& t) { return t + t; },
+     [](const std::string& t) {
+         return "is not a JSON text: more text follows the metadata at byte " + std::to_string(t.size() + 1);
+     }},
+    {"a byte-order mark", [](const std::string& t) { return "\xEF\xBB\xBF" + t; },
+     NotJson("a byte-order mark at byte 1")},
+    {"UTF-16",
+     [](const std::string& t) {
+         std::string wide = "\xFF\xFE";
+         for (char c : t)
+             wide += std::string{c, '\0'};
+         return wide;
+     },
+     NotJson("a UTF-16 byte-order mark at byte 1")},
+    {"its closing brace cut", [](const std::string& t) { return t.substr(0, t.find_last_of('}')); },
+     [](const std::string& t) {
+         return "is not a JSON text: the text ends after byte " + std::to_string(t.find_last_of('}')) +
+                ", before the metadata do";
+     }},
+    {"a number too large", [](const std::string& t) { return "{\"Scale\":1e999999," + t.substr(t.find('{') + 1); },
+     NotJson("a number is too large at byte 10")},
+    {"nothing", [](const std::string&) { return std::string(); },
+     [](const std::string&) { return std::string("holds no JSON text"); }},
+    {"an array", [](const std::string& t) { return "[" + t + "]"; },
+     [](const std::string&) { return std::string("holds no JSON object"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Metadata, MalformedMetadataImportPort443Test, ::testing::ValuesIn(malformedMetadataCases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char c : info.param.what)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
 // The import runs on the host's main thread, so a service that accepts and then goes silent must not hold
 // it: the client's time limit ends the download like any other failed request.
 TEST_F(OwnPackageImportPort443Test, AServiceThatGoesSilentEndsTheImportAtTheClientsTimeLimit) {

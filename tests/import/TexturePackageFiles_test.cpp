@@ -178,6 +178,8 @@ TEST_F(TexturePackageFilesTest, TheMetadataFileIsTheLastTopLevelJsonFile) {
         const char* name;
         std::vector<ZipEntrySpec> entries;
         std::optional<std::string> textureId; // nothing: no metadata found
+        // Why the metadata file read is refused; empty for one that is read.
+        std::string refused = "";
     };
     const Case cases[] = {
         {"one file",
@@ -189,15 +191,17 @@ TEST_F(TexturePackageFilesTest, TheMetadataFileIsTheLastTopLevelJsonFile) {
          "22222222-2222-2222-2222-222222222222"},
         {"a later file that is no metadata replaces an earlier one",
          {{"a.json", R"({"TextureId": "11111111-1111-1111-1111-111111111111"})"}, {"b.json", "not json"}},
-         ""},
+         "", "the texture package's metadata file \"b.json\" is not a JSON text: an unexpected character at byte 2"},
         // Read to its end: a zero byte does not hide what follows it.
         {"a zero byte and a second text after the metadata",
          {{"meta.json", std::string(R"({"TextureId": "11111111-1111-1111-1111-111111111111"})") + '\0' +
                             R"({"TextureId": "22222222-2222-2222-2222-222222222222"})"}},
-         ""},
+         "", "the texture package's metadata file \"meta.json\" is not a JSON text: more text follows the metadata at byte 54"},
         {"text after the metadata",
          {{"meta.json", R"({"TextureId": "11111111-1111-1111-1111-111111111111"} x)"}},
-         ""},
+         "", "the texture package's metadata file \"meta.json\" is not a JSON text: more text follows the metadata at byte 55"},
+        {"an empty file", {{"meta.json", ""}}, "", "the texture package's metadata file \"meta.json\" holds no JSON text"},
+        {"no object", {{"meta.json", "[]"}}, "", "the texture package's metadata file \"meta.json\" holds no JSON object"},
         {"only in a sub-folder",
          {{"sub/meta.json", R"({"TextureId": "11111111-1111-1111-1111-111111111111"})"}, {"brick.jpg", "x"}},
          std::nullopt},
@@ -208,7 +212,17 @@ TEST_F(TexturePackageFilesTest, TheMetadataFileIsTheLastTopLevelJsonFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<MetaFile> meta = FindMetaFile(Unpack(c.entries));
+        const IO::Folder folder = Unpack(c.entries);
+        if (!c.refused.empty()) {
+            try {
+                FindMetaFile(folder);
+                ADD_FAILURE() << "read";
+            } catch (const GS::GeneralException& error) {
+                EXPECT_EQ(std::string(error.what()), c.refused);
+            }
+            continue;
+        }
+        const std::optional<MetaFile> meta = FindMetaFile(folder);
         ASSERT_EQ(meta.has_value(), c.textureId.has_value());
         if (meta) {
             EXPECT_EQ(meta->TextureId.value ? meta->TextureId.value->ToUniString().ToUtf8() : "",

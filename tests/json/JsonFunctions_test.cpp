@@ -243,3 +243,95 @@ TEST_F(TempFolder, WritingOverAFolderFails) {
     EXPECT_FALSE(WriteJsonFile(At("folder.json"), AllKinds()));
     EXPECT_TRUE(std::filesystem::is_directory(root_ / "folder.json"));
 }
+
+// A JSON text is valid UTF-8 and names no lone surrogate, or it is no JSON text: every reader refuses it, and
+// the reason says what is wrong and at which byte (counted from 1).
+TEST(JsonFunctions, ATextOfInvalidUtf8OrALoneSurrogateIsRefusedWithWhereItIs) {
+    using namespace std::string_literals;
+    // The object's one text starts at byte 10; the reason names the metadata.
+    const auto text = [](const std::string& inside) { return R"({"Text":")" + inside + R"("})"; };
+    const std::string notUtf8 = "a text holds bytes that are not UTF-8 at byte ";
+    const std::string lone = "a text holds a lone surrogate at byte ";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::optional<std::string> reason; // nothing for a text that is read
+    } cases[] = {
+        {"an overlong slash", text("a\xC0\xAF"), notUtf8 + "11"},
+        {"an overlong slash in three bytes", text("\xE0\x80\xAF"), notUtf8 + "10"},
+        {"a high surrogate in UTF-8", text("\xED\xA0\x80"), notUtf8 + "10"},
+        {"a low surrogate in UTF-8", text("\xED\xB0\x80"), notUtf8 + "10"},
+        {"a code point past U+10FFFF", text("\xF4\x90\x80\x80"), notUtf8 + "10"},
+        {"a byte that starts no UTF-8 character", text("\xF5\x80\x80\x80"), notUtf8 + "10"},
+        {"a continuation byte alone", text("ab\x80"), notUtf8 + "12"},
+        {"a sequence cut by the closing quote", text("\xE2\x82"), notUtf8 + "10"},
+        {"a sequence cut by the text's end", "{\"Text\":\"\xE2\x82", notUtf8 + "10"},
+        {"bytes that are not UTF-8 in a member name", "{\"T\xFF\":1}", notUtf8 + "4"},
+        {"a lone low surrogate", text(R"(\uDC00)"), lone + "10"},
+        {"a lone low surrogate in lower case", text(R"(ab\udfff)"), lone + "12"},
+        {"a lone high surrogate", text(R"(\uD800)"), lone + "10"},
+        {"a high surrogate before another character", text(R"(\uD800\u0041)"), lone + "10"},
+        {"a low surrogate before a high one", text(R"(\uDC00\uD800)"), lone + "10"},
+        {"a lone low surrogate before bytes that are not UTF-8", text(R"(\uDC00)" "\xC0\xAF"), lone + "10"},
+        {"a lone low surrogate in a text cut short", R"({"Text":"\uDC00)", lone + "10"},
+        {"a lone low surrogate after a pair", text(R"(\uD83D\uDE00\uDC00)"), lone + "22"},
+        {"a lone low surrogate after an escaped backslash", text(R"(\\\uDC00)"), lone + "12"},
+        {"a lone low surrogate in a member name", R"({"a":1,"\uDC01":1})", lone + "9"},
+        {"a lone low surrogate after escapes of a backslash and a quote",
+         R"({"Strings":["\\u","\"\uDC00"],"Text":"\uDC00"})", lone + "22"},
+        {"a character in four bytes", text("\xF0\x9F\x98\x80"), std::nullopt},
+        {"the same character as an escaped pair", text(R"(\uD83D\uDE00)"), std::nullopt},
+        {"the last code point", text("\xF4\x8F\xBF\xBF"), std::nullopt},
+        {"characters in two and three bytes", text("\xC3\xA9\xE2\x82\xAC\xEF\xBF\xBF"), std::nullopt},
+        {"escapes of characters", text(R"(\u00e9\u20AC\uFFFF\u0000\\uDC00)"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rapidjson::Document document;
+        const ParseOutcome outcome = detail::Parse(document, c.bytes.data(), c.bytes.size(), ElementCost<AllKinds>);
+        EXPECT_EQ(outcome, c.reason ? ParseOutcome::Malformed : ParseOutcome::Read);
+        EXPECT_EQ(document.IsObject(), !c.reason);
+        if (c.reason) {
+            EXPECT_EQ(MalformedReason(c.bytes.data(), c.bytes.size(), 0, "the metadata"), c.reason);
+        }
+        // Every reader of models refuses it alike.
+        EXPECT_EQ(Json(FromJsonString<AllKinds>(c.bytes)) == "{}", c.reason.has_value());
+        EXPECT_EQ(ParseArray<AllKinds>("[" + c.bytes + "]").GetSize(), c.reason ? 0u : 1u);
+    }
+}
+
+// A text that is no JSON text is told with the reason the reader stops at and the byte where it does.
+TEST(JsonFunctions, AMalformedTextIsToldWithItsTrueReason) {
+    using namespace std::string_literals;
+    const std::string object = R"({"Int":1,"Text":"t"})"; // 20 bytes
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::size_t skipped;
+        std::optional<std::string> reason;
+    } cases[] = {
+        {"nothing", "", 0, std::nullopt},
+        {"white space alone", " \r\n\t", 0, std::nullopt},
+        {"a zero byte at its end", object + '\0', 0, "more text follows the metadata at byte 21"},
+        {"text after the root value", object + " x", 0, "more text follows the metadata at byte 22"},
+        {"a second root value", object + object, 0, "more text follows the metadata at byte 21"},
+        {"a byte-order mark", "\xEF\xBB\xBF" + object, 0, "a byte-order mark at byte 1"},
+        {"a second byte-order mark after one passed over", "\xEF\xBB\xBF" + object, 3,
+         "a byte-order mark at byte 4"},
+        {"UTF-16 with its byte-order mark", "\xFF\xFE{\0}\0"s, 0, "a UTF-16 byte-order mark at byte 1"},
+        {"UTF-16 without one", "{\0\"\0I\0\"\0:\0\x31\0}\0"s, 0, "a member has no name at byte 2"},
+        {"its last byte cut", object.substr(0, object.size() - 1), 0,
+         "the text ends after byte 19, before the metadata do"},
+        {"a number too large", R"({"Int":1e999999})", 0, "a number is too large at byte 8"},
+        {"a number without digits after its point", R"({"Int":1.})", 0, "a number is malformed at byte 10"},
+        {"a colon missing", R"({"Int" 1})", 0, "a colon is missing at byte 8"},
+        {"an invalid escape", R"({"Text":"\x"})", 0, "a text holds an invalid escape at byte 10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rapidjson::Document document;
+        EXPECT_EQ(detail::Parse(document, c.bytes.data(), c.bytes.size(), ElementCost<AllKinds>),
+                  ParseOutcome::Malformed);
+        EXPECT_EQ(MalformedReason(c.bytes.data(), c.bytes.size(), c.skipped, "the metadata"), c.reason);
+    }
+}

@@ -2,6 +2,8 @@
 
 #include "json/JsonFunctions.hpp"
 
+#include "GSRoot/DebugPrint.hpp"
+
 #include <gtest/gtest.h>
 
 using veltrano::models::MetaFile;
@@ -76,23 +78,41 @@ TEST(MetaFile, NullsOverAReadDocument) {
 }
 
 // A part's stored metadata is read to its whole length: a zero byte or other text after it makes the
-// section unreadable, as one that does not parse, instead of ending it in silence.
-TEST(StoredMetaFile, IsReadToItsWholeLength) {
-    const std::string stored = R"({"TextureId":"11111111-1111-1111-1111-111111111111"})";
+// section unreadable, as one that does not parse, instead of ending it in silence. A section that is not
+// read is told in the debug output with its reason.
+TEST(StoredMetaFile, IsReadToItsWholeLengthOrToldWithTheReason) {
+    using namespace std::string_literals;
+    const std::string stored = R"({"TextureId":"11111111-1111-1111-1111-111111111111"})"; // 52 bytes
+    const std::string notRead = "A library part's texture metadata is not read: ";
     const struct {
         const char* what;
         std::string bytes;
-        bool read;
+        std::string told; // the debug output; empty for a section that is read
     } cases[] = {
-        {"the metadata alone", stored, true},
-        {"white space after it", stored + " \n", true},
+        {"the metadata alone", stored, ""},
+        {"white space after it", stored + " \n", ""},
         {"a zero byte and a second text after it",
-         stored + '\0' + R"({"TextureId":"22222222-2222-2222-2222-222222222222"})", false},
-        {"a zero byte after it", stored + '\0', false},
-        {"text after it", stored + " x", false},
+         stored + '\0' + R"({"TextureId":"22222222-2222-2222-2222-222222222222"})",
+         notRead + "it is not a JSON text: more text follows the metadata at byte 53\n"},
+        {"a zero byte after it", stored + '\0',
+         notRead + "it is not a JSON text: more text follows the metadata at byte 53\n"},
+        {"text after it", stored + " x", notRead + "it is not a JSON text: more text follows the metadata at byte 54\n"},
+        {"cut short", stored.substr(0, 30), notRead + "it is not a JSON text: the text ends after byte 30, before the metadata do\n"},
+        {"overlong bytes in a text", R"({"PatternType":"a)" "\xC0\xAF" R"(","TextureId":"11111111-1111-1111-1111-111111111111"})",
+         notRead + "it is not a JSON text: a text holds bytes that are not UTF-8 at byte 18\n"},
+        {"a lone low surrogate", R"({"PatternType":"\uDC00","TextureId":"11111111-1111-1111-1111-111111111111"})",
+         notRead + "it is not a JSON text: a text holds a lone surrogate at byte 17\n"},
+        {"empty", "", notRead + "it holds no JSON text\n"},
+        {"no object", "[" + stored + "]", notRead + "it holds no JSON object\n"},
     };
+    std::string debug;
+    GS::SetDebugOutput([&debug](const std::string& text) { debug += text; });
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        debug.clear();
         const MetaFile meta = veltrano::models::StoredMetaFile(c.bytes.data(), c.bytes.size());
-        EXPECT_EQ(meta.TextureId.value.has_value(), c.read) << c.what;
+        EXPECT_EQ(meta.TextureId.value.has_value(), c.told.empty());
+        EXPECT_EQ(debug, c.told);
     }
+    GS::SetDebugOutput({});
 }

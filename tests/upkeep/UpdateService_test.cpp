@@ -372,6 +372,11 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"TextAfterTheList", 200, R"([{"Id":"%"}] [{"Id":"%","State":"Removed"}])", stored, comment,
                    notAList},
         AnswerCase{"Text", 200, R"("Removed")", stored, comment, notAList},
+        // An answer is valid UTF-8 without a lone surrogate, or it is no JSON text.
+        AnswerCase{"RemovedWithOverlongBytes", 200, "[{\"Id\":\"%\",\"State\":\"Removed\xC0\xAF\"}]", stored,
+                   comment, notAList},
+        AnswerCase{"RemovedWithALoneLowSurrogate", 200, R"([{"Id":"%","State":"Removed\uDC00"}])", stored,
+                   comment, notAList},
         AnswerCase{"NumberItem", 200, "[1]", stored, comment, notAList},
         AnswerCase{"NullItem", 200, "[null]", stored, comment, notAList},
         AnswerCase{"NumberId", 200, R"([{"Id":5,"State":"Removed"}])", stored, comment, notAList},

@@ -5,6 +5,7 @@
 #include "import/LibraryFolders.hpp"
 #include "import/TextureImporter.hpp"
 
+#include "services/FileLocation.hpp"
 #include "json/JsonFunctions.hpp"
 
 #include "GSRoot/Exceptions.hpp"
@@ -13,6 +14,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <string>
 
 namespace veltrano::services {
 
@@ -44,19 +47,36 @@ std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extract
 
     IO::Location location = extracted.GetLocation();
     location.AppendToLocal(*last);
+    const GS::UniString file = "the texture package's metadata file \"" + last->ToString() + "\"";
+    // The bytes are read once: the reason for a text that is refused is found in the bytes that were parsed.
+    GSHandle handle = ReadFileToHandle(location);
+    UInt64 length = 0;
+    if (handle == nullptr && (IO::File(location, IO::File::Fail).GetDataLength(&length) != NoError || length != 0))
+        throw GS::GeneralException(file + " cannot be read", APIERR_GENERAL);
+    const char* const bytes = handle == nullptr ? "" : *handle;
+    const auto size = handle == nullptr ? std::size_t{0} : static_cast<std::size_t>(BMGetHandleSize(handle));
     rapidjson::Document document;
-    const std::optional<zorvane::json::ParseOutcome> outcome = zorvane::json::detail::ParseFile(
-        document, location, zorvane::json::ElementCost<veltrano::models::MetaFile>);
-    if (!outcome)
-        return std::nullopt;
+    const zorvane::json::ParseOutcome outcome =
+        zorvane::json::detail::Parse(document, bytes, size, zorvane::json::ElementCost<veltrano::models::MetaFile>);
+    // Metadata that is no JSON text is told for what it is, not as metadata that lacks a value. The maker's
+    // service writes it without a byte-order mark, as the library part keeps it: a mark is no JSON.
+    std::optional<std::string> reason;
+    if (outcome == zorvane::json::ParseOutcome::Malformed)
+        reason = zorvane::json::MalformedReason(bytes, size, 0, "the metadata");
+    BMKillHandle(&handle);
     // A document that is not read whole must not pass for one that was: the part would lack what it cut.
-    if (*outcome == zorvane::json::ParseOutcome::TooCostly || *outcome == zorvane::json::ParseOutcome::TooDeep)
-        throw GS::GeneralException("the texture package's metadata file \"" + last->ToString() +
-                                       "\" is refused: " + zorvane::json::ParseOutcomeText(*outcome),
+    if (outcome == zorvane::json::ParseOutcome::TooCostly || outcome == zorvane::json::ParseOutcome::TooDeep)
+        throw GS::GeneralException(file + " is refused: " + zorvane::json::ParseOutcomeText(outcome),
                                    APIERR_GENERAL);
+    if (outcome == zorvane::json::ParseOutcome::Malformed)
+        throw GS::GeneralException(
+            file + (reason ? " is not a JSON text: " + GS::UniString(reason->c_str(), GS::CC_UTF8)
+                           : GS::UniString(" holds no JSON text")),
+            APIERR_GENERAL);
+    if (!document.IsObject())
+        throw GS::GeneralException(file + " holds no JSON object", APIERR_GENERAL);
     veltrano::models::MetaFile meta;
-    if (document.IsObject())
-        meta.FromJson(document);
+    meta.FromJson(document);
     return meta;
 }
 

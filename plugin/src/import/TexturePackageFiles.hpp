@@ -20,8 +20,10 @@ constexpr UInt64 MaxMetadataFileBytes = veltrano::models::MaxMetadataBytes;
 // The metadata of the unpacked package: the top-level file whose extension is exactly "json", read as UTF-8.
 // With several, the one enumerated last (the last by name) wins, and only that one is read; empty when
 // there is none. Throws GS::GeneralException, without reading any, when one of them is larger than
-// MaxMetadataFileBytes or its size cannot be read, and when the one read is refused for what reading it
-// whole would cost (see zorvane::json::MaxDocumentCost) or its nesting depth.
+// MaxMetadataFileBytes or its size cannot be read; and, naming the file and the reason, when the one read
+// cannot be read, is no JSON text (see zorvane::json::MalformedReason: a byte-order mark included) or no
+// JSON object, or is refused for what reading it whole would cost (see zorvane::json::MaxDocumentCost) or
+// its nesting depth.
 std::optional<veltrano::models::MetaFile> FindMetaFile(const IO::Folder& extracted);
 
 // Renames every texture image of the package (a File whose Type's last word is "texture", in any case) to

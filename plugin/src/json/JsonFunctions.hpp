@@ -17,7 +17,11 @@
 #include <utility>
 
 // The only places where JSON text becomes models and models become JSON text. Nothing here reports errors:
-// text that does not parse gives the default model, a missing file an empty optional.
+// text that does not parse gives the default model, a missing file an empty optional; a caller that tells
+// why a text was not read asks ParseOutcomeText and MalformedReason. A JSON text is UTF-8
+// bytes: a text whose bytes are no valid UTF-8 (an overlong form, a surrogate or a code point past U+10FFFF
+// written in UTF-8, a sequence cut short) or whose escapes name a lone surrogate ("\uD800" without a low
+// one after it, "\uDC00" without a high one before it) does not parse.
 namespace zorvane::json {
 
 // What one JSON text may cost in memory. A text is read whole or not at all: a limit never drops a part of
@@ -49,7 +53,7 @@ inline constexpr std::size_t StackFactor = 3;
 // How reading a text ended.
 enum class ParseOutcome {
     Read,      // the text is one JSON value, read whole
-    Malformed, // the text is no JSON value (or more than one)
+    Malformed, // the text is no JSON value (or more than one), or no valid UTF-8, or names a lone surrogate
     TooCostly, // refused: it would cost more than MaxDocumentCost
     TooDeep,   // refused: containers nested deeper than MaxNestingDepth
 };
@@ -57,10 +61,19 @@ enum class ParseOutcome {
 // Why a text was not read, for the user and the debug output; null for a text that was read.
 const char* ParseOutcomeText(ParseOutcome outcome);
 
+// Why bytes that Parse finds Malformed are no JSON text, in plain words with the byte where the reader
+// stopped ("a text holds bytes that are not UTF-8 at byte 12"); nothing when they hold nothing but white
+// space. Bytes are counted from 1, and `skipped` bytes that the caller passed over before `bytes` (a
+// byte-order mark) are counted too. `value` names what the text holds, for "more text follows the
+// settings" and "the text ends after byte 9, before the settings do". The text is read again to find
+// where it breaks off, without building a document.
+std::optional<std::string> MalformedReason(const char* bytes, std::size_t length, std::size_t skipped,
+                                           const char* value);
+
 namespace detail {
-// Parses UTF-8 bytes to their whole length, whole or not at all: a text that does not parse, holds anything
-// but white space after its root value (a zero byte included), or passes the cost or the nesting depth,
-// leaves the root null and says why. `elementCost` is what each element of an array may become in the
+// Parses UTF-8 bytes to their whole length, whole or not at all: a text that does not parse (no valid UTF-8
+// or a lone surrogate included), holds anything but white space after its root value (a zero byte
+// included), or passes the cost or the nesting depth, leaves the root null and says why. `elementCost` is what each element of an array may become in the
 // models the text is read into (ElementCost of the root model). The parser works iteratively, so deep
 // nesting cannot exhaust the stack.
 ParseOutcome Parse(rapidjson::Document& document, const char* bytes, std::size_t length, std::size_t elementCost);

@@ -5,6 +5,9 @@
 
 #include "GSRoot/DebugPrint.hpp"
 
+#include <optional>
+#include <string>
+
 using zorvane::json::ReadProperties;
 using zorvane::json::WriteProperties;
 
@@ -62,11 +65,22 @@ MetaFile StoredMetaFile(const char* bytes, std::size_t length) {
         return meta;
     }
     rapidjson::Document document;
-    const zorvane::json::ParseOutcome outcome = zorvane::json::detail::Parse(document, bytes, length, zorvane::json::ElementCost<MetaFile>);
-    if (outcome == zorvane::json::ParseOutcome::TooCostly || outcome == zorvane::json::ParseOutcome::TooDeep)
+    const zorvane::json::ParseOutcome outcome =
+        zorvane::json::detail::Parse(document, bytes, length, zorvane::json::ElementCost<MetaFile>);
+    if (outcome == zorvane::json::ParseOutcome::Malformed) {
+        const std::optional<std::string> reason =
+            zorvane::json::MalformedReason(bytes, length, 0, "the metadata");
+        if (reason)
+            DBPrintf("A library part's texture metadata is not read: it is not a JSON text: %s\n", reason->c_str());
+        else
+            DBPrintf("A library part's texture metadata is not read: it holds no JSON text\n");
+    } else if (outcome != zorvane::json::ParseOutcome::Read) {
         DBPrintf("A library part's texture metadata is not read: %s\n", zorvane::json::ParseOutcomeText(outcome));
-    if (document.IsObject())
+    } else if (!document.IsObject()) {
+        DBPrintf("A library part's texture metadata is not read: it holds no JSON object\n");
+    } else {
         meta.FromJson(document);
+    }
     return meta;
 }
 

@@ -102,8 +102,9 @@ public:
 };
 
 // The metadata kept in a library part's section, from the section's bytes: the default model (nothing set)
-// when there are more than MaxMetadataBytes of them or the text is refused for what it would cost (each
-// told in the debug output), as for a section that does not parse. The import never writes such a one.
+// when there are more than MaxMetadataBytes of them, the text is no JSON text (see
+// zorvane::json::MalformedReason) or no JSON object, or it is refused for what it would cost, each told in
+// the debug output with its reason. The import never writes such a one.
 MetaFile StoredMetaFile(const char* bytes, std::size_t length);
 
 // One line of a vector hatch in the hatch file's terms. It never travels as JSON; the hatch reader sets it.

@@ -56,9 +56,11 @@ MetaFile ReadTextureMetadata(Int32 partIndex) {
     GSHandle data = BMAllocateHandle(0, 0, 0);
     HostSectionHeader header;
     header.sectionType = TextureMetadataSection;
-    HostLibraryPartReadSection(partIndex, &header, &data, nullptr, nullptr);
-    if (data == nullptr)
+    // A part without the section has no metadata to read, and none to tell of.
+    if (HostLibraryPartReadSection(partIndex, &header, &data, nullptr, nullptr) != NoError || data == nullptr) {
+        BMKillHandle(&data);
         return MetaFile();
+    }
     MetaFile meta = veltrano::models::StoredMetaFile(*data, static_cast<std::size_t>(BMGetHandleSize(data)));
     BMKillHandle(&data);
     return meta;
