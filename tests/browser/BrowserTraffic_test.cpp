@@ -1,6 +1,6 @@
 // What one page's traffic may cost the others, end to end in the simulated host's real browser: a page that
-// does not answer, or that makes the browser send without end (titles, console messages, huge calls), holds
-// neither the host's loop, nor the other windows' calls, nor the browser. One browser, one simulated host and
+// does not answer, or that makes the browser send without end (console messages and calls far larger than any
+// of the maker's), holds neither the host's loop, nor the other windows' calls, nor the browser. One browser, one simulated host and
 // one stand-in serve every test of this program's suite; the windows are dialogs, one inside the other.
 
 #include "BrowserWindowTable.hpp"
@@ -184,8 +184,8 @@ TEST_F(BrowserTrafficTest, AStuckPageHoldsNeitherTheLoopNorTheLoadTheUserSentIt)
                                 "answer Page.removeScriptToEvaluateOnNewDocument in time."});
 }
 
-// A page of another site makes the browser send without end, in kinds that are no calls of the host's object
-// or far larger than any. Meanwhile another dialog opens on a page of its own, its calls are answered in about
+// A page of another site makes the browser send without end: console messages, and calls from its frame and
+// its own document, each far larger than any call of the maker's pages. Meanwhile another dialog opens on a page of its own, its calls are answered in about
 // their normal time, and the flooding dialog closes: the browser goes on throughout.
 TEST_F(BrowserTrafficTest, APageFloodingTheBrowserHoldsNeitherTheOtherWindowsNorTheBrowser) {
     struct Flood {
