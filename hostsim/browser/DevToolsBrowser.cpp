@@ -46,6 +46,8 @@ constexpr std::size_t FloodClose = 8 * FloodCalls;
 constexpr std::chrono::milliseconds FloodGrace(3000);
 // A new page's attachment is waited for this many times a command's time, while the browser answers.
 constexpr int AttachLooks = 4;
+// The browser's own commands are waited for this many times a command's time, while its process runs.
+constexpr int BrowserLooks = 4;
 // Events of the page's session that the host has no use for: they are counted, never read.
 const std::vector<std::string> UnusedEvents = {"Runtime.consoleAPICalled", "Runtime.exceptionThrown",
                                                "Runtime.exceptionRevoked", "Runtime.inspectRequested",
@@ -333,7 +335,23 @@ std::optional<std::string> DevToolsBrowser::Call(const std::string& method, cons
 
 std::optional<std::string> DevToolsBrowser::BrowserCall(const std::string& method, const std::string& params) {
     CheckAlive();
-    return browserConnection_->Call(method, params, "", commandLimit_);
+    // No page's events come over this connection, but a page can keep the browser's own thread busy (a flood
+    // of title changes reaches it without any event): the answer is waited for a few times a command's time,
+    // as long as the browser's process runs and its connection holds.
+    auto answering = std::make_shared<std::promise<std::pair<bool, std::optional<std::string>>>>();
+    auto answer = answering->get_future();
+    browserConnection_->Send(method, params, "", [answering](bool answered, bool ok, const std::string& json) {
+        answering->set_value({answered, ok ? std::optional<std::string>(json) : std::nullopt});
+    });
+    for (int looks = 1; answer.wait_for(commandLimit_) != std::future_status::ready; ++looks) {
+        CheckAlive();
+        if (looks == BrowserLooks)
+            throw BrowserFailure("the browser did not answer " + method + " in time");
+    }
+    auto [answered, result] = answer.get();
+    if (!answered)
+        throw BrowserFailure(browserConnection_->BrokenReason());
+    return result;
 }
 
 void DevToolsBrowser::SendToPage(const std::string& sessionId, const std::string& method,
