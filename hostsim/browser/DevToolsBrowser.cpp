@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 
 #include <cctype>
+#include <future>
 
 namespace hostsim {
 
@@ -27,16 +28,30 @@ constexpr const char* AnswersName = "__hostsimAnswers";
 constexpr std::size_t MaxWaitingCalls = 1024;
 constexpr std::size_t MaxWaitingBytes = 16 * 1024 * 1024;
 
-// A page whose documents call the binding more often than this in one look (from any of its contexts) makes
-// the browser send events faster than the host reads them, which would hold every other page's answers
-// behind them; its renderer is slowed down until it has been quiet for a while or shows its next document.
-// The host counts the calls as it reads them, so the bound lies well below what it reads in a look even on a
-// busy machine: a flood is caught while what the browser has queued can still be read through in moments.
+// A page that makes the browser send more than this in one look (binding calls from any of its contexts,
+// events such as console messages, each counted once and once more per TrafficBytes of it) makes the browser
+// send faster than the host reads, which would hold every other page's answers behind it; its renderer is
+// slowed down until it has been quiet for a while or its top frame moves on to its next document. The host
+// counts the messages as it reads them, so the bound lies well below what it reads in a look even on a busy
+// machine: a flood is caught while what the browser has queued can still be read through in moments.
 constexpr std::size_t FloodCalls = 512;
+constexpr std::size_t TrafficBytes = 256 * 1024;
 constexpr std::chrono::milliseconds FloodLook(500);
 // Slowed down, a page's bursts come far apart: the quiet that ends the slowdown is longer than that.
 constexpr std::chrono::milliseconds FloodQuiet(5000);
 constexpr int FloodSlowdown = 50;
+// A page slowed down that still sends this much in a look, once what the browser had queued before the
+// slowdown has been read through, costs the host and the browser more than any page may: it is closed.
+constexpr std::size_t FloodClose = 8 * FloodCalls;
+constexpr std::chrono::milliseconds FloodGrace(3000);
+// A new page's attachment is waited for this many times a command's time, while the browser answers.
+constexpr int AttachLooks = 4;
+// The browser's own commands are waited for this many times a command's time, while its process runs.
+constexpr int BrowserLooks = 4;
+// Events of the page's session that the host has no use for: they are counted, never read.
+const std::vector<std::string> UnusedEvents = {"Runtime.consoleAPICalled", "Runtime.exceptionThrown",
+                                               "Runtime.exceptionRevoked", "Runtime.inspectRequested",
+                                               "Page.lifecycleEvent", "Page.frameResized"};
 
 std::string AnswerText(const PageValue& answer) {
     switch (answer.kind) {
@@ -250,18 +265,22 @@ DevToolsBrowser::DevToolsBrowser(const ChromiumLaunch& launch, std::chrono::mill
     : commandLimit_(commandLimit) {
     process_ = std::make_unique<ChromiumProcess>(launch);
     connection_ = std::make_unique<DevToolsConnection>(
-        [this](const std::string& method, const std::string& sessionId, const rapidjson::Value& params) {
-            OnEvent(method, sessionId, params);
+        [this](const std::string& method, const std::string& sessionId, const rapidjson::Value& params,
+               std::size_t bytes) { OnEvent(method, sessionId, params, bytes); },
+        [this](const std::string& head, const std::string& tail, std::size_t bytes) {
+            OnOversized(head, tail, bytes);
         },
-        [this](const std::string& head, const std::string& tail, std::size_t /*bytes*/) {
-            OnOversized(head, tail);
-        });
+        UnusedEvents);
     events_ = connection_.get();
     connection_->Connect(process_->Port(), process_->Path(), launch.startLimit);
+    browserConnection_ = std::make_unique<DevToolsConnection>(
+        [](const std::string&, const std::string&, const rapidjson::Value&, std::size_t) {});
+    browserConnection_->Connect(process_->Port(), process_->Path(), launch.startLimit);
 }
 
 DevToolsBrowser::~DevToolsBrowser() {
-    // Closing the connection first keeps its thread from reporting the browser's end.
+    // Closing the connections first keeps their threads from reporting the browser's end.
+    browserConnection_.reset();
     connection_.reset();
     process_.reset();
 }
@@ -269,6 +288,8 @@ DevToolsBrowser::~DevToolsBrowser() {
 void DevToolsBrowser::CheckAlive() {
     if (connection_->Broken())
         throw BrowserFailure(connection_->BrokenReason());
+    if (browserConnection_->Broken())
+        throw BrowserFailure(browserConnection_->BrokenReason());
     if (!process_->Running())
         throw BrowserFailure("the browser process has ended");
 }
@@ -307,9 +328,96 @@ std::optional<std::string> DevToolsBrowser::Call(const std::string& method, cons
         CheckNotCrashed(sessionId);
         // A page whose thread is busy does not answer, while the browser does: then that page alone failed.
         // A browser that does not answer either has failed as a whole.
-        connection_->Call("Browser.getVersion", "{}", "", commandLimit_);
+        BrowserCall("Browser.getVersion", "{}");
         throw PageFailure(page, std::string("the page did not answer ") + method + " in time");
     }
+}
+
+std::optional<std::string> DevToolsBrowser::BrowserCall(const std::string& method, const std::string& params) {
+    CheckAlive();
+    // No page's events come over this connection, but a page can keep the browser's own thread busy (a flood
+    // of title changes reaches it without any event): the answer is waited for a few times a command's time,
+    // as long as the browser's process runs and its connection holds.
+    auto answering = std::make_shared<std::promise<std::pair<bool, std::optional<std::string>>>>();
+    auto answer = answering->get_future();
+    browserConnection_->Send(method, params, "", [answering](bool answered, bool ok, const std::string& json) {
+        answering->set_value({answered, ok ? std::optional<std::string>(json) : std::nullopt});
+    });
+    for (int looks = 1; answer.wait_for(commandLimit_) != std::future_status::ready; ++looks) {
+        CheckAlive();
+        if (looks == BrowserLooks)
+            throw BrowserFailure("the browser did not answer " + method + " in time");
+    }
+    auto [answered, result] = answer.get();
+    if (!answered)
+        throw BrowserFailure(browserConnection_->BrokenReason());
+    return result;
+}
+
+void DevToolsBrowser::SendToPage(const std::string& sessionId, const std::string& method,
+                                 const std::string& params, bool load, ResultHandler onResult,
+                                 std::shared_ptr<LaterAnswer> answer) {
+    CheckAlive();
+    CheckNotCrashed(sessionId);
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(callMutex_);
+        const auto found = documents_.find(sessionId);
+        if (found == documents_.end())
+            throw BrowserFailure("no page of the session " + sessionId);
+        ticket = ++nextTicket_;
+        TopDocument& top = found->second;
+        top.commands[ticket] =
+            TopDocument::Command{method, std::chrono::steady_clock::now() + commandLimit_, load, answer};
+        // A navigation waits for the page to have taken the scripts sent before it (which the renderer takes,
+        // while the browser starts the navigation at once), so that its document gets them.
+        if (method == "Page.navigate" && !top.scriptsPending.empty()) {
+            // A later navigation replaces one still kept back.
+            if (top.navigation)
+                top.commands.erase(top.navigation->ticket);
+            top.navigation = Deferred{ticket, params};
+            return;
+        }
+        if (method == "Page.addScriptToEvaluateOnNewDocument")
+            top.scriptsPending.insert(ticket);
+    }
+    SendTracked(sessionId, ticket, method, params, std::move(onResult), std::move(answer));
+}
+
+void DevToolsBrowser::SendTracked(const std::string& sessionId, std::uint64_t ticket, const std::string& method,
+                                  const std::string& params, ResultHandler onResult,
+                                  std::shared_ptr<LaterAnswer> answer) {
+    connection_->Send(method, params, sessionId,
+                      [this, sessionId, ticket, onResult = std::move(onResult),
+                       answer = std::move(answer)](bool answered, bool ok, const std::string& json) {
+                          std::optional<Deferred> navigation;
+                          {
+                              std::lock_guard lock(callMutex_);
+                              const auto found = documents_.find(sessionId);
+                              if (found != documents_.end()) {
+                                  TopDocument& top = found->second;
+                                  top.commands.erase(ticket);
+                                  top.scriptsPending.erase(ticket);
+                                  if (top.scriptsPending.empty() && answered)
+                                      navigation = std::exchange(top.navigation, std::nullopt);
+                              }
+                          }
+                          std::optional<std::string> result;
+                          if (ok)
+                              result = json;
+                          if (onResult)
+                              onResult(result);
+                          else if (answer)
+                              answer->Set(result);
+                          if (navigation) {
+                              try {
+                                  SendTracked(sessionId, navigation->ticket, "Page.navigate", navigation->params,
+                                              {}, {});
+                              } catch (const BrowserFailure&) {
+                                  // The connection is gone: the next command says so.
+                              }
+                          }
+                      });
 }
 
 const DevToolsBrowser::Page& DevToolsBrowser::GetPage(PageId page) const {
@@ -358,7 +466,9 @@ void DevToolsBrowser::TakeBindingCall(const std::string& sessionId, long long co
     callArrived_.notify_all();
 }
 
-void DevToolsBrowser::NoteBindingCall(const std::string& sessionId) {
+void DevToolsBrowser::NoteTraffic(const std::string& sessionId, std::size_t bytes) {
+    if (sessionId.empty())
+        return;
     const auto now = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(callMutex_);
@@ -371,9 +481,19 @@ void DevToolsBrowser::NoteBindingCall(const std::string& sessionId) {
             top.lookStart = now;
             top.lookCalls = 0;
         }
-        if (++top.lookCalls <= FloodCalls || top.slowed)
+        top.lookCalls += 1 + bytes / TrafficBytes;
+        if (top.slowed) {
+            if (top.lookCalls > FloodClose && now - top.slowedSince > FloodGrace && !top.flooding) {
+                top.flooding = true;
+                callArrived_.notify_all();
+            }
+            return;
+        }
+        if (top.lookCalls <= FloodCalls)
             return;
         top.slowed = true;
+        top.throttled = true;
+        top.slowedSince = now;
     }
     SetSlowdown(sessionId, FloodSlowdown);
 }
@@ -387,13 +507,7 @@ void DevToolsBrowser::SetSlowdown(const std::string& sessionId, int rate) {
     }
 }
 
-void DevToolsBrowser::OnOversized(const std::string& head, const std::string& tail) {
-    // Only a binding call is worth telling of: its method and binding's name open the message, the context's
-    // number and the session close it.
-    const auto inHead = [&](const std::string& text) { return head.find(text) != std::string::npos; };
-    if (!inHead(R"("method":"Runtime.bindingCalled")") ||
-        !inHead(std::string(R"("name":")") + BindingName + "\""))
-        return;
+void DevToolsBrowser::OnOversized(const std::string& head, const std::string& tail, std::size_t bytes) {
     const auto member = [&](const std::string& name) -> std::string {
         const std::string key = "\"" + name + "\":";
         const auto at = tail.rfind(key);
@@ -407,8 +521,16 @@ void DevToolsBrowser::OnOversized(const std::string& head, const std::string& ta
             ++end;
         return tail.substr(begin, end - begin);
     };
-    const std::string number = member("executionContextId");
+    // What the page costs counts whether the host reads it or not; the session closes the message.
     const std::string sessionId = member("sessionId");
+    NoteTraffic(sessionId, bytes);
+    // Only a binding call is worth telling of: its method and binding's name open the message, the context's
+    // number and the session close it.
+    const auto inHead = [&](const std::string& text) { return head.find(text) != std::string::npos; };
+    if (!inHead(R"("method":"Runtime.bindingCalled")") ||
+        !inHead(std::string(R"("name":")") + BindingName + "\""))
+        return;
+    const std::string number = member("executionContextId");
     if (number.empty() || sessionId.empty())
         return;
     std::lock_guard lock(callMutex_);
@@ -419,9 +541,9 @@ void DevToolsBrowser::OnOversized(const std::string& head, const std::string& ta
 }
 
 void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sessionId,
-                              const rapidjson::Value& params) {
+                              const rapidjson::Value& params, std::size_t bytes) {
+    NoteTraffic(sessionId, bytes);
     if (method == "Runtime.bindingCalled") {
-        NoteBindingCall(sessionId);
         const rapidjson::Value& document = params;
         if (devtools::StringMember(document, "name") != BindingName)
             return;
@@ -435,6 +557,21 @@ void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sess
         const bool leaving = devtools::StringMember(params, "type") == "beforeunload";
         events_->Send("Page.handleJavaScriptDialog",
                       std::string(R"({"accept":)") + (leaving ? "true" : "false") + "}", sessionId);
+    } else if (method == "Page.frameRequestedNavigation" || method == "Page.frameStartedNavigating" ||
+               method == "Page.frameStartedLoading") {
+        // The top frame leaves its document: the next one is not held to what this one did, from its very
+        // first script on (the slowdown is the page session's, and goes with it to the next renderer).
+        bool wasSlowed = false;
+        {
+            std::lock_guard lock(callMutex_);
+            const auto found = documents_.find(sessionId);
+            if (found == documents_.end() || devtools::StringMember(params, "frameId") != found->second.frameId)
+                return;
+            wasSlowed = std::exchange(found->second.slowed, false);
+            found->second.lookCalls = 0;
+        }
+        if (wasSlowed)
+            SetSlowdown(sessionId, 1);
     } else if (method == "Page.frameNavigated" || method == "Page.navigatedWithinDocument" ||
                method == "Runtime.executionContextCreated" || method == "Runtime.executionContextDestroyed") {
         const rapidjson::Value& document = params;
@@ -462,8 +599,10 @@ void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sess
                 devtools::StringMember(*data, "frameId") == top.frameId) {
                 Replace(top, uniqueId, devtools::StringMember(*context, "origin"),
                         number != nullptr && number->IsInt64() ? number->GetInt64() : 0);
-                // The next document is not held to what the one before did.
-                if (top.slowed) {
+                // The next document is not held to what the one before did. Its slowdown ended as the top
+                // frame left, which reached the renderer of the document being left: ended once more here,
+                // should the new document's renderer have taken the slowdown along.
+                if (std::exchange(top.throttled, false)) {
                     top.slowed = false;
                     top.lookCalls = 0;
                     SetSlowdown(sessionId, 1);
@@ -487,13 +626,30 @@ void DevToolsBrowser::OnEvent(const std::string& method, const std::string& sess
 }
 
 PageId DevToolsBrowser::OpenPage(int width, int height) {
-    const auto created = Call("Target.createTarget", R"({"url":"about:blank"})");
+    const auto created = BrowserCall("Target.createTarget", R"({"url":"about:blank"})");
     if (!created)
         throw BrowserFailure("the browser made no page");
     Page page;
     page.targetId = devtools::StringMember(Parse(*created), "targetId");
-    const auto attached =
-        Call("Target.attachToTarget", R"({"targetId":)" + Quoted(page.targetId) + R"(,"flatten":true})");
+    // Attached over the pages' connection, where the page's events come: its answer comes behind what the
+    // other pages had the browser send there, which may take longer than a command's time while one of them
+    // floods it. It is waited for as long as the browser itself answers over its own connection.
+    auto attaching = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto attachedLater = attaching->get_future();
+    connection_->Send("Target.attachToTarget",
+                      R"({"targetId":)" + Quoted(page.targetId) + R"(,"flatten":true})", "",
+                      [attaching](bool answered, bool ok, const std::string& json) {
+                          attaching->set_value(answered && ok ? std::optional<std::string>(json) : std::nullopt);
+                      });
+    for (int looks = 1; attachedLater.wait_for(commandLimit_) != std::future_status::ready; ++looks) {
+        BrowserCall("Browser.getVersion", "{}");
+        if (looks == AttachLooks) {
+            BrowserCall("Target.closeTarget", R"({"targetId":)" + Quoted(page.targetId) + "}");
+            throw BrowserFailure("the browser did not attach to its new page in time");
+        }
+    }
+    CheckAlive();
+    const std::optional<std::string> attached = attachedLater.get();
     if (!attached)
         throw BrowserFailure("cannot attach to the browser's page");
     page.sessionId = devtools::StringMember(Parse(*attached), "sessionId");
@@ -505,9 +661,10 @@ PageId DevToolsBrowser::OpenPage(int width, int height) {
     // Known before its first command too, so that a page that fails already fails as that page alone.
     const PageId id = nextPage_++;
     pages_[id] = page;
-    Call("Page.enable", "{}", page.sessionId);
-    Call("Runtime.enable", "{}", page.sessionId);
-    Call("Runtime.addBinding", R"({"name":")" + std::string(BindingName) + R"("})", page.sessionId);
+    // The page's first commands are not waited for either: the page takes them in order.
+    SendToPage(page.sessionId, "Page.enable", "{}");
+    SendToPage(page.sessionId, "Runtime.enable", "{}");
+    SendToPage(page.sessionId, "Runtime.addBinding", R"({"name":")" + std::string(BindingName) + R"("})");
     SetViewport(id, width, height);
     return id;
 }
@@ -519,48 +676,90 @@ void DevToolsBrowser::ClosePage(PageId page) {
     const std::string targetId = found->second.targetId;
     {
         std::lock_guard lock(callMutex_);
-        documents_.erase(found->second.sessionId);
+        const auto top = documents_.find(found->second.sessionId);
+        if (top != documents_.end()) {
+            // The host waits for nothing more of the page.
+            for (auto& [ticket, command] : top->second.commands) {
+                if (command.answer)
+                    command.answer->Set(std::nullopt);
+            }
+            documents_.erase(top);
+        }
     }
     pages_.erase(found);
-    Call("Target.closeTarget", R"({"targetId":)" + Quoted(targetId) + "}");
+    BrowserCall("Target.closeTarget", R"({"targetId":)" + Quoted(targetId) + "}");
 }
 
 void DevToolsBrowser::SetViewport(PageId page, int width, int height) {
     // A page has at least one pixel each way, or the browser refuses the size.
-    Call("Emulation.setDeviceMetricsOverride",
-         R"({"width":)" + std::to_string(std::max(width, 1)) + R"(,"height":)" +
-             std::to_string(std::max(height, 1)) + R"(,"deviceScaleFactor":1,"mobile":false})",
-         GetPage(page).sessionId);
+    SendToPage(GetPage(page).sessionId, "Emulation.setDeviceMetricsOverride",
+               R"({"width":)" + std::to_string(std::max(width, 1)) + R"(,"height":)" +
+                   std::to_string(std::max(height, 1)) + R"(,"deviceScaleFactor":1,"mobile":false})");
 }
 
 void DevToolsBrowser::Navigate(PageId page, const std::string& url) {
-    Call("Page.navigate", R"({"url":)" + Quoted(url) + "}", GetPage(page).sessionId);
+    const std::string sessionId = GetPage(page).sessionId;
+    bool wasSlowed = false;
+    {
+        // The next document is not held to what this one did.
+        std::lock_guard lock(callMutex_);
+        const auto found = documents_.find(sessionId);
+        if (found != documents_.end()) {
+            wasSlowed = std::exchange(found->second.slowed, false);
+            found->second.lookCalls = 0;
+        }
+    }
+    if (wasSlowed)
+        SetSlowdown(sessionId, 1);
+    SendToPage(sessionId, "Page.navigate", R"({"url":)" + Quoted(url) + "}", true);
 }
 
 void DevToolsBrowser::InstallObject(PageId page, const std::string& objectName,
                                     const std::vector<std::string>& functionNames) {
-    GetPage(page);
-    Page& entry = pages_.at(page);
-    const auto earlier = entry.scriptIds.find(objectName);
-    if (earlier != entry.scriptIds.end()) {
-        Call("Page.removeScriptToEvaluateOnNewDocument", R"({"identifier":)" + Quoted(earlier->second) + "}",
-             entry.sessionId);
-        entry.scriptIds.erase(earlier);
+    const Page& entry = GetPage(page);
+    const std::string sessionId = entry.sessionId;
+    // The identifiers come with the page's answers, which the host does not wait for. An earlier script whose
+    // identifier has not come yet is removed as soon as it comes; the page takes its commands in order, and
+    // the later script's object replaces the earlier one's meanwhile.
+    const auto scripts = entry.scripts;
+    std::string earlier;
+    std::uint64_t sent = 0;
+    {
+        std::lock_guard lock(callMutex_);
+        Page::Script& script = (*scripts)[objectName];
+        earlier = std::exchange(script.identifier, std::string());
+        sent = script.sent = ++nextTicket_;
     }
-    const auto added =
-        Call("Page.addScriptToEvaluateOnNewDocument",
-             R"({"source":)" + Quoted(ObjectScript(objectName, functionNames)) + "}", entry.sessionId);
-    if (!added)
-        throw BrowserFailure("the browser refused the object's script");
-    entry.scriptIds[objectName] = devtools::StringMember(Parse(*added), "identifier");
+    if (!earlier.empty())
+        SendToPage(sessionId, "Page.removeScriptToEvaluateOnNewDocument",
+                   R"({"identifier":)" + Quoted(earlier) + "}", true);
+    SendToPage(sessionId, "Page.addScriptToEvaluateOnNewDocument",
+               R"({"source":)" + Quoted(ObjectScript(objectName, functionNames)) + "}", true,
+               [this, scripts, sessionId, objectName, sent](const std::optional<std::string>& result) {
+                   if (!result)
+                       return;
+                   const std::string identifier = devtools::StringMember(Parse(*result), "identifier");
+                   std::lock_guard lock(callMutex_);
+                   Page::Script& script = (*scripts)[objectName];
+                   if (script.sent == sent) {
+                       script.identifier = identifier;
+                       return;
+                   }
+                   try {
+                       events_->Send("Page.removeScriptToEvaluateOnNewDocument",
+                                     R"({"identifier":)" + Quoted(identifier) + "}", sessionId);
+                   } catch (const BrowserFailure&) {
+                       // The connection is gone: the next command says so.
+                   }
+               });
 }
 
 void DevToolsBrowser::DeleteCookies() {
-    Call("Storage.clearCookies", "{}");
+    BrowserCall("Storage.clearCookies", "{}");
 }
 
 void DevToolsBrowser::Execute(PageId page, const std::string& script) {
-    Call("Runtime.evaluate", R"({"expression":)" + Quoted(script) + "}", GetPage(page).sessionId);
+    SendToPage(GetPage(page).sessionId, "Runtime.evaluate", R"({"expression":)" + Quoted(script) + "}");
 }
 
 std::string DevToolsBrowser::CurrentAddress(PageId page) {
@@ -570,10 +769,10 @@ std::string DevToolsBrowser::CurrentAddress(PageId page) {
     return found != documents_.end() ? found->second.url : std::string();
 }
 
-std::string DevToolsBrowser::Evaluate(PageId page, const std::string& expression) {
-    const auto result =
-        Call("Runtime.evaluate", R"({"expression":)" + Quoted(expression) + R"(,"returnByValue":true})",
-             GetPage(page).sessionId);
+namespace {
+
+// The value of an evaluation's result as JSON text ("null" for none).
+std::string EvaluatedValue(const std::optional<std::string>& result) {
     if (!result)
         return "null";
     const auto document = Parse(*result);
@@ -584,11 +783,49 @@ std::string DevToolsBrowser::Evaluate(PageId page, const std::string& expression
     return value != nullptr ? devtools::Write(*value) : "null";
 }
 
+std::string EvaluateParams(const std::string& expression) {
+    return R"({"expression":)" + Quoted(expression) + R"(,"returnByValue":true})";
+}
+
+} // namespace
+
+std::string DevToolsBrowser::Evaluate(PageId page, const std::string& expression) {
+    return EvaluatedValue(Call("Runtime.evaluate", EvaluateParams(expression), GetPage(page).sessionId));
+}
+
 std::vector<unsigned char> DevToolsBrowser::Screenshot(PageId page) {
     const auto result = Call("Page.captureScreenshot", R"({"format":"png"})", GetPage(page).sessionId);
     if (!result)
         throw BrowserFailure("the browser made no screenshot");
     return DecodeBase64(devtools::StringMember(Parse(*result), "data"));
+}
+
+std::shared_ptr<LaterAnswer> DevToolsBrowser::EvaluateLater(PageId page, const std::string& expression) {
+    auto answer = std::make_shared<LaterAnswer>();
+    SendToPage(
+        GetPage(page).sessionId, "Runtime.evaluate", EvaluateParams(expression), false,
+        [answer](const std::optional<std::string>& result) { answer->Set(EvaluatedValue(result)); }, answer);
+    return answer;
+}
+
+std::shared_ptr<LaterAnswer> DevToolsBrowser::ScreenshotLater(PageId page) {
+    auto answer = std::make_shared<LaterAnswer>();
+    SendToPage(
+        GetPage(page).sessionId, "Page.captureScreenshot", R"({"format":"png"})", false,
+        [answer](const std::optional<std::string>& result) {
+            if (!result) {
+                answer->Set(std::nullopt);
+                return;
+            }
+            try {
+                const auto picture = DecodeBase64(devtools::StringMember(Parse(*result), "data"));
+                answer->Set(std::string(picture.begin(), picture.end()));
+            } catch (const BrowserFailure&) {
+                answer->Set(std::nullopt);
+            }
+        },
+        answer);
+    return answer;
 }
 
 std::optional<PageCall> DevToolsBrowser::ReadCall(const RawCall& raw) const {
@@ -632,54 +869,124 @@ std::optional<PageCall> DevToolsBrowser::WaitForCall(std::chrono::milliseconds w
         SetSlowdown(sessionId, 1);
     const auto anyWaiting = [this] {
         for (const auto& [sessionId, top] : documents_) {
-            if (!top.calls.empty())
+            if (!top.calls.empty() && sessionId != heldSession_)
                 return true;
         }
         return false;
     };
-    // A page whose renderer crashed and that the host has not been told of.
-    const auto crashedPage = [this]() -> std::optional<std::pair<std::string, PageId>> {
+    // A page whose renderer crashed, or that sent more than the host takes, and that the host has not been
+    // told of.
+    const auto failedPage = [this]() -> std::optional<std::pair<std::string, PageId>> {
         for (const auto& [sessionId, top] : documents_) {
-            if (top.crashed && !top.crashTold) {
+            if ((top.crashed && !top.crashTold) || (top.flooding && !top.floodTold)) {
                 if (const PageId page = PageOf(sessionId))
                     return std::make_pair(sessionId, page);
             }
         }
         return std::nullopt;
     };
+    // The earliest deadline of a command a page has not answered yet.
+    const auto firstDeadline = [this] {
+        auto first = std::chrono::steady_clock::time_point::max();
+        for (const auto& [sessionId, top] : documents_) {
+            if (top.overdueTold || PageOf(sessionId) == 0)
+                continue;
+            for (const auto& [ticket, command] : top.commands)
+                first = std::min(first, command.deadline);
+        }
+        return first;
+    };
     for (;;) {
         RawCall raw;
+        bool overdue = false;
         {
             std::unique_lock lock(callMutex_);
-            callArrived_.wait_until(lock, deadline, [&] { return anyWaiting() || crashedPage(); });
-            if (const auto crashed = crashedPage()) {
-                documents_.at(crashed->first).crashTold = true;
-                throw PageFailure(crashed->second, "the page crashed");
+            callArrived_.wait_until(lock, std::min(deadline, firstDeadline()),
+                                    [&] { return anyWaiting() || failedPage(); });
+            if (const auto failed = failedPage()) {
+                TopDocument& top = documents_.at(failed->first);
+                if (top.crashed) {
+                    top.crashTold = true;
+                    throw PageFailure(failed->second, "the page crashed");
+                }
+                top.floodTold = true;
+                throw PageFailure(failed->second,
+                                  "the page kept making the browser send more than the host takes");
             }
-            if (!anyWaiting()) {
-                lock.unlock();
-                CheckAlive();
-                return std::nullopt;
+            overdue = firstDeadline() <= std::chrono::steady_clock::now();
+            if (!overdue) {
+                if (!anyWaiting()) {
+                    lock.unlock();
+                    CheckAlive();
+                    return std::nullopt;
+                }
+                // By turns: the first session after the one served last that has a call waiting.
+                auto next = documents_.upper_bound(lastServed_);
+                for (;; ++next) {
+                    if (next == documents_.end())
+                        next = documents_.begin();
+                    if (!next->second.calls.empty() && next->first != heldSession_)
+                        break;
+                }
+                lastServed_ = next->first;
+                TopDocument& top = next->second;
+                raw = std::move(top.calls.front());
+                top.calls.pop_front();
+                top.waitingBytes -= raw.payload.size();
             }
-            // By turns: the first session after the one served last that has a call waiting.
-            auto next = documents_.upper_bound(lastServed_);
-            for (;; ++next) {
-                if (next == documents_.end())
-                    next = documents_.begin();
-                if (!next->second.calls.empty())
-                    break;
-            }
-            lastServed_ = next->first;
-            TopDocument& top = next->second;
-            raw = std::move(top.calls.front());
-            top.calls.pop_front();
-            top.waitingBytes -= raw.payload.size();
+        }
+        if (overdue) {
+            FailOverduePage();
+            continue;
         }
         if (auto call = ReadCall(raw))
             return call;
         if (std::chrono::steady_clock::now() >= deadline)
             return std::nullopt;
     }
+}
+
+void DevToolsBrowser::FailOverduePage() {
+    PageId page = 0;
+    std::string sessionId;
+    std::string method;
+    bool load = false;
+    {
+        std::lock_guard lock(callMutex_);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& [session, top] : documents_) {
+            const PageId id = PageOf(session);
+            if (top.overdueTold || id == 0)
+                continue;
+            for (const auto& [ticket, command] : top.commands) {
+                if (command.deadline <= now && method.empty())
+                    method = command.method;
+                load = load || command.load;
+            }
+            if (method.empty()) {
+                load = false;
+                continue;
+            }
+            top.overdueTold = true;
+            page = id;
+            sessionId = session;
+            break;
+        }
+    }
+    if (page == 0)
+        return;
+    // A command the page's renderer took along as it crashed.
+    CheckNotCrashed(sessionId);
+    // A page whose thread is busy does not answer, while the browser does: then that page alone failed. A
+    // browser that does not answer either has failed as a whole.
+    BrowserCall("Browser.getVersion", "{}");
+    throw PageFailure(page, "the page did not answer " + method + " in time", load);
+}
+
+void DevToolsBrowser::HoldCalls(std::optional<PageId> page) {
+    const auto found = page ? pages_.find(*page) : pages_.end();
+    std::lock_guard lock(callMutex_);
+    heldSession_ = found != pages_.end() ? found->second.sessionId : std::string();
 }
 
 std::vector<PageId> DevToolsBrowser::TakePagesToTell(bool TopDocument::*happened, bool TopDocument::*told) {

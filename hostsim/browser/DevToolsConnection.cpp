@@ -7,6 +7,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 
+#include <algorithm>
+
 namespace hostsim {
 
 namespace beast = boost::beast;
@@ -21,9 +23,13 @@ constexpr std::size_t OversizedEndBytes = 4096;
 constexpr std::size_t ReadChunkBytes = 1024 * 1024;
 } // namespace
 
-DevToolsConnection::DevToolsConnection(EventHandler onEvent, OversizedHandler onOversized)
+DevToolsConnection::DevToolsConnection(EventHandler onEvent, OversizedHandler onOversized,
+                                       std::vector<std::string> dropped)
     : onEvent_(std::move(onEvent)), onOversized_(std::move(onOversized)),
       work_(boost::asio::make_work_guard(io_)), ws_(io_) {
+    // The browser writes an event's method first.
+    for (const std::string& method : dropped)
+        droppedPrefixes_.push_back(R"({"method":")" + method + "\"");
     thread_ = std::thread([this] {
         try {
             io_.run();
@@ -95,7 +101,17 @@ void DevToolsConnection::on_read(beast::error_code ec, std::size_t /*bytes*/) {
         Break("the browser closed its DevTools connection (" + ec.message() + ")");
         return;
     }
-    if (!oversized_ && buffer_.size() > MaxMessageBytes) {
+    bool dropped = false;
+    if (!headChecked_) {
+        // The message's first piece: an event, and one the connection drops, is known by its start.
+        headChecked_ = true;
+        const auto* data = static_cast<const char*>(buffer_.data().data());
+        const std::string head(data, std::min<std::size_t>(buffer_.size(), 256));
+        dropped = IsDropped(head);
+        isEvent_ = head.rfind(R"({"method":)", 0) == 0;
+    }
+    if (!oversized_ &&
+        (buffer_.size() > MaxMessageBytes || (isEvent_ && buffer_.size() > MaxEventBytes) || dropped)) {
         oversized_ = true;
         oversizedHead_ = beast::buffers_to_string(buffer_.data()).substr(0, OversizedEndBytes);
         oversizedTail_.clear();
@@ -111,6 +127,7 @@ void DevToolsConnection::on_read(beast::error_code ec, std::size_t /*bytes*/) {
         do_read();
         return;
     }
+    headChecked_ = false;
     try {
         if (oversized_) {
             oversized_ = false;
@@ -129,6 +146,14 @@ void DevToolsConnection::on_read(beast::error_code ec, std::size_t /*bytes*/) {
     do_read();
 }
 
+bool DevToolsConnection::IsDropped(const std::string& head) const {
+    for (const std::string& prefix : droppedPrefixes_) {
+        if (head.size() >= prefix.size() && head.compare(0, prefix.size(), prefix) == 0)
+            return true;
+    }
+    return false;
+}
+
 void DevToolsConnection::Dispatch(const std::string& message) {
     const rapidjson::Document document = devtools::Parse(message);
     if (document.HasParseError() || !document.IsObject())
@@ -142,12 +167,22 @@ void DevToolsConnection::Dispatch(const std::string& message) {
         } else if (const rapidjson::Value* error = devtools::Find(document, "error")) {
             answer.json = devtools::Write(*error);
         }
-        std::lock_guard lock(mutex_);
-        const auto pending = pending_.find(id->GetInt64());
-        if (pending != pending_.end()) {
-            pending->second.set_value(std::move(answer));
-            pending_.erase(pending);
+        AnswerHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            const auto pending = pending_.find(id->GetInt64());
+            if (pending != pending_.end()) {
+                pending->second.set_value(std::move(answer));
+                pending_.erase(pending);
+                return;
+            }
+            const auto waiting = handlers_.find(id->GetInt64());
+            if (waiting == handlers_.end())
+                return;
+            handler = std::move(waiting->second);
+            handlers_.erase(waiting);
         }
+        handler(true, answer.ok, answer.json);
         return;
     }
     const std::string method = devtools::StringMember(document, "method");
@@ -155,7 +190,8 @@ void DevToolsConnection::Dispatch(const std::string& message) {
         return;
     const rapidjson::Value* params = devtools::Find(document, "params");
     const rapidjson::Value none(rapidjson::kObjectType);
-    onEvent_(method, devtools::StringMember(document, "sessionId"), params != nullptr ? *params : none);
+    onEvent_(method, devtools::StringMember(document, "sessionId"), params != nullptr ? *params : none,
+             message.size());
 }
 
 void DevToolsConnection::Post(std::int64_t id, const std::string& method, const std::string& paramsJson,
@@ -221,6 +257,19 @@ void DevToolsConnection::Send(const std::string& method, const std::string& para
     Post(id, method, paramsJson, sessionId);
 }
 
+void DevToolsConnection::Send(const std::string& method, const std::string& paramsJson,
+                              const std::string& sessionId, AnswerHandler onAnswer) {
+    std::int64_t id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (broken_)
+            throw BrowserFailure(*broken_);
+        id = ++nextId_;
+        handlers_[id] = std::move(onAnswer);
+    }
+    Post(id, method, paramsJson, sessionId);
+}
+
 void DevToolsConnection::do_write() {
     ws_.text(true);
     ws_.async_write(boost::asio::buffer(writes_.front()),
@@ -238,13 +287,19 @@ void DevToolsConnection::on_write(beast::error_code ec, std::size_t /*bytes*/) {
 }
 
 void DevToolsConnection::Break(const std::string& reason) {
-    std::lock_guard lock(mutex_);
-    if (!broken_)
-        broken_ = reason;
-    // Waiting commands learn of it at once: an answer that is neither result nor error.
-    for (auto& [id, pending] : pending_)
-        pending.set_value(Answer{});
-    pending_.clear();
+    std::map<std::int64_t, AnswerHandler> handlers;
+    {
+        std::lock_guard lock(mutex_);
+        if (!broken_)
+            broken_ = reason;
+        // Waiting commands learn of it at once: an answer that is neither result nor error.
+        for (auto& [id, pending] : pending_)
+            pending.set_value(Answer{});
+        pending_.clear();
+        handlers.swap(handlers_);
+    }
+    for (auto& [id, handler] : handlers)
+        handler(false, false, "");
 }
 
 bool DevToolsConnection::Broken() const {

@@ -7,6 +7,8 @@ namespace hostsim {
 namespace {
 
 constexpr std::chrono::milliseconds ModalTurn(20);
+// How long one pump waits for calls while the host waits for a page's answer.
+constexpr std::chrono::milliseconds AnswerTurn(2);
 // The calls one pump takes whatever the time, so that a page's few calls made together are served together
 // however slow the machine is at the moment.
 constexpr std::size_t CallsPerPumpAtLeast = 16;
@@ -572,7 +574,7 @@ void WindowSystem::ReportLostCalls(const std::vector<PageId>& pages, bool oversi
 
 void WindowSystem::Fail(const BrowserFailure& failure) {
     if (const auto* page = dynamic_cast<const PageFailure*>(&failure)) {
-        LosePage(page->Page(), failure.what());
+        LosePage(page->Page(), failure.what(), page->LoadLost());
         return;
     }
     report_(std::string("The browser failed: ") + failure.what());
@@ -586,18 +588,19 @@ void WindowSystem::Fail(const BrowserFailure& failure) {
     systemPages_.clear();
 }
 
-void WindowSystem::LosePage(PageId page, const std::string& why) {
+void WindowSystem::LosePage(PageId page, const std::string& why, bool reload) {
     report_(PageName(page) + " failed and was closed: " + why + ".");
     for (auto& [windowId, window] : windows_) {
         bool shown = false;
         for (auto& [itemId, browser] : window.browsers) {
             if (browser.page && *browser.page == page) {
                 browser.page.reset();
-                // Nothing opens a page here until the add-on loads one again; that page gets the objects.
-                browser.navigationPending = false;
+                // Nothing opens a page here until the add-on loads one again, unless the page failed to take
+                // the load it was sent: that load goes on, on a new page. The new page gets the objects.
+                browser.navigationPending = reload && !browser.url.empty();
                 browser.viewportPending = false;
                 browser.objectsPending = !browser.objects.empty();
-                shown = true;
+                shown = shown || !browser.navigationPending;
             }
         }
         // No page is left to close the dialog.
@@ -656,28 +659,39 @@ std::optional<PageId> WindowSystem::OpenSystemPage(const std::string& url, int w
     return std::nullopt;
 }
 
-std::optional<std::string> WindowSystem::EvaluatePage(PageId page, const std::string& expression) {
+std::optional<std::string> WindowSystem::Await(PageId page,
+                                               const std::function<std::shared_ptr<LaterAnswer>()>& ask) {
     Flush();
     if (!engine_)
         return std::nullopt;
+    std::shared_ptr<LaterAnswer> answer;
     try {
-        return engine_->Evaluate(page, expression);
+        answer = ask();
     } catch (const BrowserFailure& failure) {
         Fail(failure);
+        return std::nullopt;
     }
-    return std::nullopt;
+    // The other windows' calls are served meanwhile; the page's own wait, as they would while the host waits
+    // for it. The engine sets the answer, empty when the page fails (it does not answer in time) or goes; the
+    // pumps tell the host of such a page.
+    while (!answer->Ready() && engine_) {
+        engine_->HoldCalls(page);
+        Pump(AnswerTurn);
+        if (engine_)
+            engine_->HoldCalls(std::nullopt);
+    }
+    return answer->Value();
+}
+
+std::optional<std::string> WindowSystem::EvaluatePage(PageId page, const std::string& expression) {
+    return Await(page, [&] { return engine_->EvaluateLater(page, expression); });
 }
 
 std::optional<std::vector<unsigned char>> WindowSystem::ScreenshotPage(PageId page) {
-    Flush();
-    if (!engine_)
+    const auto picture = Await(page, [&] { return engine_->ScreenshotLater(page); });
+    if (!picture)
         return std::nullopt;
-    try {
-        return engine_->Screenshot(page);
-    } catch (const BrowserFailure& failure) {
-        Fail(failure);
-    }
-    return std::nullopt;
+    return std::vector<unsigned char>(picture->begin(), picture->end());
 }
 
 } // namespace hostsim

@@ -69,7 +69,9 @@ struct WindowState {
 // browser engine that fails is reported in the report window once and dropped; every modal dialog open
 // then closes, since no page can close it any more. A page that fails alone (it does not answer in time,
 // or its renderer crashed) is reported and closed, and only its window loses its page (a dialog showing it
-// closes) until the add-on loads one again.
+// closes) until the add-on loads one again; when the page did not take a load the host had sent it, that load
+// goes on at once on a new page. The host never waits on one page: what it asks a page (an expression's
+// value, a picture) it waits for while it serves the other pages' calls.
 class WindowSystem {
 public:
     using Report = std::function<void(const std::string& text)>;
@@ -158,7 +160,11 @@ private:
     void DeliverCall(const PageCall& call);
     // A failure of the browser ends every page; a failure of one page (PageFailure) ends that page alone.
     void Fail(const BrowserFailure& failure);
-    void LosePage(PageId page, const std::string& why);
+    // `reload`: the page did not take the load it was sent, which goes on on a new page.
+    void LosePage(PageId page, const std::string& why, bool reload = false);
+    // Asks the page and pumps until its answer comes (or the page or the browser failed), serving the other
+    // pages' calls.
+    std::optional<std::string> Await(PageId page, const std::function<std::shared_ptr<LaterAnswer>()>& ask);
     // Tells of each page whose calls the engine dropped for want of room, or for their size.
     void ReportLostCalls(const std::vector<PageId>& pages, bool oversized);
     // "The page in the window "...", for the report window.
