@@ -1022,24 +1022,24 @@ TEST_F(BrowserPagesTest, AFloodingPageLeavesThePalettesCallsAndTheHostsLoopOnTim
     InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
         WaitReady(window);
         GoTo(window, foreign);
-        // Until told to stop, or for a minute at most, so that a host that serves the flood first still
-        // comes back.
+        // Until its window closes, or for a minute at most, so that a host that serves the flood first still
+        // comes back. Nothing here asks the page anything once it floods: slowed down, it may answer later
+        // than the host waits for a page.
         Eval(window, R"((() => {
-            window.stopFlood = false;
             const raw = window.__hostsimCall;
             const call = JSON.stringify({object: 'ACAPI', function: 'getVersionInfo', id: 1});
             const end = Date.now() + 60000;
             const flood = () => {
                 for (let i = 0; i < 2000; ++i) raw(call);
-                if (!window.stopFlood && Date.now() < end) setTimeout(flood, 0);
-                else window.floodEnded = true;
+                if (Date.now() < end) setTimeout(flood, 0);
             };
             flood();
             return true;
         })())");
         // The host finds the flood: it drops the calls beyond those waiting and says so (and slows the page
         // down, however far it had come).
-        EXPECT_TRUE(Windows().PumpUntil([&] { return NewReports() == lost; }, PageLimit)) << NewReports().size();
+        EXPECT_TRUE(Windows().PumpUntil([&] { return NewReports() == lost; }, PageLimit))
+            << NewReports().size();
         for (int i = 0; i < 3; ++i) {
             auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(CallAndWait(paletteWindow, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
@@ -1049,9 +1049,6 @@ TEST_F(BrowserPagesTest, AFloodingPageLeavesThePalettesCallsAndTheHostsLoopOnTim
             Windows().PumpUntil([] { return false; }, std::chrono::seconds(1));
             EXPECT_LT(std::chrono::steady_clock::now() - start, HangGuard) << "sleep " << i;
         }
-        // All of that while the page flooded.
-        EXPECT_EQ(Eval(window, "window.floodEnded === undefined"), "true");
-        Eval(window, "window.stopFlood = true, true");
         Windows().RequestClose(window);
     });
     EXPECT_TRUE(Windows().HasBrowser());
