@@ -1040,6 +1040,14 @@ TEST_F(BrowserPagesTest, AFloodingPageLeavesThePalettesCallsAndTheHostsLoopOnTim
         // down, however far it had come).
         EXPECT_TRUE(Windows().PumpUntil([&] { return NewReports() == lost; }, PageLimit))
             << NewReports().size();
+        // What the browser sent before the page was slowed down is read through first, which takes long on
+        // a busy machine: the first call waits for that without a bound of its own.
+        Eval(paletteWindow, "delete window.answers.getVersionInfo, call('getVersionInfo'), true");
+        EXPECT_TRUE(Windows().PumpUntil(
+            [&] { return Eval(paletteWindow, "window.answers.getVersionInfo !== undefined") == "true"; },
+            2 * PageLimit));
+        EXPECT_EQ(Answer(paletteWindow, "getVersionInfo"), R"({"value":"v2.2.2"})");
+        // From then on, the flood goes on slowed down and the palette's calls are served by turns with it.
         for (int i = 0; i < 3; ++i) {
             auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(CallAndWait(paletteWindow, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
