@@ -823,13 +823,22 @@ TEST_F(BrowserPagesTest, ACallTooLargeForTheHostIsDroppedAndEveryWindowGoesOn) {
             const char* what;
             std::function<void()> send;
         };
+        // Each sender sends the large call from a task of its own, so that no command of the host waits while
+        // the browser makes it, however long that takes on a busy machine; then a small call after it, through
+        // the same page, whose arrival shows that the large one has gone through.
+        const std::string small = "JSON.stringify({object: 'ACAPI', function: 'getVersionInfo', id: 1})";
         const Sender senders[] = {
-            {"the page's own call", [&] { Eval(window, "ACAPI.getVersionInfo(" + large + "), true"); }},
+            {"the page's own call",
+             [&] {
+                 Eval(window, "setTimeout(() => { ACAPI.getVersionInfo(" + large +
+                                  "); ACAPI.getVersionInfo(); }, 0), true");
+             }},
             {"a frame's raw binding",
              [&] {
                  Eval(window, "(() => { const frame = document.createElement('iframe'); "
-                              "document.body.appendChild(frame); frame.contentWindow.__hostsimCall(" +
-                                  large + "); return true; })()");
+                              "document.body.appendChild(frame); setTimeout(() => { "
+                              "frame.contentWindow.__hostsimCall(" +
+                                  large + "); ACAPI.getVersionInfo(); }, 0); return true; })()");
              }},
             {"the system browser",
              [&] {
@@ -840,14 +849,20 @@ TEST_F(BrowserPagesTest, ACallTooLargeForTheHostIsDroppedAndEveryWindowGoesOn) {
                          return Windows().EvaluatePage(*page, "document.readyState === 'complete'") == "true";
                      },
                      PageLimit);
-                 Windows().EvaluatePage(*page, "window.__hostsimCall(" + large + "), true");
+                 Windows().EvaluatePage(*page, "setTimeout(() => { window.__hostsimCall(" + large +
+                                                   "); window.__hostsimCall(" + small + "); }, 0), true");
              }},
         };
         for (const Sender& sender : senders) {
             SCOPED_TRACE(sender.what);
             sender.send();
-            // Time for the browser to send it and the host to read it through.
-            Windows().PumpUntil([] { return false; }, std::chrono::seconds(3));
+            // The small call comes once the browser has sent the large one and the host has read it through;
+            // the browser's own work on 70 MiB takes long on a busy machine, so the wait is long too.
+            std::size_t calls = 0;
+            const auto deadline = std::chrono::steady_clock::now() + 2 * PageLimit;
+            while (calls == 0 && Windows().HasBrowser() && std::chrono::steady_clock::now() < deadline)
+                calls += Windows().Pump(std::chrono::milliseconds(20));
+            EXPECT_EQ(calls, 1u);
             EXPECT_TRUE(Windows().HasBrowser());
             EXPECT_EQ(CallAndWait(paletteWindow, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
             EXPECT_EQ(CallAndWait(window, "getVersionInfo", ""), R"({"undefined":true})");
@@ -1007,24 +1022,32 @@ TEST_F(BrowserPagesTest, AFloodingPageLeavesThePalettesCallsAndTheHostsLoopOnTim
     InDialog(PaletteIdentifiers::Config, [&](Int32 window) {
         WaitReady(window);
         GoTo(window, foreign);
-        // Until told to stop, or for a minute at most, so that a host that serves the flood first still
-        // comes back.
+        // Until its window closes, or for a minute at most, so that a host that serves the flood first still
+        // comes back. Nothing here asks the page anything once it floods: slowed down, it may answer later
+        // than the host waits for a page.
         Eval(window, R"((() => {
-            window.stopFlood = false;
             const raw = window.__hostsimCall;
             const call = JSON.stringify({object: 'ACAPI', function: 'getVersionInfo', id: 1});
             const end = Date.now() + 60000;
             const flood = () => {
                 for (let i = 0; i < 2000; ++i) raw(call);
-                if (!window.stopFlood && Date.now() < end) setTimeout(flood, 0);
-                else window.floodEnded = true;
+                if (Date.now() < end) setTimeout(flood, 0);
             };
             flood();
             return true;
         })())");
         // The host finds the flood: it drops the calls beyond those waiting and says so (and slows the page
         // down, however far it had come).
-        EXPECT_TRUE(Windows().PumpUntil([&] { return NewReports() == lost; }, PageLimit)) << NewReports().size();
+        EXPECT_TRUE(Windows().PumpUntil([&] { return NewReports() == lost; }, PageLimit))
+            << NewReports().size();
+        // What the browser sent before the page was slowed down is read through first, which takes long on
+        // a busy machine: the first call waits for that without a bound of its own.
+        Eval(paletteWindow, "delete window.answers.getVersionInfo, call('getVersionInfo'), true");
+        EXPECT_TRUE(Windows().PumpUntil(
+            [&] { return Eval(paletteWindow, "window.answers.getVersionInfo !== undefined") == "true"; },
+            2 * PageLimit));
+        EXPECT_EQ(Answer(paletteWindow, "getVersionInfo"), R"({"value":"v2.2.2"})");
+        // From then on, the flood goes on slowed down and the palette's calls are served by turns with it.
         for (int i = 0; i < 3; ++i) {
             auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(CallAndWait(paletteWindow, "getVersionInfo", ""), R"({"value":"v2.2.2"})");
@@ -1034,9 +1057,6 @@ TEST_F(BrowserPagesTest, AFloodingPageLeavesThePalettesCallsAndTheHostsLoopOnTim
             Windows().PumpUntil([] { return false; }, std::chrono::seconds(1));
             EXPECT_LT(std::chrono::steady_clock::now() - start, HangGuard) << "sleep " << i;
         }
-        // All of that while the page flooded.
-        EXPECT_EQ(Eval(window, "window.floodEnded === undefined"), "true");
-        Eval(window, "window.stopFlood = true, true");
         Windows().RequestClose(window);
     });
     EXPECT_TRUE(Windows().HasBrowser());

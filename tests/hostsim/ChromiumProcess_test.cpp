@@ -189,7 +189,9 @@ while :; do sleep 1; done)");
         launch.startLimit = 10s;
         c.runHost(launch);
 
-        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        // The keeper takes a second or two (it asks the browser to end first); the wait only guards against
+        // a browser that outlives its host.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
         std::vector<std::string> left;
         bool folderLeft = true;
         while (std::chrono::steady_clock::now() < deadline) {
