@@ -586,9 +586,14 @@ void Session::WaitCommand(const std::vector<std::string>& words, const std::stri
     std::function<bool()> done;
     if (what == "page") {
         done = [&] {
+            // The window's address is the one the host asked for: the document itself must be there
+            // and loaded, not the one before it (or a blank one) that the page still shows.
             const auto page = FindPage(text);
-            return page && host_.Windows().EvaluatePage(page->page, "document.readyState").value_or("") ==
-                               "\"complete\"";
+            if (!page)
+                return false;
+            const std::string loaded = "\"complete ";
+            const auto state = host_.Windows().EvaluatePage(page->page, "document.readyState + ' ' + location.href");
+            return state && state->starts_with(loaded) && state->find(text, loaded.size()) != std::string::npos;
         };
     } else if (what == "closed") {
         done = [&] {
