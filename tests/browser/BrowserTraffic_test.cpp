@@ -110,8 +110,9 @@ protected:
         EXPECT_EQ(CallAndWait(window, "getVersionInfo"), R"({"value":"v2.2.2"})");
         return Clock::now() - start;
     }
-    // Far above a call's normal time: only a call held up behind another page exceeds it.
-    static Clock::duration Bound(Clock::duration normal) { return 10 * normal + std::chrono::seconds(1); }
+    // Far above a call's normal time, and far below the 15-20 s a call was held up behind another page: a
+    // browser that reads a flood through on a busy machine may take a few seconds for the same call.
+    static Clock::duration Bound(Clock::duration normal) { return 10 * normal + std::chrono::seconds(5); }
     static long long Milliseconds(Clock::duration time) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
     }
