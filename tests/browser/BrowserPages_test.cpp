@@ -1,6 +1,7 @@
 // The browser windows end to end: the add-on's windows on the stand-in's pages, in the simulated host's
 // real browser. One browser, one simulated host and one stand-in serve every test of this program.
 
+#include "BrowserTestFixture.hpp"
 #include "BrowserWindowTable.hpp"
 #include "Srv_ConfigurationService.hpp"
 #include "controllers/AcapiJsObject.hpp"
@@ -13,9 +14,7 @@
 #include "HostInterface/FourCharCode.hpp"
 #include "HostInterface/HostErrors.hpp"
 #include "HostInterface/LibraryRecords.hpp"
-#include "hostsim/ScratchFolder.hpp"
 #include "hostsim/SimulatedHost.hpp"
-#include "hostsim/browser/KeyPin.hpp"
 #include "standin/StandinService.hpp"
 #include "testing/ChildProcess.hpp"
 #include "testing/Port443Binding.hpp"
@@ -45,7 +44,8 @@ namespace {
 using zorvane::controllers::PaletteController;
 using zorvane::xdWebEngine::PaletteIdentifiers;
 
-constexpr std::chrono::seconds PageLimit(30);
+using zvtest::PageLimit;
+
 // A bound that guards against a hang alone: far above what the step takes even on a busy machine (well
 // under a second), and below the browser's command limit (15 s), which the faults these tests guard against
 // waited out.
@@ -62,80 +62,10 @@ std::string ScriptLiteral(const std::string& text) {
     return quoted + "'";
 }
 
-struct Shared {
-    hostsim::ScratchFolder scratch;
-    std::unique_ptr<hostsim::SimulatedHost> host;
-    std::unique_ptr<standin::StandinService> service;
-    std::string serviceError;
-    std::string browserError;
-    bool browserStarted = false;
-};
-Shared* shared = nullptr;
-
-class BrowserPagesTest : public ::testing::Test {
+class BrowserPagesTest : public zvtest::BrowserTest {
 protected:
-    static void SetUpTestSuite() {
-        shared = new Shared;
-        shared->host = std::make_unique<hostsim::SimulatedHost>(shared->scratch.Path());
-        // The pages come from a stand-in on a free port, to which the browser maps the maker's host names.
-        standin::StandinSettings settings;
-        settings.port = 0;
-        try {
-            shared->service = std::make_unique<standin::StandinService>(settings, [](const std::string&) {});
-        } catch (const std::exception& error) {
-            shared->serviceError = std::string("the stand-in cannot serve: ") + error.what();
-            return;
-        }
-        hostsim::ChromiumLaunch launch;
-        // Another site's pages come from the stand-in as well.
-        const std::string port = std::to_string(shared->service->Port());
-        launch.hostResolverRules = {"MAP *.veltrano.example 127.0.0.1:" + port,
-                                    "MAP attacker.example 127.0.0.1:" + port};
-        launch.trustedKeyPins = {hostsim::PublicKeyPin(shared->service->CaCertificatePem())};
-        shared->browserStarted = shared->host->StartBrowser(launch, &shared->browserError);
-        zorvane::xdWebEngine::RegisterBrowserWindows(*PaletteController::getInstance());
-    }
-    static void TearDownTestSuite() {
-        delete shared;
-        shared = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(shared->service) << shared->serviceError;
-        if (!shared->browserStarted) {
-            // CI must run these tests; a machine without a browser only says why it did not.
-            if (std::getenv("CI") != nullptr)
-                FAIL() << "no browser: " << shared->browserError;
-            GTEST_SKIP() << "no browser: " << shared->browserError;
-        }
-        Windows().SetModalHook(nullptr);
-        reportsBefore = shared->host->Outputs().Reports().size();
-    }
-    void TearDown() override { Windows().SetModalHook(nullptr); }
-
-    hostsim::WindowSystem& Windows() { return shared->host->Windows(); }
     std::shared_ptr<PaletteController> Controller() { return PaletteController::getInstance(); }
 
-    std::string Eval(Int32 window, const std::string& expression) {
-        return Windows().Evaluate(window, expression).value_or("<no page>");
-    }
-    // Pumps the host's events until the expression is true in the window's page.
-    void WaitFor(Int32 window, const std::string& expression) {
-        const bool done = Windows().PumpUntil(
-            [&] { return Eval(window, "Boolean(" + expression + ")") == "true"; }, PageLimit);
-        ASSERT_TRUE(done) << "waited in vain for " << expression << " in " << Eval(window, "location.href");
-    }
-    void WaitReady(Int32 window) { WaitFor(window, "document.documentElement.dataset.ready === '1'"); }
-    // Pumps until the window's page is the address and has loaded.
-    void WaitLoaded(Int32 window, const std::string& address) {
-        WaitFor(window,
-                "location.href === '" + address + "' && document.documentElement.dataset.ready === '1'");
-    }
-    // The window's own page goes to the address; waits until it has loaded there.
-    void GoTo(Int32 window, const std::string& address) {
-        Eval(window, "location.href = '" + address + "', true");
-        WaitLoaded(window, address);
-    }
     // What the page saw of its last call of the function: {"value":...}, {"undefined":true}.
     std::string Answer(Int32 window, const std::string& function) {
         return Eval(window, "window.answers['" + function + "']");
@@ -153,13 +83,6 @@ protected:
         const auto* state = Windows().Find(window);
         return std::to_string(state->width) + "x" + std::to_string(state->height) + " item " +
                std::to_string(state->items.at(1).width) + "x" + std::to_string(state->items.at(1).height);
-    }
-    std::vector<std::string> NewReports() {
-        std::vector<std::string> texts;
-        const auto reports = shared->host->Outputs().Reports();
-        for (std::size_t i = reportsBefore; i < reports.size(); ++i)
-            texts.push_back(reports[i].text);
-        return texts;
     }
     // Shows the dialog and runs the script once, inside its modal loop; the script must close it.
     void InDialog(PaletteIdentifiers id, std::function<void(Int32 window)> script) {
@@ -190,8 +113,6 @@ protected:
             return palette;
         return Windows().FindByTitle(GS::UniString("Update"));
     }
-
-    std::size_t reportsBefore = 0;
 };
 
 TEST_F(BrowserPagesTest, TheSettingsPageSeesEveryAnswerAndSetsLanguageAndSize) {

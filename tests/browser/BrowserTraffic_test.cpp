@@ -3,22 +3,18 @@
 // of the maker's), holds neither the host's loop, nor the other windows' calls, nor the browser. One browser, one simulated host and
 // one stand-in serve every test of this program's suite; the windows are dialogs, one inside the other.
 
+#include "BrowserTestFixture.hpp"
 #include "BrowserWindowTable.hpp"
 #include "controllers/PaletteController.hpp"
 
 #include "HostInterface/HostErrors.hpp"
-#include "hostsim/ScratchFolder.hpp"
 #include "hostsim/SimulatedHost.hpp"
-#include "hostsim/browser/KeyPin.hpp"
-#include "standin/StandinService.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,76 +25,10 @@ using zorvane::controllers::PaletteController;
 using zorvane::xdWebEngine::PaletteIdentifiers;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::seconds PageLimit(30);
 const std::string Foreign = "https://attacker.example/settings";
 
-struct Shared {
-    hostsim::ScratchFolder scratch;
-    std::unique_ptr<hostsim::SimulatedHost> host;
-    std::unique_ptr<standin::StandinService> service;
-    std::string serviceError;
-    std::string browserError;
-    bool browserStarted = false;
-};
-Shared* shared = nullptr;
-
-class BrowserTrafficTest : public ::testing::Test {
+class BrowserTrafficTest : public zvtest::BrowserTest {
 protected:
-    static void SetUpTestSuite() {
-        shared = new Shared;
-        shared->host = std::make_unique<hostsim::SimulatedHost>(shared->scratch.Path());
-        standin::StandinSettings settings;
-        settings.port = 0;
-        try {
-            shared->service = std::make_unique<standin::StandinService>(settings, [](const std::string&) {});
-        } catch (const std::exception& error) {
-            shared->serviceError = std::string("the stand-in cannot serve: ") + error.what();
-            return;
-        }
-        hostsim::ChromiumLaunch launch;
-        const std::string port = std::to_string(shared->service->Port());
-        launch.hostResolverRules = {"MAP *.veltrano.example 127.0.0.1:" + port,
-                                    "MAP attacker.example 127.0.0.1:" + port};
-        launch.trustedKeyPins = {hostsim::PublicKeyPin(shared->service->CaCertificatePem())};
-        shared->browserStarted = shared->host->StartBrowser(launch, &shared->browserError);
-        zorvane::xdWebEngine::RegisterBrowserWindows(*PaletteController::getInstance());
-    }
-    static void TearDownTestSuite() {
-        delete shared;
-        shared = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(shared->service) << shared->serviceError;
-        if (!shared->browserStarted) {
-            if (std::getenv("CI") != nullptr)
-                FAIL() << "no browser: " << shared->browserError;
-            GTEST_SKIP() << "no browser: " << shared->browserError;
-        }
-        Windows().SetModalHook(nullptr);
-        reportsBefore = shared->host->Outputs().Reports().size();
-    }
-    void TearDown() override { Windows().SetModalHook(nullptr); }
-
-    hostsim::WindowSystem& Windows() { return shared->host->Windows(); }
-
-    std::string Eval(Int32 window, const std::string& expression) {
-        return Windows().Evaluate(window, expression).value_or("<no page>");
-    }
-    void WaitFor(Int32 window, const std::string& expression) {
-        const bool done = Windows().PumpUntil(
-            [&] { return Eval(window, "Boolean(" + expression + ")") == "true"; }, PageLimit);
-        ASSERT_TRUE(done) << "waited in vain for " << expression << " in " << Eval(window, "location.href");
-    }
-    void WaitReady(Int32 window) { WaitFor(window, "document.documentElement.dataset.ready === '1'"); }
-    void WaitLoaded(Int32 window, const std::string& address) {
-        WaitFor(window,
-                "location.href === '" + address + "' && document.documentElement.dataset.ready === '1'");
-    }
-    void GoTo(Int32 window, const std::string& address) {
-        Eval(window, "location.href = '" + address + "', true");
-        WaitLoaded(window, address);
-    }
     std::string CallAndWait(Int32 window, const std::string& function) {
         Eval(window, "delete window.answers['" + function + "'], call('" + function + "'), true");
         WaitFor(window, "window.answers['" + function + "'] !== undefined");
@@ -116,13 +46,6 @@ protected:
     static long long Milliseconds(Clock::duration time) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
     }
-    std::vector<std::string> NewReports() {
-        std::vector<std::string> texts;
-        const auto reports = shared->host->Outputs().Reports();
-        for (std::size_t i = reportsBefore; i < reports.size(); ++i)
-            texts.push_back(reports[i].text);
-        return texts;
-    }
     // Shows the dialog and runs the script once inside its modal loop; the script must close it. Called
     // inside another dialog's script, it shows a dialog above that one.
     void InDialog(PaletteIdentifiers id, const std::function<void(Int32 window)>& script) {
@@ -139,8 +62,6 @@ protected:
         EXPECT_TRUE(ran);
         EXPECT_EQ(Windows().ModalStack().size(), depth - 1);
     }
-
-    std::size_t reportsBefore = 0;
 };
 
 // The page of another site calls once and then holds its thread. The user's next action on its window (the

@@ -13,27 +13,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
-namespace {
-
-void WriteFile(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-} // namespace
+using zvtest::ReadWholeFile;
+using zvtest::WriteWholeFile;
 
 class EmbeddedLibraryTest : public HostTest {
 protected:
@@ -104,7 +89,7 @@ TEST_F(EmbeddedLibraryTest, MakeFolderFollowsTheFolderRules) {
          HostErr_OutsideLibrary, [&] { return !fs::exists(outside / "made"); }},
         {"where a file stands",
          [&] {
-             WriteFile(Root() / "file", "x");
+             WriteWholeFile(Root() / "file", "x");
              return InLibrary("file");
          },
          HostErr_AlreadyExists, [&] { return fs::is_regular_file(Root() / "file"); }},
@@ -133,26 +118,26 @@ TEST_F(EmbeddedLibraryTest, MakeFolderFailsOnDemandForOneLevel) {
 
 TEST_F(EmbeddedLibraryTest, AddFilesCopiesAndReplacesOnlyWithOverwrite) {
     const fs::path source = scratch.Path() / "source";
-    WriteFile(source / "a.jpg", "new a");
-    WriteFile(source / "b.jpg", "new b");
+    WriteWholeFile(source / "a.jpg", "new a");
+    WriteWholeFile(source / "b.jpg", "new b");
     const IO::Location folder = InLibrary("images");
     ASSERT_EQ(HostLibraryMakeFolder(&folder), NoError);
-    WriteFile(Root() / "images" / "a.jpg", "old a");
+    WriteWholeFile(Root() / "images" / "a.jpg", "old a");
     const GS::Array<IO::Location> files{IO::Location(source / "a.jpg"), IO::Location(source / "b.jpg")};
 
     // A name taken refuses the whole batch: all the files land or none.
     const bool keep = false;
     EXPECT_EQ(HostLibraryAddFiles(&folder, &files, &keep), HostErr_AlreadyExists);
-    EXPECT_EQ(ReadFile(Root() / "images" / "a.jpg"), "old a");
+    EXPECT_EQ(ReadWholeFile(Root() / "images" / "a.jpg"), "old a");
     EXPECT_FALSE(fs::exists(Root() / "images" / "b.jpg"));
     EXPECT_EQ(zvtest::FilesBelow(Root() / "images"), std::vector<std::string>{"a.jpg"});
 
-    WriteFile(source / "b.jpg", "newer b");
+    WriteWholeFile(source / "b.jpg", "newer b");
     const bool overwrite = true;
     EXPECT_EQ(HostLibraryAddFiles(&folder, &files, &overwrite), NoError);
-    EXPECT_EQ(ReadFile(Root() / "images" / "a.jpg"), "new a");
-    EXPECT_EQ(ReadFile(Root() / "images" / "b.jpg"), "newer b");
-    EXPECT_EQ(ReadFile(source / "a.jpg"), "new a");
+    EXPECT_EQ(ReadWholeFile(Root() / "images" / "a.jpg"), "new a");
+    EXPECT_EQ(ReadWholeFile(Root() / "images" / "b.jpg"), "newer b");
+    EXPECT_EQ(ReadWholeFile(source / "a.jpg"), "new a");
 
     EXPECT_EQ(host->Calls().ArgumentsOf("HostLibraryAddFiles"),
               (std::vector<std::string>{"images a.jpg b.jpg keep", "images a.jpg b.jpg overwrite"}));
@@ -160,7 +145,7 @@ TEST_F(EmbeddedLibraryTest, AddFilesCopiesAndReplacesOnlyWithOverwrite) {
 
 TEST_F(EmbeddedLibraryTest, AddFilesRefusesFoldersOutsideAndMissingFiles) {
     const fs::path source = scratch.Path() / "source";
-    WriteFile(source / "a.jpg", "a");
+    WriteWholeFile(source / "a.jpg", "a");
     const GS::Array<IO::Location> files{IO::Location(source / "a.jpg")};
     const bool overwrite = true;
     struct Case {
@@ -206,12 +191,12 @@ TEST_F(EmbeddedLibraryFaultTest, ABatchThatDoesNotFitReplacesNothing) {
     mounts->SmallDisk(Root(), 256 * 1024);
     const IO::Location folder = InLibrary("images");
     ASSERT_EQ(HostLibraryMakeFolder(&folder), NoError);
-    WriteFile(Root() / "images" / "a.jpg", std::string(20 * 1024, 'a'));
-    WriteFile(Root() / "images" / "b.jpg", std::string(20 * 1024, 'b'));
+    WriteWholeFile(Root() / "images" / "a.jpg", std::string(20 * 1024, 'a'));
+    WriteWholeFile(Root() / "images" / "b.jpg", std::string(20 * 1024, 'b'));
     const fs::path source = scratch.Path() / "source";
-    WriteFile(source / "a.jpg", std::string(60 * 1024, 'A'));
-    WriteFile(source / "b.jpg", std::string(60 * 1024, 'B'));
-    WriteFile(source / "c.jpg", std::string(60 * 1024, 'C'));
+    WriteWholeFile(source / "a.jpg", std::string(60 * 1024, 'A'));
+    WriteWholeFile(source / "b.jpg", std::string(60 * 1024, 'B'));
+    WriteWholeFile(source / "c.jpg", std::string(60 * 1024, 'C'));
     zvtest::FillDisk(Root(), 100 * 1024);
 
     const GS::Array<IO::Location> files{IO::Location(source / "a.jpg"), IO::Location(source / "b.jpg"),
@@ -221,22 +206,22 @@ TEST_F(EmbeddedLibraryFaultTest, ABatchThatDoesNotFitReplacesNothing) {
 
     EXPECT_EQ(zvtest::FilesBelow(Root()),
               (std::vector<std::string>{"filler", "images/a.jpg", "images/b.jpg"}));
-    EXPECT_EQ(ReadFile(Root() / "images" / "a.jpg"), std::string(20 * 1024, 'a'));
-    EXPECT_EQ(ReadFile(Root() / "images" / "b.jpg"), std::string(20 * 1024, 'b'));
+    EXPECT_EQ(ReadWholeFile(Root() / "images" / "a.jpg"), std::string(20 * 1024, 'a'));
+    EXPECT_EQ(ReadWholeFile(Root() / "images" / "b.jpg"), std::string(20 * 1024, 'b'));
 }
 
 TEST_F(EmbeddedLibraryFaultTest, AFolderMadeReadOnlyTakesNoFile) {
     const IO::Location folder = InLibrary("images");
     ASSERT_EQ(HostLibraryMakeFolder(&folder), NoError);
-    WriteFile(Root() / "images" / "a.jpg", "old a");
-    WriteFile(scratch.Path() / "source" / "a.jpg", "new a");
+    WriteWholeFile(Root() / "images" / "a.jpg", "old a");
+    WriteWholeFile(scratch.Path() / "source" / "a.jpg", "new a");
     mounts->ReadOnly(Root() / "images");
 
     const GS::Array<IO::Location> files{IO::Location(scratch.Path() / "source" / "a.jpg")};
     const bool overwrite = true;
     EXPECT_EQ(HostLibraryAddFiles(&folder, &files, &overwrite), IO::IOFailure);
     EXPECT_EQ(zvtest::FilesBelow(Root()), std::vector<std::string>{"images/a.jpg"});
-    EXPECT_EQ(ReadFile(Root() / "images" / "a.jpg"), "old a");
+    EXPECT_EQ(ReadWholeFile(Root() / "images" / "a.jpg"), "old a");
 }
 
 // A rename that fails half-way (the place of b.jpg is a mount point, which no rename replaces): the files
@@ -244,11 +229,11 @@ TEST_F(EmbeddedLibraryFaultTest, AFolderMadeReadOnlyTakesNoFile) {
 TEST_F(EmbeddedLibraryFaultTest, ARenameThatFailsHalfWayPutsBackWhatItReplaced) {
     const IO::Location folder = InLibrary("images");
     ASSERT_EQ(HostLibraryMakeFolder(&folder), NoError);
-    WriteFile(Root() / "images" / "a.jpg", "old a");
-    WriteFile(Root() / "images" / "b.jpg", "old b");
+    WriteWholeFile(Root() / "images" / "a.jpg", "old a");
+    WriteWholeFile(Root() / "images" / "b.jpg", "old b");
     const fs::path source = scratch.Path() / "source";
     for (const std::string name : {"new.jpg", "a.jpg", "b.jpg"})
-        WriteFile(source / name, "new " + name);
+        WriteWholeFile(source / name, "new " + name);
     mounts->ReadOnly(Root() / "images" / "b.jpg");
 
     const GS::Array<IO::Location> files{IO::Location(source / "new.jpg"), IO::Location(source / "a.jpg"),
@@ -257,8 +242,8 @@ TEST_F(EmbeddedLibraryFaultTest, ARenameThatFailsHalfWayPutsBackWhatItReplaced) 
     EXPECT_EQ(HostLibraryAddFiles(&folder, &files, &overwrite), IO::IOFailure);
 
     EXPECT_EQ(zvtest::FilesBelow(Root()), (std::vector<std::string>{"images/a.jpg", "images/b.jpg"}));
-    EXPECT_EQ(ReadFile(Root() / "images" / "a.jpg"), "old a");
-    EXPECT_EQ(ReadFile(Root() / "images" / "b.jpg"), "old b");
+    EXPECT_EQ(ReadWholeFile(Root() / "images" / "a.jpg"), "old a");
+    EXPECT_EQ(ReadWholeFile(Root() / "images" / "b.jpg"), "old b");
     EXPECT_TRUE(host->Project().Library().CopiedFiles().empty());
 }
 
@@ -297,7 +282,7 @@ TEST_F(EmbeddedLibraryTest, AtItsStartTheHostSettlesOnlyWhatNoLivingWriterHolds)
     const auto content = [](const std::string& file) { return file.ends_with(".batch") ? "" : file; };
     for (const auto& list : {removed, kept})
         for (const std::string& file : list)
-            WriteFile(Root() / file, content(file));
+            WriteWholeFile(Root() / file, content(file));
     // The living writer's locks, as it holds them while it works.
     hostsim::Descriptor batch, part;
     ASSERT_EQ(hostsim::TryWriterLock(Root() / "images" / (".files." + living + ".batch"), batch),
@@ -309,7 +294,7 @@ TEST_F(EmbeddedLibraryTest, AtItsStartTheHostSettlesOnlyWhatNoLivingWriterHolds)
 
     EXPECT_EQ(zvtest::FilesBelow(Root()), kept);
     for (const std::string& file : kept)
-        EXPECT_EQ(ReadFile(Root() / file), content(file));
+        EXPECT_EQ(ReadWholeFile(Root() / file), content(file));
 
     // Once the writer has ended, its batch (whose record lists nothing) and its part's folder go too.
     batch = hostsim::Descriptor();
@@ -326,22 +311,22 @@ TEST_F(EmbeddedLibraryTest, ABatchBesideALivingWriterWithTheSameProcessIdLeavesI
     const std::vector<std::string> others = {"images/.a.jpg." + number + ".adding",
                                              "images/.files." + number + ".batch"};
     for (const std::string& file : others)
-        WriteFile(Root() / file, file);
+        WriteWholeFile(Root() / file, file);
     hostsim::Descriptor batch;
     ASSERT_EQ(hostsim::TryWriterLock(Root() / others[1], batch), hostsim::WriterLock::Held);
-    WriteFile(scratch.Path() / "source" / "a.jpg", "mine");
+    WriteWholeFile(scratch.Path() / "source" / "a.jpg", "mine");
 
     const IO::Location folder = InLibrary("images");
     const GS::Array<IO::Location> files{IO::Location(scratch.Path() / "source" / "a.jpg")};
     const bool overwrite = true;
     EXPECT_EQ(HostLibraryAddFiles(&folder, &files, &overwrite), NoError);
 
-    EXPECT_EQ(ReadFile(Root() / "images" / "a.jpg"), "mine");
+    EXPECT_EQ(ReadWholeFile(Root() / "images" / "a.jpg"), "mine");
     std::vector<std::string> expected = others;
     expected.push_back("images/a.jpg");
     EXPECT_EQ(zvtest::FilesBelow(Root()), expected);
     for (const std::string& file : others)
-        EXPECT_EQ(ReadFile(Root() / file), file);
+        EXPECT_EQ(ReadWholeFile(Root() / file), file);
 }
 
 // The library's files for the batch tests: five images of one texture.
@@ -353,7 +338,7 @@ TEST_F(EmbeddedLibraryTest, AnUpdateKilledBetweenItsRenamesIsFinishedOrUndoneWho
     const fs::path source = scratch.Path() / "source";
     GS::Array<IO::Location> files;
     for (const std::string& name : images) {
-        WriteFile(source / name, "new " + name);
+        WriteWholeFile(source / name, "new " + name);
         files.Push(IO::Location(source / name));
     }
     const struct {
@@ -370,7 +355,7 @@ TEST_F(EmbeddedLibraryTest, AnUpdateKilledBetweenItsRenamesIsFinishedOrUndoneWho
         const fs::path folder = Root() / "textures";
         fs::remove_all(folder);
         for (const std::string& name : images)
-            WriteFile(folder / name, "old " + name);
+            WriteWholeFile(folder / name, "old " + name);
         const zvtest::KilledChild killed = zvtest::RunUntilKilledAt(step.step, [&] {
             const hostsim::EmbeddedLibrary library(Root());
             library.AddFiles(IO::Location(folder), files, true);
@@ -381,7 +366,7 @@ TEST_F(EmbeddedLibraryTest, AnUpdateKilledBetweenItsRenamesIsFinishedOrUndoneWho
         EXPECT_EQ(zvtest::FilesBelow(folder), (std::vector<std::string>{"albedo.jpg", "ao.jpg", "height.jpg",
                                                                         "normal.jpg", "rough.jpg"}));
         for (const std::string& name : images)
-            EXPECT_EQ(ReadFile(folder / name), step.afterwards + name);
+            EXPECT_EQ(ReadWholeFile(folder / name), step.afterwards + name);
     }
 }
 
@@ -392,18 +377,18 @@ TEST_F(EmbeddedLibraryFaultTest, AFileThatCannotBePutBackYetStaysUntilALaterStar
     const fs::path source = scratch.Path() / "source";
     GS::Array<IO::Location> files;
     for (const std::string& name : images) {
-        WriteFile(source / name, "new " + name);
+        WriteWholeFile(source / name, "new " + name);
         files.Push(IO::Location(source / name));
     }
     const fs::path folder = Root() / "textures";
     for (const std::string& name : images)
-        WriteFile(folder / name, "old " + name);
+        WriteWholeFile(folder / name, "old " + name);
     const zvtest::KilledChild killed = zvtest::RunUntilKilledAt("host: file renamed into its place@2", [&] {
         const hostsim::EmbeddedLibrary library(Root());
         library.AddFiles(IO::Location(folder), files, true);
     });
     ASSERT_TRUE(killed.stopped) << killed.errors;
-    ASSERT_EQ(ReadFile(folder / "albedo.jpg"), "new albedo.jpg");
+    ASSERT_EQ(ReadWholeFile(folder / "albedo.jpg"), "new albedo.jpg");
 
     mounts->ReadOnly(folder / "albedo.jpg");
     host.reset();
@@ -417,12 +402,12 @@ TEST_F(EmbeddedLibraryFaultTest, AFileThatCannotBePutBackYetStaysUntilALaterStar
         if (file.starts_with(".albedo.jpg.") && file.ends_with(".kept"))
             keptAside.push_back(file);
     ASSERT_EQ(keptAside.size(), 1u);
-    EXPECT_EQ(ReadFile(folder / keptAside[0]), "old albedo.jpg");
+    EXPECT_EQ(ReadWholeFile(folder / keptAside[0]), "old albedo.jpg");
 
     mounts.reset();
     { const hostsim::EmbeddedLibrary later(Root()); }
     EXPECT_EQ(zvtest::FilesBelow(folder),
               (std::vector<std::string>{"albedo.jpg", "ao.jpg", "height.jpg", "normal.jpg", "rough.jpg"}));
     for (const std::string& name : images)
-        EXPECT_EQ(ReadFile(folder / name), "old " + name);
+        EXPECT_EQ(ReadWholeFile(folder / name), "old " + name);
 }

@@ -1,4 +1,5 @@
 #include "FifoWatch.hpp"
+#include "FolderEntries.hpp"
 #include "HostTestFixture.hpp"
 
 #include "HostInterface/HostOperations.hpp"
@@ -16,15 +17,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using hostsim::StoredPart;
 using hostsim::StoredSection;
 
 namespace {
+
+using zvtest::FolderEntries;
+using zvtest::ReadWholeFile;
 
 const std::string IdA = "{5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21}-{5A1C0E2B-7D3F-4E21-9B8A-0C6D5E4F3A21}";
 const std::string IdB = "{11111111-2222-3333-4444-555555555555}-{11111111-2222-3333-4444-555555555555}";
@@ -34,21 +36,6 @@ constexpr GSType Comment = FourCharCode("CTXT");
 constexpr GSType Script = FourCharCode("1DSC");
 constexpr GSType Preview = FourCharCode("GIFF");
 constexpr GSType Metadata = FourCharCode("VLT1");
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-std::vector<std::string> Entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 const std::vector<StoredSection> FourSections = {
     {Comment, "a comment"},
@@ -115,7 +102,7 @@ TEST_F(LibraryPartStoreTest, APartExistsOnlyAfterTheFinishCallAndIsThenOnDisk) {
     EXPECT_EQ(count, 0);
     HostLibraryPart wanted = Record(IdA, u"");
     EXPECT_EQ(HostLibraryPartFind(&wanted, false, false), HostErr_NotFound);
-    EXPECT_EQ(Entries(Root()), std::vector<std::string>{});
+    EXPECT_EQ(FolderEntries(Root()), std::vector<std::string>{});
     ASSERT_TRUE(Parts().UnderConstruction().has_value());
     EXPECT_EQ(Parts().UnderConstruction()->sections, FourSections);
 
@@ -130,13 +117,13 @@ TEST_F(LibraryPartStoreTest, APartExistsOnlyAfterTheFinishCallAndIsThenOnDisk) {
     EXPECT_EQ(HostLibraryPartTotal(&count), NoError);
     EXPECT_EQ(count, 1);
     EXPECT_FALSE(Parts().UnderConstruction().has_value());
-    EXPECT_EQ(Entries(saved), (std::vector<std::string>{"1-CTXT.txt", "2-1DSC.gdl", "3-GIFF.gif",
-                                                        "4-VLT1.json", "part.json"}));
-    EXPECT_EQ(ReadFile(saved / "1-CTXT.txt"), "a comment");
-    EXPECT_EQ(ReadFile(saved / "2-1DSC.gdl"), std::string("DIM x[3]\r\n\0", 11));
-    EXPECT_EQ(ReadFile(saved / "3-GIFF.gif"), "GIF89a-picture");
-    EXPECT_EQ(ReadFile(saved / "4-VLT1.json"), FourSections[3].data);
-    EXPECT_EQ(ReadFile(saved / "part.json"), R"({
+    EXPECT_EQ(FolderEntries(saved), (std::vector<std::string>{"1-CTXT.txt", "2-1DSC.gdl", "3-GIFF.gif",
+                                                              "4-VLT1.json", "part.json"}));
+    EXPECT_EQ(ReadWholeFile(saved / "1-CTXT.txt"), "a comment");
+    EXPECT_EQ(ReadWholeFile(saved / "2-1DSC.gdl"), std::string("DIM x[3]\r\n\0", 11));
+    EXPECT_EQ(ReadWholeFile(saved / "3-GIFF.gif"), "GIF89a-picture");
+    EXPECT_EQ(ReadWholeFile(saved / "4-VLT1.json"), FourSections[3].data);
+    EXPECT_EQ(ReadWholeFile(saved / "part.json"), R"({
     "documentName": "Gevelsteen_A",
     "type": 4,
     "template": false,
@@ -188,7 +175,7 @@ TEST_F(LibraryPartStoreTest, ASavedPartNamesTheFileOfEachSectionTypeItHolds) {
     EXPECT_EQ(saved.SectionFile(Preview), folder / "3-GIFF.gif");
     EXPECT_EQ(saved.SectionFile(Metadata), folder / "4-VLT1.json");
     EXPECT_EQ(saved.SectionFile(FourCharCode("KWRD")), fs::path());
-    EXPECT_EQ(ReadFile(saved.SectionFile(Preview)), "GIF89a-picture");
+    EXPECT_EQ(ReadWholeFile(saved.SectionFile(Preview)), "GIF89a-picture");
 }
 
 TEST_F(LibraryPartStoreTest, SectionsAreWrittenOneAtATimeInsideAPartUnderConstruction) {
@@ -330,12 +317,12 @@ TEST_F(LibraryPartStoreTest, AnExistingPartIsReplacedOnlyWhenOverwritingWasAllow
         std::vector<std::string> onDisk;
         for (const auto& name : c.savedNames)
             onDisk.push_back(name + ".libpart");
-        EXPECT_EQ(Entries(Root()), onDisk);
+        EXPECT_EQ(FolderEntries(Root()), onDisk);
     }
     // The part replaced kept the first index and took the new sections.
     EXPECT_EQ(Parts().Saved()[0].ownUnId, IdA);
     EXPECT_EQ(Parts().Saved()[0].sections, (std::vector<StoredSection>{{Comment, "second"}}));
-    EXPECT_EQ(ReadFile(Root() / "B.libpart" / "1-CTXT.txt"), "second");
+    EXPECT_EQ(ReadWholeFile(Root() / "B.libpart" / "1-CTXT.txt"), "second");
 
     // Finding by id follows the replacements: B's part is gone, A's kept index 1, and a new part of B's id
     // takes the next index, by its id and by its place on disk alike.
@@ -365,7 +352,7 @@ TEST_F(LibraryPartStoreTest, ThePartReplacedStaysUntilItsSuccessorIsFinished) {
     EXPECT_FALSE(Parts().OverwriteAllowed());
     WriteSections({{Comment, "second"}});
     EXPECT_EQ(Parts().Saved()[0].sections, (std::vector<StoredSection>{{Comment, "first"}}));
-    EXPECT_EQ(ReadFile(Root() / "A.libpart" / "1-CTXT.txt"), "first");
+    EXPECT_EQ(ReadWholeFile(Root() / "A.libpart" / "1-CTXT.txt"), "first");
 
     // Beginning another part gives this one up; the first stays as it was.
     HostLibraryPart other = Record(IdB, u"B");
@@ -373,10 +360,10 @@ TEST_F(LibraryPartStoreTest, ThePartReplacedStaysUntilItsSuccessorIsFinished) {
     ASSERT_EQ(Parts().Abandoned().size(), 1u);
     EXPECT_EQ(Parts().Abandoned()[0].sections, (std::vector<StoredSection>{{Comment, "second"}}));
     EXPECT_EQ(Parts().Saved()[0].sections, (std::vector<StoredSection>{{Comment, "first"}}));
-    EXPECT_EQ(ReadFile(Root() / "A.libpart" / "1-CTXT.txt"), "first");
+    EXPECT_EQ(ReadWholeFile(Root() / "A.libpart" / "1-CTXT.txt"), "first");
     ASSERT_EQ(HostLibraryPartFinishWrite(&other), NoError);
     delete other.location;
-    EXPECT_EQ(Entries(Root()), (std::vector<std::string>{"A.libpart", "B.libpart"}));
+    EXPECT_EQ(FolderEntries(Root()), (std::vector<std::string>{"A.libpart", "B.libpart"}));
 }
 
 TEST_F(LibraryPartStoreTest, TheBeginCallChecksItsRecord) {
@@ -497,7 +484,7 @@ TEST_F(LibraryPartStoreTest, SectionsAreListedReadAndReplaced) {
     ASSERT_EQ(BMPtrToHandle(replacement.data(), &bytes, static_cast<Int64>(replacement.size())), NoError);
     EXPECT_EQ(HostLibraryPartReplaceSection(1, &metadata, bytes, nullptr, nullptr), NoError);
     EXPECT_EQ(Parts().Saved()[0].FindSection(Metadata)->data, replacement);
-    EXPECT_EQ(ReadFile(Root() / "A.libpart" / "4-VLT1.json"), replacement);
+    EXPECT_EQ(ReadWholeFile(Root() / "A.libpart" / "4-VLT1.json"), replacement);
 
     HostSectionHeader absent{FourCharCode("KWRD"), {}};
     EXPECT_EQ(HostLibraryPartReadSection(1, &absent, &data, nullptr, nullptr), HostErr_NotFound);
@@ -564,7 +551,7 @@ TEST_F(LibraryPartStoreTest, APartsFolderIsNamedAfterItsDocumentNameMadeSafe) {
         host = std::make_unique<hostsim::SimulatedHost>(scratch.Path() / c.name);
         folder = IO::Location(Root());
         ASSERT_EQ(Write(IdA, c.documentName, {{Comment, "c"}}), NoError);
-        EXPECT_EQ(Entries(Root()), std::vector<std::string>{c.folderName});
+        EXPECT_EQ(FolderEntries(Root()), std::vector<std::string>{c.folderName});
         EXPECT_EQ(Parts().Saved()[0].documentName,
                   GS::UniString(std::u32string(c.documentName.begin(), c.documentName.end())));
     }
@@ -584,7 +571,7 @@ TEST_F(LibraryPartStoreTest, SeededPartsAreListedLikeWrittenOnes) {
     Int32 count = 0;
     EXPECT_EQ(HostLibraryPartTotal(&count), NoError);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(ReadFile(scratch.Path() / "other" / "Seeded.libpart" / "2-VLT1.json"), "[]");
+    EXPECT_EQ(ReadWholeFile(scratch.Path() / "other" / "Seeded.libpart" / "2-VLT1.json"), "[]");
     HostLibraryPart part{};
     part.index = 1;
     ASSERT_EQ(HostLibraryPartAt(&part), NoError);
@@ -627,11 +614,11 @@ TEST_F(LibraryPartStoreTest, APartSwapKilledAtAnyStepLeavesAWholePartAfterTheNex
         ASSERT_TRUE(killed.stopped) << killed.errors;
 
         const hostsim::EmbeddedLibrary next(Root());
-        EXPECT_EQ(Entries(Root()), std::vector<std::string>{"A.libpart"});
+        EXPECT_EQ(FolderEntries(Root()), std::vector<std::string>{"A.libpart"});
         const std::vector<StoredSection>& sections = step.newPart ? newSections : FourSections;
-        EXPECT_EQ(Entries(Root() / "A.libpart"), step.newPart ? newFiles : oldFiles);
-        EXPECT_EQ(ReadFile(Root() / "A.libpart" / "1-CTXT.txt"), sections[0].data);
-        EXPECT_NE(ReadFile(Root() / "A.libpart" / "part.json")
+        EXPECT_EQ(FolderEntries(Root() / "A.libpart"), step.newPart ? newFiles : oldFiles);
+        EXPECT_EQ(ReadWholeFile(Root() / "A.libpart" / "1-CTXT.txt"), sections[0].data);
+        EXPECT_NE(ReadWholeFile(Root() / "A.libpart" / "part.json")
                       .find("\"bytes\": " + std::to_string(sections[1].data.size())),
                   std::string::npos);
     }
@@ -645,7 +632,7 @@ TEST_F(LibraryPartStoreTest, WithoutLocksAPartIsNotWrittenAndLeavesNothingBehind
     ::unsetenv(hostsim::RefuseLibraryLocksVariable);
     EXPECT_EQ(written, IO::IOFailure);
     EXPECT_TRUE(Parts().Saved().empty());
-    EXPECT_EQ(Entries(Root()), std::vector<std::string>{});
+    EXPECT_EQ(FolderEntries(Root()), std::vector<std::string>{});
 }
 
 // A FIFO where a part is written beside its place (under this host's staging name): the host neither waits
@@ -657,9 +644,9 @@ TEST_F(LibraryPartStoreTest, AFifoAtThePartsStagingNameIsLeftAloneAndThePartIsWr
     EXPECT_EQ(Write(IdA, u"A", FourSections), NoError);
     EXPECT_FALSE(watch.Stop()) << "the host waited on a FIFO";
     EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
-    EXPECT_EQ(Entries(Root()), (std::vector<std::string>{fifo.filename().string(), "A.libpart"}));
+    EXPECT_EQ(FolderEntries(Root()), (std::vector<std::string>{fifo.filename().string(), "A.libpart"}));
     EXPECT_EQ(
-        Entries(Root() / "A.libpart"),
+        FolderEntries(Root() / "A.libpart"),
         (std::vector<std::string>{"1-CTXT.txt", "2-1DSC.gdl", "3-GIFF.gif", "4-VLT1.json", "part.json"}));
 }
 
@@ -682,7 +669,7 @@ TEST_F(LibraryPartStoreFaultTest, APartThatDoesNotFitLeavesThePartItWouldReplace
     const std::vector<std::string> files = zvtest::FilesBelow(Root());
     std::vector<std::string> bytes;
     for (const auto& file : files)
-        bytes.push_back(ReadFile(Root() / file));
+        bytes.push_back(ReadWholeFile(Root() / file));
     zvtest::FillDisk(Root(), 16 * 1024);
 
     const std::vector<StoredSection> larger = {{Comment, "second"}, {Script, std::string(40 * 1024, 's')}};
@@ -695,7 +682,7 @@ TEST_F(LibraryPartStoreFaultTest, APartThatDoesNotFitLeavesThePartItWouldReplace
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(zvtest::FilesBelow(Root()), expected);
     for (std::size_t i = 0; i < files.size(); ++i)
-        EXPECT_EQ(ReadFile(Root() / files[i]), bytes[i]) << files[i];
+        EXPECT_EQ(ReadWholeFile(Root() / files[i]), bytes[i]) << files[i];
 
     // With room again the part is replaced, and only the new one stands there.
     fs::remove(Root() / "filler");

@@ -1,4 +1,5 @@
 #include "FifoWatch.hpp"
+#include "FolderEntries.hpp"
 #include "HostTestFixture.hpp"
 
 #include "HostInterface/HostErrors.hpp"
@@ -16,34 +17,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-// Every entry of the folder, hidden ones, links and FIFOs included, sorted.
-std::vector<std::string> Entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using zvtest::FolderEntries;
+using zvtest::ReadWholeFile;
+using zvtest::WriteWholeFile;
 
 // The identity of a file as the host's batch records keep it: " device inode size content-time-in-ns".
 std::string IdentityText(const fs::path& file) {
@@ -117,34 +99,34 @@ TEST_F(LibraryStartTest, ARecordTheHostCannotTrustIsLeftAsItIsAndTold) {
     const Case cases[] = {
         {"an absolute name, in an older host's form",
          [&] {
-             WriteFile(record, Line('n', victim.string(), "") + "end\n");
+             WriteWholeFile(record, Line('n', victim.string(), "") + "end\n");
              return std::vector<fs::path>{};
          },
          inLibrary + recordName, record},
         {"an absolute name, with the identity of the file it names",
          [&] {
-             WriteFile(record, Header + Line('n', victim.string(), IdentityText(victim)) + "end\n");
+             WriteWholeFile(record, Header + Line('n', victim.string(), IdentityText(victim)) + "end\n");
              return std::vector<fs::path>{};
          },
          inLibrary + recordName, record},
         {"a name that climbs out with ../",
          [&] {
-             WriteFile(record, Header + Line('n', climb(), IdentityText(victim)) + "end\n");
+             WriteWholeFile(record, Header + Line('n', climb(), IdentityText(victim)) + "end\n");
              return std::vector<fs::path>{};
          },
          inLibrary + recordName, record},
         {"a name of the form ./../..",
          [&] {
-             WriteFile(record, Header + Line('n', "./" + climb(), IdentityText(victim)) + "end\n");
+             WriteWholeFile(record, Header + Line('n', "./" + climb(), IdentityText(victim)) + "end\n");
              return std::vector<fs::path>{};
          },
          inLibrary + recordName, record},
         {"a file kept aside for a name through a link to a folder outside",
          [&] {
              fs::create_directory_symlink(outside, folder / "out");
-             WriteFile(folder / ".out" / "new.txt.4242.kept", "kept");
+             WriteWholeFile(folder / ".out" / "new.txt.4242.kept", "kept");
              const std::string kept = IdentityText(folder / ".out" / "new.txt.4242.kept");
-             WriteFile(record, Header + Line('r', "out/new.txt", kept + kept) + "end\n");
+             WriteWholeFile(record, Header + Line('r', "out/new.txt", kept + kept) + "end\n");
              return std::vector<fs::path>{};
          },
          inLibrary + recordName, record},
@@ -152,8 +134,8 @@ TEST_F(LibraryStartTest, ARecordTheHostCannotTrustIsLeftAsItIsAndTold) {
          [&] {
              fs::remove_all(folder);
              fs::create_directory_symlink(outside, folder);
-             WriteFile(outside / recordName,
-                       Header + Line('n', "victim.txt", IdentityText(victim)) + "end\n");
+             WriteWholeFile(outside / recordName,
+                            Header + Line('n', "victim.txt", IdentityText(victim)) + "end\n");
              return std::vector<fs::path>{};
          },
          "", outside / recordName},
@@ -172,22 +154,22 @@ TEST_F(LibraryStartTest, ARecordTheHostCannotTrustIsLeftAsItIsAndTold) {
          inLibrary + ".x.libpart.4242.writing", folder / ".x.libpart.4242.writing"},
         {"a sparse record of 1 GiB",
          [&] {
-             WriteFile(record, Header);
+             WriteWholeFile(record, Header);
              fs::resize_file(record, std::uintmax_t{1} << 30);
              return std::vector<fs::path>{};
          },
          inLibrary + recordName, record},
         {"an older host's form naming a user's own file",
          [&] {
-             WriteFile(record, Line('n', "user.jpg", "") + "end\n");
+             WriteWholeFile(record, Line('n', "user.jpg", "") + "end\n");
              return std::vector<fs::path>{};
          },
          inLibrary + recordName, record},
         {"a file kept aside that is a link out of the library",
          [&] {
              fs::create_symlink(victim, folder / ".user.jpg.4242.kept");
-             WriteFile(record,
-                       Header + Line('r', "user.jpg", IdentityText(user) + IdentityText(victim)) + "end\n");
+             WriteWholeFile(
+                 record, Header + Line('r', "user.jpg", IdentityText(user) + IdentityText(victim)) + "end\n");
              return std::vector<fs::path>{};
          },
          inLibrary + recordName, record},
@@ -196,8 +178,8 @@ TEST_F(LibraryStartTest, ARecordTheHostCannotTrustIsLeftAsItIsAndTold) {
         SCOPED_TRACE(c.name);
         fs::remove_all(Root() / "veltrano");
         fs::remove_all(outside);
-        WriteFile(victim, "the victim");
-        WriteFile(user, "the user's own");
+        WriteWholeFile(victim, "the victim");
+        WriteWholeFile(user, "the user's own");
         const std::vector<fs::path> fifos = c.arrange();
 
         FifoWatch watch(fifos);
@@ -207,12 +189,12 @@ TEST_F(LibraryStartTest, ARecordTheHostCannotTrustIsLeftAsItIsAndTold) {
         std::vector<std::string> outsideEntries = {"victim.txt"};
         if (c.stands.parent_path() == outside)
             outsideEntries.insert(outsideEntries.begin(), c.stands.filename().string());
-        EXPECT_EQ(Entries(outside), outsideEntries);
-        EXPECT_EQ(ReadFile(victim), "the victim");
+        EXPECT_EQ(FolderEntries(outside), outsideEntries);
+        EXPECT_EQ(ReadWholeFile(victim), "the victim");
         EXPECT_NE(fs::symlink_status(c.stands).type(), fs::file_type::not_found);
         if (fs::symlink_status(folder).type() == fs::file_type::directory) {
             EXPECT_EQ(fs::symlink_status(user).type(), fs::file_type::regular);
-            EXPECT_EQ(ReadFile(user), "the user's own");
+            EXPECT_EQ(ReadWholeFile(user), "the user's own");
         }
         if (c.told.empty())
             EXPECT_TRUE(host->Outputs().ReportTexts().empty());
@@ -236,9 +218,9 @@ TEST_F(LibraryStartTest, AStartNeverUndoesALaterWritersWork) {
         fs::remove_all(folder);
         GS::Array<IO::Location> fromA, fromB;
         for (const std::string& name : images) {
-            WriteFile(folder / name, "old " + name);
-            WriteFile(source / "A" / name, "A's " + name);
-            WriteFile(source / "B" / name, "B's " + name);
+            WriteWholeFile(folder / name, "old " + name);
+            WriteWholeFile(source / "A" / name, "A's " + name);
+            WriteWholeFile(source / "B" / name, "B's " + name);
             fromA.Push(IO::Location(source / "A" / name));
             fromB.Push(IO::Location(source / "B" / name));
         }
@@ -252,9 +234,9 @@ TEST_F(LibraryStartTest, AStartNeverUndoesALaterWritersWork) {
         ASSERT_EQ(hostB.AddFiles(IO::Location(folder), fromB, true), NoError);
 
         const hostsim::EmbeddedLibrary next(Root());
-        EXPECT_EQ(Entries(folder), images);
+        EXPECT_EQ(FolderEntries(folder), images);
         for (const std::string& name : images)
-            EXPECT_EQ(ReadFile(folder / name), "B's " + name);
+            EXPECT_EQ(ReadWholeFile(folder / name), "B's " + name);
         EXPECT_TRUE(next.StartNotes().empty()) << ::testing::PrintToString(next.StartNotes());
     }
 }
@@ -265,11 +247,11 @@ TEST_F(LibraryStartTest, AnUndoKilledAtAnyStepIsFinishedByTheNextStart) {
     const fs::path source = scratch.Path() / "source";
     GS::Array<IO::Location> files;
     for (const std::string& name : images) {
-        WriteFile(source / name, "new " + name);
+        WriteWholeFile(source / name, "new " + name);
         files.Push(IO::Location(source / name));
     }
     files.Push(IO::Location(source / "added.jpg"));
-    WriteFile(source / "added.jpg", "new added.jpg");
+    WriteWholeFile(source / "added.jpg", "new added.jpg");
     std::vector<std::string> undoSteps;
     for (int step = 1; step <= 5; ++step)
         undoSteps.push_back("host: kept file swapped back@" + std::to_string(step));
@@ -279,7 +261,7 @@ TEST_F(LibraryStartTest, AnUndoKilledAtAnyStepIsFinishedByTheNextStart) {
         SCOPED_TRACE(undoStep);
         fs::remove_all(folder);
         for (const std::string& name : images)
-            WriteFile(folder / name, "old " + name);
+            WriteWholeFile(folder / name, "old " + name);
         const zvtest::KilledChild cut = zvtest::RunUntilKilledAt("host: file renamed into its place@6", [&] {
             const hostsim::EmbeddedLibrary library(Root());
             library.AddFiles(IO::Location(folder), files, true);
@@ -290,9 +272,9 @@ TEST_F(LibraryStartTest, AnUndoKilledAtAnyStepIsFinishedByTheNextStart) {
         ASSERT_TRUE(undoing.stopped) << undoing.errors;
 
         const hostsim::EmbeddedLibrary next(Root());
-        EXPECT_EQ(Entries(folder), images);
+        EXPECT_EQ(FolderEntries(folder), images);
         for (const std::string& name : images)
-            EXPECT_EQ(ReadFile(folder / name), "old " + name);
+            EXPECT_EQ(ReadWholeFile(folder / name), "old " + name);
         EXPECT_TRUE(next.StartNotes().empty()) << ::testing::PrintToString(next.StartNotes());
     }
 }
@@ -303,9 +285,9 @@ TEST_F(LibraryStartTest, AnUndoKilledAtAnyStepIsFinishedByTheNextStart) {
 TEST_F(LibraryStartTest, WithoutLocksABatchFailsAndLeavesNothingBehind) {
     const fs::path folder = Root() / "images";
     const fs::path source = scratch.Path() / "source";
-    WriteFile(folder / "a.jpg", "old a");
-    WriteFile(source / "a.jpg", "new a");
-    WriteFile(source / "b.jpg", "new b");
+    WriteWholeFile(folder / "a.jpg", "old a");
+    WriteWholeFile(source / "a.jpg", "new a");
+    WriteWholeFile(source / "b.jpg", "new b");
     const GS::Array<IO::Location> files{IO::Location(source / "a.jpg"), IO::Location(source / "b.jpg")};
     const IO::Location location(folder);
     const bool overwrite = true;
@@ -313,15 +295,16 @@ TEST_F(LibraryStartTest, WithoutLocksABatchFailsAndLeavesNothingBehind) {
         SCOPED_TRACE(error);
         const ScopedVariable noLocks(hostsim::RefuseLibraryLocksVariable, error);
         EXPECT_EQ(HostLibraryAddFiles(&location, &files, &overwrite), IO::IOFailure);
-        EXPECT_EQ(Entries(folder), std::vector<std::string>{"a.jpg"});
-        EXPECT_EQ(ReadFile(folder / "a.jpg"), "old a");
+        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"a.jpg"});
+        EXPECT_EQ(ReadWholeFile(folder / "a.jpg"), "old a");
     }
 
     const ScopedVariable noLocks(hostsim::RefuseLibraryLocksVariable, "ENOLCK");
-    WriteFile(folder / ".a.jpg.4242.kept", "old a");
-    WriteFile(folder / ".files.4242.batch", Header + "end\n");
+    WriteWholeFile(folder / ".a.jpg.4242.kept", "old a");
+    WriteWholeFile(folder / ".files.4242.batch", Header + "end\n");
     Restart();
-    EXPECT_EQ(Entries(folder), (std::vector<std::string>{".a.jpg.4242.kept", ".files.4242.batch", "a.jpg"}));
+    EXPECT_EQ(FolderEntries(folder),
+              (std::vector<std::string>{".a.jpg.4242.kept", ".files.4242.batch", "a.jpg"}));
     EXPECT_EQ(ReportsNaming("\"images/.files.4242.batch\"").size(), 1u)
         << ::testing::PrintToString(host->Outputs().ReportTexts());
 }
