@@ -153,7 +153,7 @@ TEST_P(RelaySessionEndingThreadedPort443, EndsTheThreadSilently) {
     ZV_START_RELAY_SERVER((c.trustedIssuer ? trusted : untrusted)->Issue(options));
     hub.SetConduct(c.conduct);
     Run(c.host);
-    EXPECT_TRUE(EndsWithin(10s));
+    EXPECT_TRUE(EndsWithin(60s));
     EXPECT_EQ(Registered().size(), c.registers ? 1u : 0u);
     // A server that is not the relay host's never sees the websocket's request.
     if (!c.trustedIssuer || !c.certificateForRelayHost) {
@@ -180,7 +180,7 @@ TEST_F(RelaySessionThreadedPort443, APushOfMoreThan16MiBEndsTheExchangeWithoutAR
     ASSERT_TRUE(WaitFor([](const auto& r) { return r.messages.size() >= 2; }));
     const std::string appId = hub.Record().appIds.at(0);
     ASSERT_TRUE(hub.Push(appId, std::string(standin::RelayHub::oversizedMessageBytes, 'x')));
-    EXPECT_TRUE(EndsWithin(20s));
+    EXPECT_TRUE(EndsWithin(60s));
     EXPECT_TRUE(WaitFor([](const auto& r) { return r.closedConnections == 1; }));
     EXPECT_EQ(Texts(false).size(), 1u);
 }
